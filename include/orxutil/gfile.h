@@ -1,0 +1,149 @@
+/*
+ * Media input: one source of equally sized frames over every input kind.
+ *
+ * GFileOpen detects the kind of a file (or opens a list file or a numbered
+ * sequence) and sets up the geometry, frame range and rates; GFileGet then
+ * delivers the frames one at a time into the record's output buffer, as
+ * 8-bit palette indices with an output palette or as 32-bit true colour
+ * (red in bits 16-23, green 8-15, blue 0-7, alpha 24-31 when wanted).
+ *
+ * The leading fields of GFile may be read directly; their order and widths
+ * are part of the interface. The record continues past them with private
+ * state, so callers never copy or allocate a GFile themselves.
+ */
+#ifndef ORXUTIL_GFILE_H
+#define ORXUTIL_GFILE_H
+
+#include "orxutil/orxutil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Kind codes (GFile.kind). Codes below 32 are still images. */
+#define GFILE_KIND_BMP 3
+#define GFILE_KIND_GIF 4
+#define GFILE_KIND_TIF 5
+#define GFILE_KIND_JPEG 6
+#define GFILE_KIND_TGA 7
+#define GFILE_KIND_PNG 8
+#define GFILE_KIND_PCX 9
+#define GFILE_KIND_AVI 32
+#define GFILE_KIND_QUICKTIME 33
+#define GFILE_KIND_FLIC 128
+#define GFILE_KIND_GLINTER 129
+#define GFILE_KIND_RAW 130
+#define GFILE_KIND_DORN 131
+#define GFILE_KIND_RLA 132
+#define GFILE_KIND_LIST 256
+#define GFILE_KIND_SOUND_ONLY 512
+
+/* GFileOpen flags */
+#define GFILE_8BIT_MASK 0x7u          /* 1-7: 8-bit output, palette-change mode = value - 1 */
+#define GFILE_ALPHA 0x100u            /* keep alpha; still loaders load it */
+#define GFILE_HALF_HEIGHT 0x200u
+#define GFILE_HALF_WIDTH 0x400u
+#define GFILE_DEINTERLACE_1 0x800u    /* keep the field of the first row */
+#define GFILE_DEINTERLACE_2 0x1000u   /* keep the field of the second row (wins) */
+#define GFILE_DEINTERLACE_BLEND 0x2000u
+#define GFILE_FILTER_TRIANGLE 0x4000u
+#define GFILE_FILTER_BOX 0x8000u      /* bit 14 wins when both are set */
+
+/* Status callback kinds */
+#define GFILE_STATUS_PROGRESS 0
+#define GFILE_STATUS_FIRST_PROGRESS 1
+#define GFILE_STATUS_ERROR 2
+#define GFILE_STATUS_DECLINED 3
+#define GFILE_STATUS_WARNING 4
+
+/* A non-zero answer to a progress line asks to cancel. */
+typedef uint8_t (*GFileStatusCallback)(const char *text, uint32_t kind);
+
+typedef struct GFile {
+  char name[128];      /* the file actually opened */
+  char kind_name[128]; /* "Glinter", "BMP still image", ... */
+  uint32_t output_32bit;
+  uint32_t alpha_wanted;
+  uint32_t kind;
+  uint32_t canvas_width, canvas_height;
+  uint32_t source_width, source_height;
+  uint32_t has_sound;
+  uint32_t has_alpha;
+  uint32_t entry_flags; /* open flags passed on to list entries */
+  int32_t output_period; /* -(100000 x den / num): 10-microsecond units */
+  uint32_t output_rate_num, output_rate_den;
+  uint32_t read_rate_num, read_rate_den;
+  uint32_t source_rate_num, source_rate_den;
+  uint32_t frame_count;        /* source frames used */
+  uint32_t frames_read;        /* source frames fetched so far */
+  uint32_t output_frame_count; /* frames GFileGet will deliver */
+  uint32_t frames_delivered;
+  uint32_t scaled_width, scaled_height;
+  int32_t requested_width, requested_height;
+  void *resampler[2];
+  uint32_t filter; /* 0 cubic, 1 triangle, 2 box */
+  uint8_t *work_buffer[2];
+  uint8_t *frame; /* start of the current working frame */
+  uint32_t working_bits;
+  uint32_t frame_bits;
+  uint32_t source_bits;
+  uint8_t *output; /* the canvas; the caller may set it before the first GFileGet */
+  uint32_t output_pitch;
+  uint32_t frame_bytes;
+  uint64_t file_size;
+  uint32_t source_frame_count;
+  uint8_t output_palette[768];
+  uint32_t end_of_input;
+  uint32_t first_column, first_row;
+  int32_t place_x, place_y;
+  uint32_t columns_shown, rows_shown;
+  uint32_t excess_x, excess_y;
+  int32_t offset_x, offset_y;
+  uint32_t palette_changed;
+  uint8_t input_palette[768];
+} GFile;
+
+/* Returns the record or null (after "Error opening: NAME" or "No files in
+ * the list file." through the callback). Arguments 3 to 23 as documented in
+ * docs/ARCHITECTURE.md ("Media input"). */
+ORX_API GFile *GFileOpen(const char *name, uint32_t flags, int32_t read_rate_num,
+                         int32_t read_rate_den, int32_t output_rate_num, int32_t output_rate_den,
+                         int32_t output_width, int32_t output_height, int32_t place_x,
+                         int32_t place_y, int32_t canvas_width, int32_t canvas_height,
+                         int32_t first_frame, int32_t last_frame, int32_t frames_per_palette,
+                         int32_t palette_first, int32_t palette_size, int32_t palette_alternation,
+                         int32_t system_colour_mode, int32_t dither_mode,
+                         const char *palette_file, const char *status_prefix,
+                         GFileStatusCallback status);
+
+/* 1 when a frame was delivered; 0 when the callback cancelled or the
+ * output cannot be made. blur: low 16 bits horizontal, high 16 bits
+ * vertical, in 1/256 percent. */
+ORX_API int GFileGet(GFile *gfile, int32_t median, int32_t blur, int32_t contrast,
+                     int32_t brightness, float gamma, int32_t black_level);
+ORX_API void GFileReset(GFile *gfile);
+ORX_API void GFileClose(GFile *gfile);
+
+/* Reads the input switches out of a command line; a null pointer leaves its
+ * switch in the line. Pointers in order: flags; read rate num, den; output
+ * rate num, den; median; blur; contrast; brightness; gamma; black level;
+ * output width, height; placement x, y; canvas width, height; first frame,
+ * last frame; frames per palette; palette first entry, size; the numbers
+ * of /$, /D and /T; the text of /& (a buffer of 256 bytes). */
+ORX_API void GFileCommandLine(char *command_line, uint32_t *flags, int32_t *read_rate_num,
+                              int32_t *read_rate_den, int32_t *output_rate_num,
+                              int32_t *output_rate_den, int32_t *median, int32_t *blur,
+                              int32_t *contrast, int32_t *brightness, float *gamma,
+                              int32_t *black_level, int32_t *output_width,
+                              int32_t *output_height, int32_t *place_x, int32_t *place_y,
+                              int32_t *canvas_width, int32_t *canvas_height,
+                              int32_t *first_frame, int32_t *last_frame,
+                              int32_t *frames_per_palette, int32_t *palette_first,
+                              int32_t *palette_size, int32_t *number_dollar,
+                              int32_t *number_d, int32_t *number_t, char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORXUTIL_GFILE_H */

@@ -1,0 +1,137 @@
+/*
+ * Still-image codecs: the image record and its operations, and the readers
+ * of each still format.
+ *
+ * An image is a device-independent bitmap in memory: rows bottom row first
+ * (image row y, 0 = top, starts at pixels + (height - 1 - y) * pitch), the
+ * pitch ((width * bits + 31) / 32) * 4 bytes, 1-bit pixels packed most
+ * significant bit first, 24-bit pixels blue, green, red, 16-bit pixels grey.
+ * The record also carries a working area (inclusive corners) that the codecs
+ * load into, save from and convert. Every codec follows one pattern: an
+ * information function fills a format record without decoding pixels; a
+ * load function decodes into an image the caller allocated with allocimage;
+ * a save function writes the image's area.
+ *
+ * Results: 0 is success, failures are the negative codes below. Each
+ * format's functions are serialised by a lock of their own; different
+ * formats may be used from different threads at once.
+ */
+#ifndef ORXUTIL_IMAGE_H
+#define ORXUTIL_IMAGE_H
+
+#include "orxutil/orxutil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes shared by every image operation. */
+#define ORX_IMAGE_OK 0
+#define ORX_IMAGE_BAD_AREA (-1)       /* bad area or argument, missing palette */
+#define ORX_IMAGE_SHORT_WRITE (-3)    /* a write wrote less than asked */
+#define ORX_IMAGE_CANNOT_READ (-4)    /* the file cannot be opened or read */
+#define ORX_IMAGE_RANGE (-5)          /* an argument is out of its range */
+#define ORX_IMAGE_UNSUPPORTED (-9)    /* BMP: bits/compression or a vertical RLE move */
+#define ORX_IMAGE_CANNOT_CREATE (-10) /* the output file cannot be created */
+#define ORX_IMAGE_COMPRESSED (-12)    /* the image header describes compressed pixels */
+#define ORX_IMAGE_NO_MEMORY (-14)     /* out of memory (or no window system) */
+#define ORX_IMAGE_NOT_PCX (-16)       /* not a PCX file, or an unsupported plane layout */
+#define ORX_IMAGE_TGA_VARIANT (-25)   /* TGA variant not supported */
+#define ORX_IMAGE_BAD_BITS (-26)      /* bits per pixel not allowed for this operation */
+#define ORX_IMAGE_NOT_BMP (-27)       /* no "BM" signature, or a short header */
+#define ORX_IMAGE_BAD_ADDRESS (-42)   /* the pixel address cannot be read */
+#define ORX_IMAGE_TOO_LARGE (-73)     /* a side above 65535 for a format that cannot hold it */
+
+#define ORX_IMAGE_GREY 0x1u /* ImageRecord.flags: a grey-scale image */
+
+/* The 40-byte Windows bitmap information header, little-endian fields. */
+typedef struct ORXBitmapInfoHeader {
+  uint32_t size;
+  int32_t width;
+  int32_t height; /* positive: bottom-up */
+  uint16_t planes;
+  uint16_t bit_count;
+  uint32_t compression; /* 0 none, 1 RLE8, 2 RLE4, 3 bit fields */
+  uint32_t size_image;
+  int32_t x_pels_per_meter;
+  int32_t y_pels_per_meter;
+  uint32_t colours_used;
+  uint32_t colours_important;
+} ORXBitmapInfoHeader;
+
+/* The image record. The caller owns it; allocimage fills it, freeimage
+ * clears it. On this platform images are plain memory: dib_section is
+ * always null. */
+typedef struct ImageRecord {
+  uint8_t *pixels;
+  int32_t left, top, right, bottom; /* working area, inclusive */
+  int32_t pitch;                    /* bytes per row */
+  uint8_t *palette;                 /* entries of blue, green, red, 0 */
+  uint32_t palette_size;            /* entries */
+  uint32_t flags;                   /* ORX_IMAGE_GREY */
+  ORXBitmapInfoHeader *header;      /* describes the pixels */
+  void *dib_section;
+} ImageRecord;
+
+/* bits 1, 4 (gives 8), 8, 16 (grey) or 24. 0, -1 (width or height not
+ * positive, or pitch x height too large), -14, -26. */
+ORX_API int allocimage(ImageRecord *image, int32_t width, int32_t height, int32_t bits);
+ORX_API int freeimage(ImageRecord *image);
+/* There is no window system behind the library: always -14. */
+ORX_API int viewimage(void *window, void *device_context, void **palette_out, int32_t column,
+                      int32_t row, ImageRecord *image);
+ORX_API int convertpaltorgb(ImageRecord *source, ImageRecord *destination);
+ORX_API int convertrgbtopal(int32_t palette_size, ImageRecord *source, ImageRecord *destination);
+/* The platform class: 2 on the first call (images are plain memory here),
+ * 1 on later calls. */
+ORX_API int ORXVICInit(void);
+
+/* ------------------------------------------------------------------------
+ * BMP, PCX and TGA.
+ * ---------------------------------------------------------------------- */
+
+/* bmpinfo fills the information header as read and normalised: a 12-byte
+ * core header widened, colours used 0 made 2^bits below 16 bits, colours
+ * important 0 made colours used, a negative (top-down) height made
+ * positive, an image size of 0 computed. */
+ORX_API int bmpinfo(const char *file_name, ORXBitmapInfoHeader *info);
+ORX_API int loadbmp(const char *file_name, ImageRecord *image);
+
+typedef struct PcxInfo {
+  int32_t version;
+  int32_t width;  /* xmax - xmin + 1 */
+  int32_t height; /* ymax - ymin + 1 */
+  int32_t bits;   /* bits per pixel per plane */
+  int32_t planes;
+  int32_t bytes_per_line;
+  int32_t palette_info;
+  int32_t image_bits; /* bits of the image to allocate */
+} PcxInfo;
+
+ORX_API int pcxinfo(const char *file_name, PcxInfo *info);
+ORX_API int loadpcx(const char *file_name, ImageRecord *image);
+
+typedef struct TgaInfo {
+  int32_t id_length;
+  int32_t width;
+  int32_t height;
+  int32_t colour_map_type;
+  int32_t image_type;
+  int32_t colour_map_entry_bits;
+  int32_t x_origin;
+  int32_t y_origin;
+  int32_t pixel_depth;
+  int32_t alpha_bits; /* descriptor bits 0 to 3 */
+  int32_t origin;     /* descriptor bits 4 and 5 */
+  int32_t interleave; /* descriptor bits 6 and 7 */
+  int32_t image_bits; /* bits of the image to allocate: 8 or 24 */
+} TgaInfo;
+
+ORX_API int tgainfo(const char *file_name, TgaInfo *info);
+ORX_API int loadtga(const char *file_name, ImageRecord *image);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORXUTIL_IMAGE_H */

@@ -1,0 +1,73 @@
+// The picture stages of the media input, between a source frame and the
+// canvas: resampling (with the blur that resamples down and up), field
+// deinterlacing and blending, gamma, black level, contrast, brightness, the
+// 3 x 3 median, and the ordered dither of nearly flat areas. Each stage
+// reads the current working frame through its pixel reader and writes a
+// 32-bit frame (the dither a 24-bit one) into the working buffer that is not
+// current, which then becomes current.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/frame_view.h"
+
+namespace media {
+
+// Per axis, for every target pixel, the source pixels and their weights.
+struct ResampleAxis {
+  std::vector<uint32_t> first;    // index into taps of each target pixel's first tap
+  std::vector<uint32_t> count;    // taps of each target pixel
+  std::vector<int32_t> source;    // source index of each tap
+  std::vector<double> weight;     // weight of each tap (a pixel's weights sum to 1)
+};
+
+struct Resampler {
+  int filter = 0;  // 0 cubic, 1 triangle, 2 box
+  int32_t source_width = 0, source_height = 0, target_width = 0, target_height = 0;
+  ResampleAxis horizontal, vertical;
+};
+
+// Builds (or keeps, when filter and sizes are unchanged) a resampler.
+void resampler_prepare(std::unique_ptr<Resampler>& resampler, int filter, int32_t source_width,
+                       int32_t source_height, int32_t target_width, int32_t target_height);
+
+// Resamples `in` (of the resampler's source size) into `out`, a 32-bit
+// frame of the target size with rows of target_width * 4 bytes.
+void resample(const Resampler& resampler, const FrameView& in, uint8_t* out);
+
+struct PictureSettings {
+  // From GFileGet's arguments (contrast already capped at 128).
+  int32_t median = 0;
+  int32_t blur = 0;  // low 16 bits horizontal, high 16 bits vertical
+  int32_t contrast = 0;
+  int32_t brightness = 100;
+  float gamma = 1.0f;
+  int32_t black_level = 0;
+  // From the open.
+  int filter = 0;
+  int deinterlace_mode = 0;  // bits 0-2: 1 or 2; bit 3: blend
+  int dither_mode = 0;       // 0 automatic, 1 always, 2 never
+  bool output_8bit = false;
+  uint32_t frame_count = 0;
+  int32_t scaled_width = 0, scaled_height = 0;
+  // The shown part of the scaled picture (placement results).
+  int32_t first_column = 0, first_row = 0, columns_shown = 0, rows_shown = 0;
+};
+
+struct PictureChain {
+  std::unique_ptr<Resampler> first_resampler, second_resampler;
+  std::vector<uint8_t> buffers[2];  // scaled width x scaled height x 4 + 4 bytes each
+  int current = -1;                 // buffer holding the current frame, -1 none
+};
+
+// Runs every stage the settings ask for over `frame` (of the source size,
+// positioned at its pixel (0, 0)) and returns the resulting working frame,
+// positioned at its first shown pixel (the shown part's top-left corner).
+// With no stage needed the result is `frame` itself moved to its first
+// shown pixel.
+FrameView run_picture_chain(PictureChain& chain, const FrameView& frame,
+                            const PictureSettings& settings);
+
+}  // namespace media
