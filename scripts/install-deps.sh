@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
-# Idempotent and quiet when everything is present.
+# Idempotent and quiet when everything is present. netpbm and ImageMagick are
+# test oracles only (the tests compare our still-image codecs with them).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev zlib1g-dev
   xvfb xauth
+  netpbm imagemagick
 )
 
 missing=()
