@@ -1,0 +1,147 @@
+// Still images (BMP, PCX, TGA and, as they come, the other still formats):
+// one frame at 15 frames/s, loaded into an image record by the format's
+// loader.
+#include <cstring>
+#include <vector>
+
+#include "image/image_validate.h"
+#include "media/gfile_readers.h"
+#include "orxutil/image.h"
+#include "platform/paths.h"
+
+namespace media {
+
+namespace {
+
+struct StillFormat {
+  uint32_t kind;
+  const char* kind_name;
+  // Reads the file's size and the bits of the image to allocate (1, 8 or
+  // 24); false when the file is not of this format.
+  bool (*info)(const char* path, int32_t& width, int32_t& height, int& bits);
+  int (*load)(const char* path, ImageRecord* image);
+};
+
+struct StillSource : SourceData {
+  const StillFormat* format = nullptr;
+  std::string path;  // host path for the loader
+  int32_t width = 0, height = 0;
+  int bits = 8;
+  ImageRecord image{};
+  bool loaded = false;
+  ~StillSource() override { freeimage(&image); }
+};
+
+bool read_still(GFile& gfile, GFileState& state, bool) {
+  auto& source = static_cast<StillSource&>(*state.source);
+  gfile.frame_bytes = uint32_t(std::min<uint64_t>(gfile.file_size / std::max(1u, gfile.source_frame_count), UINT32_MAX));
+  bool ok = true;
+  if (!source.loaded) {
+    // One column more than the picture, as the loaders' callers always did.
+    const int result = allocimage(&source.image, source.width + 1, source.height, source.bits);
+    if (result != ORX_IMAGE_OK) {
+      report(state, GFILE_STATUS_ERROR, "Out of memory");
+      return true;
+    }
+    ok = source.format->load(source.path.c_str(), &source.image) == ORX_IMAGE_OK;
+    source.loaded = true;
+    const ImageRecord& image = source.image;
+    for (uint32_t i = 0; i < 256; ++i) {
+      const bool present = i < image.palette_size;
+      gfile.input_palette[3 * i + 0] = present ? image.palette[4 * i + 2] : 0;
+      gfile.input_palette[3 * i + 1] = present ? image.palette[4 * i + 1] : 0;
+      gfile.input_palette[3 * i + 2] = present ? image.palette[4 * i + 0] : 0;
+    }
+    state.frame_palette_changed = true;
+  }
+  if (!source.image.pixels) return ok;
+  const ImageRecord& image = source.image;
+  // Bottom-up rows: the top row is the last in memory.
+  state.view = FrameView{image.pixels + int64_t(source.height - 1) * image.pitch,
+                         -ptrdiff_t(image.pitch), source.bits, gfile.input_palette, source.width,
+                         source.height};
+  return ok;
+}
+
+void reset_still(GFile&, GFileState&) {}
+
+constexpr SourceOps kStillOps{read_still, reset_still};
+
+int image_bits_for(int file_bits) { return file_bits <= 1 ? 1 : file_bits <= 8 ? 8 : 24; }
+
+bool bmp_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+  ORXBitmapInfoHeader info{};
+  if (bmpinfo(path, &info) != ORX_IMAGE_OK) return false;
+  width = info.width;
+  height = info.height;
+  bits = image_bits_for(info.bit_count);
+  return true;
+}
+
+bool pcx_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+  PcxInfo info{};
+  if (pcxinfo(path, &info) != ORX_IMAGE_OK) return false;
+  width = info.width;
+  height = info.height;
+  bits = info.image_bits;
+  return true;
+}
+
+bool tga_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+  TgaInfo info{};
+  if (tgainfo(path, &info) != ORX_IMAGE_OK) return false;
+  width = info.width;
+  height = info.height;
+  bits = info.image_bits;
+  return true;
+}
+
+constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp};
+constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx};
+constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga};
+
+Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
+                 const std::string& candidate) {
+  auto source = std::make_unique<StillSource>();
+  source->format = &format;
+  source->path = glint::platform::host_path(candidate);
+  int32_t width = 0, height = 0;
+  int bits = 0;
+  if (!format.info(source->path.c_str(), width, height, bits)) return Probe::refused;
+  if (width <= 0 || height <= 0 || uint32_t(width) > kMaxStillSide ||
+      uint32_t(height) > kMaxStillSide)
+    return Probe::refused;
+  if (bits != 1 && bits != 8 && bits != 24) return Probe::refused;
+  if (!set_opened_name(gfile, candidate)) return Probe::refused;
+  set_kind(gfile, format.kind, format.kind_name);
+  source->width = width;
+  source->height = height;
+  source->bits = bits;
+  gfile.source_width = uint32_t(width);
+  gfile.source_height = uint32_t(height);
+  gfile.source_frame_count = 1;
+  gfile.source_rate_num = 15;
+  gfile.source_rate_den = 1;
+  gfile.source_bits = bits <= 8 ? 8 : 24;
+  state.source = std::move(source);
+  state.ops = &kStillOps;
+  return Probe::accepted;
+}
+
+Probe open_bmp(GFile& g, GFileState& s, const OpenRequest&, const std::string& c) {
+  return open_still(kBmp, g, s, c);
+}
+Probe open_pcx(GFile& g, GFileState& s, const OpenRequest&, const std::string& c) {
+  return open_still(kPcx, g, s, c);
+}
+Probe open_tga(GFile& g, GFileState& s, const OpenRequest&, const std::string& c) {
+  return open_still(kTga, g, s, c);
+}
+
+}  // namespace
+
+const Reader kBmpReader{"BMP", ".bmp", open_bmp};
+const Reader kPcxReader{"PCX", ".pcx", open_pcx};
+const Reader kTgaReader{"TGA", ".tga", open_tga};
+
+}  // namespace media
