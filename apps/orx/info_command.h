@@ -1,60 +1,136 @@
-// orx info FILE.gnt: header, tracks, frame count and rate, size statistics.
+// orx info INPUT [switches]: what the media input makes of a file, one
+// `key: value` line each: kind, width, height, frames, rate and sound
+// first, then what the kind adds.
 #pragma once
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "media_open.h"
 #include "orxutil/glint.h"
+#include "orxutil/image.h"
 
 namespace orx {
 
-inline void print_track(unsigned k, uint32_t format) {
-  uint32_t rate = format & 0xFFFFFF;
-  bool present = ((format >> 30) & 1 || (format >> 26) & 1) && rate != 0;
-  if (!present) return;
-  const char* coding = (format >> 31) & 1
-                           ? ((format >> 26) & 3 ? "transform coded" : "Huffman/delta coded")
-                           : "raw PCM";
-  std::printf("track %u:        %u Hz, %s, %s, %s\n", k, rate,
-              (format >> 29) & 1 ? "16-bit" : "8-bit", (format >> 28) & 1 ? "stereo" : "mono",
-              coding);
+inline std::string track_text(uint32_t format) {
+  const uint32_t rate = format & 0xFFFFFF;
+  const bool present = ((format >> 30) & 1 || (format >> 26) & 1) && rate != 0;
+  if (!present) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%u Hz, %s, %s", rate, (format >> 29) & 1 ? "16-bit" : "8-bit",
+                (format >> 28) & 1 ? "stereo" : "mono");
+  return text;
 }
 
-inline int info_command(const char* name) {
+inline const char* track_coding(uint32_t format) {
+  return (format >> 31) & 1 ? ((format >> 26) & 3 ? "transform coded" : "Huffman/delta coded")
+                            : "raw PCM";
+}
+
+// The Glinter details: header, tracks and size statistics.
+inline void print_glinter_details(const char* name) {
   Glint* glint = GlintOpen(name, 0, 0);
-  if (!glint) {
-    std::fprintf(stderr, "orx: %s is not a readable Glinter file\n", name);
-    return 1;
-  }
+  if (!glint) return;
   const bool ring = glint->header_flags & GLINT_HEADER_RING;
-  const char* geometry = glint->mode_flags & GLINT_INTERLACED ? ", interlaced"
-                         : glint->mode_flags & GLINT_DOUBLED  ? ", line-doubled"
-                                                              : "";
-  std::printf("file:           %s\n", name);
-  std::printf("version:        %.4s\n", glint->magic);
-  std::printf("picture:        %u x %u%s\n", glint->width, glint->height, geometry);
-  std::printf("frames:         %u%s\n", glint->frame_count, ring ? " (plus a ring frame)" : "");
+  std::printf("version: %.4s\n", glint->magic);
+  std::printf("picture: %s\n", glint->mode_flags & GLINT_INTERLACED ? "interlaced"
+                               : glint->mode_flags & GLINT_DOUBLED  ? "line-doubled"
+                                                                    : "progressive");
+  std::printf("ring frame: %s\n", ring ? "yes" : "no");
   const int32_t period = glint->frame_period;
   if (period == 0) {
-    std::printf("frame period:   none (no frame timing)\n");
+    std::printf("frame period: none (no frame timing)\n");
   } else {
-    double ms = period > 0 ? double(period) : -double(period) / 100.0;
-    std::printf("frame period:   %.2f ms (%.3f frames/s)\n", ms, 1000.0 / ms);
+    const double ms = period > 0 ? double(period) : -double(period) / 100.0;
+    std::printf("frame period: %.2f ms\n", ms);
   }
-  for (unsigned k = 0; k < GLINT_TRACKS; ++k) print_track(k, glint->track_format[k]);
+  for (unsigned k = 0; k < GLINT_TRACKS; ++k) {
+    const std::string text = track_text(glint->track_format[k]);
+    if (!text.empty())
+      std::printf("track %u: %s, %s\n", k, text.c_str(), track_coding(glint->track_format[k]));
+  }
   uint64_t total = 0, palettes = 0;
   uint32_t entry = 0, type = 0, count = 0;
-  for (uint32_t f = 0; GlintFrameInfo(glint, f, &entry, &type); ++f, ++count) {
+  for (uint32_t f = 0; f < glint->frame_count && GlintFrameInfo(glint, f, &entry, &type); ++f) {
     total += entry & ~3u;
     palettes += type & 1;
+    ++count;
   }
-  std::printf("frame data:     %" PRIu64 " bytes, %" PRIu64 " palette changes\n", total, palettes);
-  std::printf("average frame:  %" PRIu64 " bytes\n", count ? total / count : 0);
-  std::printf("largest frame:  %u bytes\n", glint->largest_frame_bytes);
-  std::printf("peak second:    %u bytes from frame %u\n", glint->peak_second_bytes,
+  std::printf("frame data: %" PRIu64 " bytes, %" PRIu64 " palette changes\n", total, palettes);
+  std::printf("average frame: %" PRIu64 " bytes\n", count ? total / count : 0);
+  std::printf("largest frame: %u bytes\n", glint->largest_frame_bytes);
+  std::printf("peak second: %u bytes from frame %u\n", glint->peak_second_bytes,
               glint->peak_second_frame);
   GlintClose(glint);
+}
+
+// The still formats' details: file bits and palette size.
+inline void print_still_details(const GFile* gfile) {
+  int bits = 0, palette = 0;
+  const char* name = gfile->name;
+  if (gfile->kind == GFILE_KIND_BMP) {
+    ORXBitmapInfoHeader info{};
+    if (bmpinfo(name, &info) == 0) {
+      bits = info.bit_count;
+      palette = bits <= 8 ? int(info.colours_used) : 0;
+    }
+  } else if (gfile->kind == GFILE_KIND_PCX) {
+    PcxInfo info{};
+    if (pcxinfo(name, &info) == 0) {
+      bits = info.bits * info.planes;
+      palette = bits <= 8 ? 1 << bits : 0;
+    }
+  } else if (gfile->kind == GFILE_KIND_TGA) {
+    TgaInfo info{};
+    if (tgainfo(name, &info) == 0) {
+      bits = info.pixel_depth;
+      palette = info.colour_map_type == 1 ? 256 : 0;
+    }
+  }
+  if (bits) std::printf("bits: %d\n", bits);
+  if (palette) std::printf("palette: %d entries\n", palette);
+}
+
+inline int info_command(const char* name, int argc, char** argv) {
+  MediaSwitches switches;
+  std::string error;
+  if (!read_switches(argc, argv, switches, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  GFile* gfile = open_media(name, switches);
+  if (!gfile) {
+    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
+    return 1;
+  }
+  const char* kind = gfile->kind_name[0] ? gfile->kind_name
+                     : gfile->kind == GFILE_KIND_RAW ? "Raw frames"
+                                                     : "Unknown";
+  std::printf("kind: %s\n", kind);
+  std::printf("width: %u\n", gfile->canvas_width);
+  std::printf("height: %u\n", gfile->canvas_height);
+  std::printf("frames: %u\n", gfile->output_frame_count);
+  std::printf("rate: %u/%u (%.3f frames/s)\n", gfile->output_rate_num, gfile->output_rate_den,
+              double(gfile->output_rate_num) / double(gfile->output_rate_den));
+  std::string sound = "none";
+  if (gfile->kind == GFILE_KIND_GLINTER) {
+    if (Glint* glint = GlintOpen(gfile->name, 0, 0)) {
+      for (uint32_t format : glint->track_format)
+        if (sound == "none" && !track_text(format).empty()) sound = track_text(format);
+      GlintClose(glint);
+    }
+  } else if (gfile->has_sound) {
+    sound = "yes";
+  }
+  std::printf("sound: %s\n", sound.c_str());
+  std::printf("file: %s\n", gfile->name);
+  std::printf("file size: %" PRIu64 " bytes\n", gfile->file_size);
+  if (gfile->has_alpha) std::printf("alpha: yes\n");
+  if (gfile->kind < 32) print_still_details(gfile);
+  if (gfile->kind == GFILE_KIND_GLINTER) print_glinter_details(gfile->name);
+  GFileClose(gfile);
   return 0;
 }
 

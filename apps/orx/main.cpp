@@ -12,32 +12,69 @@ static void usage(FILE* out) {
       "usage: orx COMMAND [ARGUMENTS]\n"
       "\n"
       "commands:\n"
-      "  info FILE.gnt               header, tracks, frames and size statistics\n"
-      "  decode FILE.gnt DIR         every frame as DIR/frame00001.ppm, ..., and\n"
-      "                              each sound track as DIR/track0.wav, ...\n"
-      "  encode IN OUT.gnt [options] a raw frame file (RAWB) into an animation;\n"
-      "                              --audio FILE.wav adds sound (compressed, or\n"
-      "                              uncompressed with --raw-audio)\n"
-      "                              (orx encode --help lists the options)\n"
-      "  help                        this text\n",
+      "  info INPUT [/switches]        kind, width, height, frames, rate and sound, then\n"
+      "                                what the kind adds (one 'key: value' line each)\n"
+      "  decode INPUT DIR [/switches]  every frame as DIR/frame00001.ppm, ...; a Glinter\n"
+      "                                file's sound tracks as DIR/track0.wav, ...\n"
+      "  encode IN OUT.gnt [options]   a raw frame file (RAWB) into an animation;\n"
+      "                                --audio FILE.wav adds sound (compressed, or\n"
+      "                                uncompressed with --raw-audio)\n"
+      "                                (orx encode --help lists the options)\n"
+      "  help                          this text\n"
+      "\n"
+      "INPUT: a Glinter animation (.gnt), a self-contained player program (.exe), a raw\n"
+      "frame file (RAWB), a BMP, PCX, TGA or RLA still image, a list file (.lst: one\n"
+      "input a line, /S first frame, /E last frame, /L times to play), or a numbered\n"
+      "sequence ('shot???.tga' counts from 1 until a number is missing;\n"
+      "'shot???.tga*5-9' names shot005.tga to shot009.tga, '*9-5' backwards). Without\n"
+      "an extension each reader tries its own (.gnt, .bmp, ...).\n"
+      "\n"
+      "switches of the media input (after the file names):\n"
+      "  /S<n> /E<n>     first and last source frame (1-based)\n"
+      "  /F<r> /A<r>     read rate and output rate: frames per second (30, 30000;1001),\n"
+      "                  or a negative period (-40: 40 ms, -2000: 2000 x 10 us)\n"
+      "  /(<v> /)<v>     output width and height: pixels, -0.5 half, -2 double, -1 keep\n"
+      "                  the aspect ratio from the other side\n"
+      "  /W<n> /H<n>     canvas width and height (default: the output size)\n"
+      "  /X<n> /Y<n>     canvas position on the scaled picture (may be negative)\n"
+      "  /Z<n>           output and filter: n mod 8 = 0 32-bit frames, 1-7 8-bit frames\n"
+      "                  (palette-change mode n - 1); +100 triangle filter, +200 box\n"
+      "                  filter (default cubic); +1000 keep alpha\n"
+      "  /;<n>           deinterlace: 1 keep the first field, 2 the second, +8 blend\n"
+      "  /~<n>           3 x 3 median filter when not 0\n"
+      "  /:<n>           blur: low 16 bits horizontal, high 16 bits vertical, 1/256 %\n"
+      "  /{<n>           contrast stretch 0-128\n"
+      "  /[<n>           brightness in percent (default 100)\n"
+      "  /]<v>           gamma (default 1)\n"
+      "  /}<n>           black level: darker pixels become black\n"
+      "  /Q<n> /I<n>     palette size and first entry (8-bit output)\n"
+      "  /U<n>           frames per palette (8-bit output)\n"
+      "  /$<n> /D<n> /T<n> /&<text>  read and ignored (numbers and text for tools)\n"
+      "\n"
+      "Exit status: 0 done, 1 the input or output failed, 2 a usage error.\n",
       out);
 }
 
+static bool is_help(const char* word) {
+  return !std::strcmp(word, "help") || !std::strcmp(word, "--help") || !std::strcmp(word, "-h");
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
+  if (argc < 2 || is_help(argv[1])) {
     usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   const char* command = argv[1];
   if (!std::strcmp(command, "encode")) {
-    if (argc >= 3 && (!std::strcmp(argv[2], "--help") || !std::strcmp(argv[2], "help"))) {
+    if (argc >= 3 && is_help(argv[2])) {
       orx::encode_usage(stdout);
       return 0;
     }
     return orx::encode_command(argc - 2, argv + 2);
   }
-  if (!std::strcmp(command, "info") && argc == 3) return orx::info_command(argv[2]);
-  if (!std::strcmp(command, "decode") && argc == 4) return orx::decode_command(argv[2], argv[3]);
+  if (!std::strcmp(command, "info") && argc >= 3) return orx::info_command(argv[2], argc - 3, argv + 3);
+  if (!std::strcmp(command, "decode") && argc >= 4)
+    return orx::decode_command(argv[2], argv[3], argc - 4, argv + 4);
   if (!std::strcmp(command, "info") || !std::strcmp(command, "decode")) {
     std::fprintf(stderr, "orx: wrong number of arguments for '%s'\n", command);
     usage(stderr);

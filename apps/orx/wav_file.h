@@ -2,6 +2,8 @@
 // writing one (through a temporary file renamed on success).
 #pragma once
 
+#include "output_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -95,14 +97,7 @@ inline bool write_wav(const std::string& path, const WavSound& sound) {
   put_le(out, data, 4);
   out.insert(out.end(), sound.pcm.begin(), sound.pcm.end());
   if (data & 1) out.push_back(0);
-  const std::string temporary = path + ".part";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+  return write_file_safely(path, std::string(out.begin(), out.end()));
 }
 
 }  // namespace orx

@@ -1,0 +1,105 @@
+// Opening an input through the media input: the slash switches given after
+// the file names, the status callback (errors kept for the one-line
+// message, progress on a terminal), and the adjustments for GFileGet.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "orxutil/gfile.h"
+
+namespace orx {
+
+struct MediaSwitches {
+  uint32_t flags = 0;
+  int32_t read_num = 0, read_den = 0, out_num = 0, out_den = 0;
+  int32_t median = 0, blur = 0, contrast = 0, brightness = 100;
+  float gamma = 1.0f;
+  int32_t black_level = 0;
+  int32_t width = 0, height = 0, place_x = 0, place_y = 0, canvas_w = 0, canvas_h = 0;
+  int32_t first = 0, last = 0, frames_per_palette = 0x10000, palette_first = 0,
+          palette_size = 256;
+  int32_t dollar = 0, d = 0, t = 0;
+  char text[256] = {};
+};
+
+struct StatusLog {
+  std::string error;    // the last error text
+  std::string warning;  // the last warning text
+  bool progress_shown = false;
+};
+
+inline StatusLog& status_log() {
+  static StatusLog log;
+  return log;
+}
+
+inline uint8_t status_callback(const char* text, uint32_t kind) {
+  StatusLog& log = status_log();
+  if (kind == GFILE_STATUS_ERROR) {
+    log.error = text;
+  } else if (kind == GFILE_STATUS_WARNING) {
+    log.warning = text;
+    std::fprintf(stderr, "orx: warning: %s\n", text);
+  } else if (isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "\r%-70.70s", text);
+    log.progress_shown = true;
+  }
+  return 0;
+}
+
+inline void end_progress_line() {
+  if (status_log().progress_shown) std::fputs("\r\033[K", stderr);
+  status_log().progress_shown = false;
+}
+
+// Reads the slash switches out of the words after the file names. False
+// with a message when a word is not a switch, or a switch is not known.
+inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& error) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i][0] != '/') {
+      error = std::string("unexpected argument '") + argv[i] + "' (switches start with /)";
+      return false;
+    }
+    line += ' ';
+    line += argv[i];
+  }
+  std::string buffer = line;
+  buffer.push_back('\0');
+  GFileCommandLine(buffer.data(), &s.flags, &s.read_num, &s.read_den, &s.out_num, &s.out_den,
+                   &s.median, &s.blur, &s.contrast, &s.brightness, &s.gamma, &s.black_level,
+                   &s.width, &s.height, &s.place_x, &s.place_y, &s.canvas_w, &s.canvas_h,
+                   &s.first, &s.last, &s.frames_per_palette, &s.palette_first, &s.palette_size,
+                   &s.dollar, &s.d, &s.t, s.text);
+  // What the media input did not take is not one of its switches.
+  std::string rest = buffer.c_str();
+  while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  if (!rest.empty()) {
+    error = "unknown switch '" + rest + "' (orx help lists the switches)";
+    return false;
+  }
+  return true;
+}
+
+inline GFile* open_media(const char* name, const MediaSwitches& s) {
+  status_log() = StatusLog{};
+  return GFileOpen(name, s.flags, s.read_num, s.read_den, s.out_num, s.out_den, s.width, s.height,
+                   s.place_x, s.place_y, s.canvas_w, s.canvas_h, s.first, s.last,
+                   s.frames_per_palette, s.palette_first, s.palette_size, 0, 0, 0, nullptr,
+                   nullptr, status_callback);
+}
+
+// The reason an open failed, for the one-line message.
+inline std::string open_failure(const char* name) {
+  if (access(name, F_OK) != 0) return "No such file";
+  if (access(name, R_OK) != 0) return "Permission denied";
+  const std::string& error = status_log().error;
+  if (error.rfind("Error opening: ", 0) == 0) return "not a file this tool can read";
+  return error.empty() ? "cannot be opened" : error;
+}
+
+}  // namespace orx
