@@ -86,8 +86,8 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
   struct Layout {
     uint32_t rate, channels, bits;
   };
-  for (Layout layout : {Layout{11025, 1, 8}, Layout{8000, 2, 8}, Layout{11025, 1, 16},
-                        Layout{22050, 2, 16}}) {
+  for (Layout layout :
+       {Layout{11025, 1, 8}, Layout{8000, 2, 8}, Layout{11025, 1, 16}, Layout{22050, 2, 16}}) {
     for (bool raw : {false, true}) {
       glint::test::TempDir dir;
       const uint32_t align = layout.channels * layout.bits / 8;
@@ -112,8 +112,8 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
       ASSERT_GE(out.size(), 44u) << label;
       EXPECT_EQ(out.substr(22, 2), std::string({char(layout.channels), 0})) << label;
       EXPECT_EQ(out.substr(34, 2), std::string({char(layout.bits), 0})) << label;
-      EXPECT_TRUE(wav_data(out) == pcm) << label << ": " << wav_data(out).size() << " of "
-                                        << pcm.size() << " bytes";
+      EXPECT_TRUE(wav_data(out) == pcm)
+          << label << ": " << wav_data(out).size() << " of " << pcm.size() << " bytes";
       EXPECT_NE(dir.read("out/frame00025.ppm"), "") << label;
     }
   }

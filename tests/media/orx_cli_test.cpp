@@ -71,7 +71,8 @@ TEST(OrxTool, EncodeInfoDecodeRoundTrip) {
   glint::test::TempDir dir;
   std::vector<std::string> pictures;
   dir.write("clip.raw", raw_clip(pictures));
-  ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") + " --ring");
+  ToolRun encode =
+      run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") + " --ring");
   ASSERT_EQ(encode.status, 0) << encode.output;
 
   ToolRun info = run_orx("info " + dir.file("clip.gnt"));
@@ -92,7 +93,8 @@ TEST(OrxTool, EncodeInfoDecodeRoundTrip) {
     for (int i = 0; i < 32; ++i)
       for (int j = 0; j < 32; ++j) {
         bool same_index = pictures[f][i] == pictures[f][j];
-        bool same_colour = ppm.compare(header.size() + 3 * i, 3, ppm, header.size() + 3 * j, 3) == 0;
+        bool same_colour =
+            ppm.compare(header.size() + 3 * i, 3, ppm, header.size() + 3 * j, 3) == 0;
         EXPECT_EQ(same_index, same_colour) << "frame " << f << " pixels " << i << ", " << j;
       }
   }
