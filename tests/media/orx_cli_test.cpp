@@ -77,8 +77,8 @@ TEST(OrxTool, EncodeInfoDecodeRoundTrip) {
 
   ToolRun info = run_orx("info " + dir.file("clip.gnt"));
   ASSERT_EQ(info.status, 0) << info.output;
-  EXPECT_NE(info.output.find("8 x 4"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("frames:         2 (plus a ring frame)"), std::string::npos)
+  for (const char* line : {"kind: Glinter\nwidth: 8\nheight: 4\nframes: 2\nrate: 25/1 (25.000 frames/s)\nsound: none\n", "ring frame: yes\n"})
+    EXPECT_NE(info.output.find(line), std::string::npos)
       << info.output;
 
   ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.path());
