@@ -1,0 +1,141 @@
+// Still images, RLA and self-contained player programs through the media
+// input, compared with an independent decoder's pixels where one exists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gfile_fixtures.h"
+#include "orxutil/glint.h"
+#include "pe_builder.h"
+#include "support/temp_dir.h"
+
+namespace media {
+namespace {
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The RGB bytes of a binary PPM (maxval 255).
+std::vector<uint8_t> ppm_pixels(const std::string& ppm, uint32_t& w, uint32_t& h) {
+  unsigned maxval = 0;
+  int consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed) != 3) return {};
+  const size_t start = size_t(consumed) + 1;
+  return std::vector<uint8_t>(ppm.begin() + long(start), ppm.end());
+}
+
+TEST(GFileStills, EveryFormatDeliversTheOraclesPixels) {
+  if (!have("convert") || !have("bmptopnm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
+  glint::test::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* make;    // ImageMagick options before the output name
+    const char* oracle;  // netpbm's reader of the format
+    uint32_t kind;
+  } cases[] = {
+      {"rgb.bmp", "-type TrueColor", "bmptopnm", GFILE_KIND_BMP},
+      {"pal.bmp", "-type Palette -compress None", "bmptopnm", GFILE_KIND_BMP},
+      {"grey.pcx", "-colorspace Gray -type Grayscale", "pcxtoppm", GFILE_KIND_PCX},
+      {"rgb.pcx", "-type TrueColor", "pcxtoppm", GFILE_KIND_PCX},
+      {"rgb.tga", "-type TrueColor", "tgatoppm", GFILE_KIND_TGA},
+      {"rle.tga", "-type TrueColor -compress RLE", "tgatoppm", GFILE_KIND_TGA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string made = "convert -seed 7 -size 37x23 plasma:fractal " + std::string(c.make) +
+                             " " + dir.file(c.file) + " 2>/dev/null";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    const std::string oracle = std::string(c.oracle) + " " + dir.file(c.file) +
+                               " 2>/dev/null | ppmtoppm > " +
+                               dir.file("want.ppm") + " 2>/dev/null";
+    ASSERT_EQ(std::system(oracle.c_str()), 0);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> want = ppm_pixels(dir.read("want.ppm"), w, h);
+    ASSERT_EQ(want.size(), size_t(w) * h * 3);
+    GFile* g = test::open_simple(dir.file(c.file));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->kind, c.kind);
+    EXPECT_EQ(g->canvas_width, w);
+    EXPECT_EQ(g->canvas_height, h);
+    EXPECT_EQ(g->output_frame_count, 1u);
+    ASSERT_TRUE(test::get(g));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = want.data() + (size_t(y) * w + x) * 3;
+        const uint32_t expect = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        ASSERT_EQ(test::pixel32(g, x, y), expect) << x << "," << y;
+      }
+    EXPECT_EQ(g->end_of_input, 1u);
+    GFileClose(g);
+  }
+}
+
+TEST(GFileStills, EightBitOutputOfTrueColourIsRefusedClearly) {
+  if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  glint::test::TempDir dir;
+  ASSERT_EQ(std::system(("convert -size 8x8 gradient: -type TrueColor " + dir.file("t.bmp")).c_str()), 0);
+  test::messages().clear();
+  GFile* g = test::open_simple(dir.file("t.bmp"), 1, 0, 0, 0, 0, 0, 0, test::collect);
+  EXPECT_EQ(g, nullptr);
+  ASSERT_FALSE(test::messages().empty());
+  EXPECT_NE(test::messages().back().find("8-bit"), std::string::npos) << test::messages().back();
+}
+
+TEST(GFileStills, ScaledFramesGoThroughTheResampler) {
+  glint::test::TempDir dir;
+  dir.write("s.raw", test::raw_file(1, 40, 20, -40, 77));
+  for (uint32_t flags : {0u, uint32_t(GFILE_FILTER_TRIANGLE), uint32_t(GFILE_FILTER_BOX)}) {
+    GFile* g = GFileOpen(dir.file("s.raw").c_str(), flags, 0, 0, 0, 0, -1500, 7, 0, 0, 0, 0, 0,
+                         0, 0x10000, 0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->scaled_width, 20u);
+    EXPECT_EQ(g->scaled_height, 7u);
+    EXPECT_EQ(g->working_bits, 32u);
+    EXPECT_EQ(g->filter, flags == 0 ? 0u : flags == GFILE_FILTER_TRIANGLE ? 1u : 2u);
+    ASSERT_TRUE(test::get(g));
+    // A flat picture stays flat whatever the filter.
+    for (uint32_t y = 0; y < 7; ++y)
+      for (uint32_t x = 0; x < 20; ++x) ASSERT_EQ(test::pixel32(g, x, y), test::ramp_colour(77));
+    GFileClose(g);
+  }
+}
+
+TEST(GFilePrograms, AnAnimationInsideAPlayerProgramPlays) {
+  glint::test::TempDir dir;
+  GlintEncoder* encoder = GlintEncoderOpen(8, 4, 40, 0);
+  const std::string palette = test::ramp_palette();
+  std::vector<uint8_t> pixels(32, 9);
+  ASSERT_EQ(GlintEncoderAddFrame(encoder, pixels.data(),
+                                 reinterpret_cast<const uint8_t*>(palette.data())),
+            1);
+  ASSERT_EQ(GlintEncoderWrite(encoder, dir.file("clip.gnt").c_str()), 1);
+  GlintEncoderClose(encoder);
+  const std::string animation = dir.read("clip.gnt");
+
+  test::PeFile pe;
+  pe.strings = {u"Glinter player", u"Data:000000"};
+  std::string program = pe.bytes();
+  const size_t offset = program.size();
+  std::string digits = std::to_string(offset);
+  digits.insert(0, 6 - digits.size(), '0');
+  pe.strings[1] = u"Data:" + std::u16string(digits.begin(), digits.end());
+  program = pe.bytes();
+  ASSERT_EQ(program.size(), offset) << "the offset's digits keep the file's size";
+  dir.write("SHOW.EXE", program + animation);
+  dir.write("plain.exe", program);
+
+  GFile* g = test::open_simple(dir.file("SHOW.EXE"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_GLINTER));
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 3, 2) & 0xFCFCFC, test::ramp_colour(9) & 0xFCFCFC);
+  GFileClose(g);
+  EXPECT_EQ(test::open_simple(dir.file("plain.exe")), nullptr) << "no animation at that offset";
+}
+
+}  // namespace
+}  // namespace media
