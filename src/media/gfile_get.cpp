@@ -113,8 +113,9 @@ PictureSettings settings_for(const GFile& gfile, const GFileState& state,
 
 // The working frame after the picture chain, at its first shown pixel.
 void process(GFile& gfile, GFileState& state, const Adjustments& adjust) {
-  FrameView result = run_picture_chain(state.chain, state.view, settings_for(gfile, state, adjust));
-  state.view = result;
+  const FrameView result =
+      run_picture_chain(state.chain, state.view, settings_for(gfile, state, adjust));
+  state.working = result;
   gfile.frame = const_cast<uint8_t*>(result.first);
   gfile.frame_bits = uint32_t(result.bits);
 }
@@ -177,13 +178,13 @@ bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust)
   gfile.scaled_width = entry.scaled_width;
   gfile.scaled_height = entry.scaled_height;
   apply_placement(gfile);
-  state.view = entry_state.view;
+  state.working = entry_state.working;
   gfile.frame_bytes = entry.frame_bytes;
   if (changed || gfile.frames_read == 0) {
     std::memcpy(gfile.input_palette, entry.input_palette, 768);
     state.frame_palette_changed = true;
   }
-  if (state.view.bits <= 8) state.view.palette = gfile.input_palette;
+  if (state.working.bits <= 8) state.working.palette = gfile.input_palette;
   return true;
 }
 
@@ -296,16 +297,16 @@ extern "C" ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int3
       return 0;
     }
     if (gfile->output_32bit) {
-      copy_32bit(*gfile, state.view);
+      copy_32bit(*gfile, state.working);
     } else {
-      if (state.view.bits > 8) {
+      if (state.working.bits > 8) {
         report(state, GFILE_STATUS_ERROR,
                "Cannot deliver 8-bit frames of %s: choosing a palette for true-colour frames is "
                "not available in this version; ask for 32-bit frames instead.",
                gfile->name);
         return 0;
       }
-      copy_8bit(*gfile, state, state.view, changed);
+      copy_8bit(*gfile, state, state.working, changed);
     }
     return 1;
   } catch (const std::bad_alloc&) {

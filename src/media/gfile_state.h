@@ -92,7 +92,8 @@ struct GFileState {
   // The source.
   std::unique_ptr<SourceData> source;
   const SourceOps* ops = nullptr;
-  FrameView view;  // the current source frame, at its pixel (0, 0)
+  FrameView view;     // the current source frame, at its pixel (0, 0)
+  FrameView working;  // the frame after the picture chain, at its first shown pixel
   bool frame_palette_changed = false;
 
   // Pictures.

@@ -104,6 +104,25 @@ TEST(GFileStills, ScaledFramesGoThroughTheResampler) {
   }
 }
 
+TEST(GFileStills, ARepeatedFrameIsTheSamePicture) {
+  glint::test::TempDir dir;
+  std::string raw = test::raw_file(1, 40, 20, -40);
+  for (size_t i = 0; i < 800; ++i) raw[raw.size() - 800 + i] = char(i * 7 % 251);
+  dir.write("r.raw", raw);
+  // One source frame at 25/1 delivered at 75/1: three output frames.
+  GFile* g = GFileOpen(dir.file("r.raw").c_str(), 0, 0, 0, 75, 1, 23, 11, 0, 0, 0, 0, 0, 0,
+                       0x10000, 0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->output_frame_count, 3u);
+  std::vector<std::vector<uint8_t>> frames;
+  while (g->frames_delivered < g->output_frame_count && test::get(g))
+    frames.emplace_back(g->output, g->output + size_t(g->output_pitch) * g->canvas_height);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(frames[0], frames[2]);
+  GFileClose(g);
+}
+
 TEST(GFilePrograms, AnAnimationInsideAPlayerProgramPlays) {
   glint::test::TempDir dir;
   GlintEncoder* encoder = GlintEncoderOpen(8, 4, 40, 0);
