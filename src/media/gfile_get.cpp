@@ -226,6 +226,13 @@ void copy_32bit(GFile& gfile, const FrameView& view) {
                          int64_t(-gfile.offset_x) * 4;
   const bool keep_alpha = gfile.alpha_wanted && view.bits == 32;
   const uint32_t mask = keep_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  // Palettised frames expand through one 32-bit word per palette entry.
+  uint32_t colours[256];
+  if (view.bits == 8)
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = view.palette + 3 * i;
+      colours[i] = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+    }
   for (uint32_t y = 0; y < gfile.rows_shown; ++y, destination += gfile.output_pitch) {
     auto* out = reinterpret_cast<uint32_t*>(destination);
     const uint8_t* row = view.first + ptrdiff_t(y) * view.stride;
@@ -236,10 +243,7 @@ void copy_32bit(GFile& gfile, const FrameView& view) {
         out[x] = v & mask;
       }
     } else if (view.bits == 8) {
-      for (uint32_t x = 0; x < gfile.columns_shown; ++x) {
-        const uint8_t* e = view.palette + 3 * row[x];
-        out[x] = uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
-      }
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x) out[x] = colours[row[x]];
     } else {
       for (uint32_t x = 0; x < gfile.columns_shown; ++x)
         out[x] = read_pixel(view, int32_t(x), int32_t(y)) & mask;
