@@ -137,8 +137,9 @@ void gamma_frame(const FrameView& in, float gamma, uint8_t* out) {
   ByteTable table;
   for (int c = 0; c < 256; ++c) {
     const double v = 255.0 * std::pow(double(c) / 255.0, double(gamma));
-    // Also catches the infinity of 0 raised to a negative power.
-    table[size_t(c)] = !(v <= 254.0) ? 255 : uint8_t(std::lround(v));
+    // Rounded first; anything past 254 (the infinity of 0 raised to a
+    // negative power included) is 255.
+    table[size_t(c)] = !(v < 254.5) ? 255 : uint8_t(std::lround(v));
   }
   map_colours(in, out, table);
 }
