@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "media/picture_chain.h"
@@ -179,6 +181,27 @@ TEST(PictureStages, MedianPerByteWithBordersCopied) {
   // Too small for any inner pixel: a plain copy.
   const Frame32 thin(5, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   EXPECT_EQ(run(thin, median_frame), pixels_of(thin.bytes));
+}
+
+TEST(PictureStages, MedianMatchesASortOnRandomFrames) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint32_t> pixels(7 * 5);
+    // Few distinct values make ties common.
+    for (auto& p : pixels) p = round % 2 ? rng() : rng() & 0x03030303u;
+    const Frame32 in(7, 5, pixels);
+    const auto out = run(in, median_frame);
+    for (int32_t y = 1; y < 4; ++y)
+      for (int32_t x = 1; x < 6; ++x)
+        for (int b = 0; b < 4; ++b) {
+          std::vector<uint8_t> v;
+          for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+              v.push_back(uint8_t(pixels[size_t((y + dy) * 7 + x + dx)] >> (8 * b)));
+          std::sort(v.begin(), v.end());
+          ASSERT_EQ(uint8_t(out[size_t(y * 7 + x)] >> (8 * b)), v[4]) << x << "," << y;
+        }
+  }
 }
 
 // A 10 x 4 picture whose inner rows are one colour with low bits 14 (red),
