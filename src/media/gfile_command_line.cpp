@@ -49,9 +49,14 @@ void rate_value(char* line, int letter, int32_t* numerator, int32_t* denominator
     den /= divisor;
     // Periods given with many decimals can leave more than 32 bits even
     // reduced: keep the rate as close as 32 bits allow.
-    while (num > INT32_MAX || den > INT32_MAX) {
-      num /= 2;
-      den = std::max<int64_t>(den / 2, 1);
+    if (num > INT32_MAX || den > INT32_MAX) {
+      while (num > INT32_MAX || den > INT32_MAX) {
+        num /= 2;
+        den = std::max<int64_t>(den / 2, 1);
+      }
+      const int64_t again = gcd64(num, den);
+      num /= again;
+      den /= again;
     }
     a = int32_t(std::max<int64_t>(num, 1));
     b = int32_t(den);

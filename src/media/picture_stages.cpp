@@ -65,8 +65,17 @@ uint8_t clamp_byte(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); 
 
 inline uint8_t average(uint8_t a, uint8_t b) { return uint8_t((unsigned(a) + b) / 2); }
 
+// The median of nine by the 19 exchanges of the known network (no sort).
 uint8_t median9(uint8_t* v) {
-  std::nth_element(v, v + 4, v + 9);
+  auto order = [v](int a, int b) {
+    const uint8_t low = std::min(v[a], v[b]), high = std::max(v[a], v[b]);
+    v[a] = low;
+    v[b] = high;
+  };
+  order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7);
+  order(1, 2), order(4, 5), order(7, 8), order(0, 3), order(5, 8), order(4, 7);
+  order(3, 6), order(1, 4), order(2, 5), order(4, 7), order(4, 2), order(6, 4);
+  order(4, 2);
   return v[4];
 }
 
@@ -137,8 +146,9 @@ void gamma_frame(const FrameView& in, float gamma, uint8_t* out) {
   ByteTable table;
   for (int c = 0; c < 256; ++c) {
     const double v = 255.0 * std::pow(double(c) / 255.0, double(gamma));
-    // Also catches the infinity of 0 raised to a negative power.
-    table[size_t(c)] = !(v <= 254.0) ? 255 : uint8_t(std::lround(v));
+    // Rounded first; anything past 254 (the infinity of 0 raised to a
+    // negative power included) is 255.
+    table[size_t(c)] = !(v < 254.5) ? 255 : uint8_t(std::lround(v));
   }
   map_colours(in, out, table);
 }

@@ -27,8 +27,8 @@ struct Decoded {
   uint32_t at(int x, int y) const { return frame[size_t(y) * info.frame_width + x]; }
 };
 
-Decoded decode(const std::string& bytes, const RlaLimits& limits = {}) {
-  glint::test::TempDir dir;
+Decoded decode_in(const glint::test::TempDir& dir, const std::string& bytes,
+                  const RlaLimits& limits = {}) {
   dir.write("image.rla", bytes);
   Decoded d;
   auto reader = rla_open(dir.file("image.rla"), d.info, d.error, limits);
@@ -36,6 +36,11 @@ Decoded decode(const std::string& bytes, const RlaLimits& limits = {}) {
   d.frame.assign(size_t(d.info.frame_width) * d.info.height, kUntouched);
   d.clean = rla_decode(*reader, d.frame);
   return d;
+}
+
+Decoded decode(const std::string& bytes, const RlaLimits& limits = {}) {
+  glint::test::TempDir dir;
+  return decode_in(dir, bytes, limits);
 }
 
 uint32_t grey(int g) { return 0xFF000000u | uint32_t(g) * 0x010101u; }
@@ -287,8 +292,9 @@ TEST(RlaReader, TruncatedFilesKeepTheRowsBeforeTheCut) {
   const test::RlaPicture p = test::make_picture(12, 5, true, "");
   std::string bytes = p.file.bytes();
   // Every cut: no crash, and a cut inside the scanlines keeps whole rows.
+  glint::test::TempDir dir;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    const Decoded d = decode(bytes.substr(0, cut));
+    const Decoded d = decode_in(dir, bytes.substr(0, cut));
     if (d.error != RlaError::none) continue;
     EXPECT_FALSE(d.clean);
   }
