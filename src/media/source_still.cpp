@@ -6,6 +6,7 @@
 
 #include "image/image_validate.h"
 #include "media/gfile_readers.h"
+#include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -16,10 +17,12 @@ namespace {
 struct StillFormat {
   uint32_t kind;
   const char* kind_name;
-  // Reads the file's size and the bits of the image to allocate (1, 8 or
-  // 24); false when the file is not of this format.
-  bool (*info)(const char* path, int32_t& width, int32_t& height, int& bits);
+  // Reads the file's size, the bits of the image to allocate (1, 8 or 24)
+  // and whether it carries an 8-bit alpha channel; false when the file is
+  // not of this format.
+  bool (*info)(const char* path, int32_t& width, int32_t& height, int& bits, bool& alpha);
   int (*load)(const char* path, ImageRecord* image);
+  int (*load_alpha)(const char* path, ImageRecord* alpha8);  // or null
 };
 
 struct StillSource : SourceData {
@@ -28,8 +31,14 @@ struct StillSource : SourceData {
   int32_t width = 0, height = 0;
   int bits = 8;
   ImageRecord image{};
+  ImageRecord alpha{};             // with alpha wanted and present
+  std::vector<uint32_t> combined;  // colour and alpha as 32-bit pixels
+  bool with_alpha = false;
   bool loaded = false;
-  ~StillSource() override { freeimage(&image); }
+  ~StillSource() override {
+    freeimage(&image);
+    freeimage(&alpha);
+  }
 };
 
 bool read_still(GFile& gfile, GFileState& state, bool) {
@@ -44,6 +53,8 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
       return true;
     }
     ok = source.format->load(source.path.c_str(), &source.image) == ORX_IMAGE_OK;
+    if (source.with_alpha && allocimage(&source.alpha, source.width + 1, source.height, 8) == 0)
+      ok = source.format->load_alpha(source.path.c_str(), &source.alpha) == ORX_IMAGE_OK && ok;
     source.loaded = true;
     const ImageRecord& image = source.image;
     for (uint32_t i = 0; i < 256; ++i) {
@@ -60,6 +71,21 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
   state.view = FrameView{image.pixels + int64_t(source.height - 1) * image.pitch,
                          -ptrdiff_t(image.pitch), source.bits, gfile.input_palette, source.width,
                          source.height};
+  if (source.with_alpha && source.alpha.pixels) {
+    // Colour and alpha together, as 32-bit pixels with alpha in the top byte.
+    if (source.combined.empty()) {
+      source.combined.resize(size_t(source.width) * size_t(source.height));
+      for (int32_t y = 0; y < source.height; ++y) {
+        const uint8_t* alpha_row =
+            source.alpha.pixels + int64_t(source.height - 1 - y) * source.alpha.pitch;
+        for (int32_t x = 0; x < source.width; ++x)
+          source.combined[size_t(y) * size_t(source.width) + size_t(x)] =
+              (read_pixel(state.view, x, y) & 0xFFFFFFu) | uint32_t(alpha_row[x]) << 24;
+      }
+    }
+    state.view = FrameView{reinterpret_cast<const uint8_t*>(source.combined.data()),
+                           ptrdiff_t(source.width) * 4, 32, nullptr, source.width, source.height};
+  }
   return ok;
 }
 
@@ -69,7 +95,7 @@ constexpr SourceOps kStillOps{read_still, reset_still};
 
 int image_bits_for(int file_bits) { return file_bits <= 1 ? 1 : file_bits <= 8 ? 8 : 24; }
 
-bool bmp_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+bool bmp_info(const char* path, int32_t& width, int32_t& height, int& bits, bool&) {
   ORXBitmapInfoHeader info{};
   if (bmpinfo(path, &info) != ORX_IMAGE_OK) return false;
   width = info.width;
@@ -78,7 +104,7 @@ bool bmp_info(const char* path, int32_t& width, int32_t& height, int& bits) {
   return true;
 }
 
-bool pcx_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+bool pcx_info(const char* path, int32_t& width, int32_t& height, int& bits, bool&) {
   PcxInfo info{};
   if (pcxinfo(path, &info) != ORX_IMAGE_OK) return false;
   width = info.width;
@@ -87,18 +113,19 @@ bool pcx_info(const char* path, int32_t& width, int32_t& height, int& bits) {
   return true;
 }
 
-bool tga_info(const char* path, int32_t& width, int32_t& height, int& bits) {
+bool tga_info(const char* path, int32_t& width, int32_t& height, int& bits, bool& alpha) {
   TgaInfo info{};
   if (tgainfo(path, &info) != ORX_IMAGE_OK) return false;
   width = info.width;
   height = info.height;
   bits = info.image_bits;
+  alpha = info.image_bits == 24 && info.pixel_depth == 32 && info.alpha_bits == 8;
   return true;
 }
 
-constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp};
-constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx};
-constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga};
+constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp, nullptr};
+constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx, nullptr};
+constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga, loadtga_alpha};
 
 Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
                  const std::string& candidate) {
@@ -107,7 +134,8 @@ Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
   source->path = glint::platform::host_path(candidate);
   int32_t width = 0, height = 0;
   int bits = 0;
-  if (!format.info(source->path.c_str(), width, height, bits)) return Probe::refused;
+  bool alpha = false;
+  if (!format.info(source->path.c_str(), width, height, bits, alpha)) return Probe::refused;
   if (width <= 0 || height <= 0 || uint32_t(width) > kMaxStillSide ||
       uint32_t(height) > kMaxStillSide)
     return Probe::refused;
@@ -123,6 +151,13 @@ Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
   gfile.source_rate_num = 15;
   gfile.source_rate_den = 1;
   gfile.source_bits = bits <= 8 ? 8 : 24;
+  // A 24-bit picture with 8 alpha bits is loaded with its alpha when alpha
+  // is wanted, which makes the input one with alpha.
+  source->with_alpha = alpha && gfile.alpha_wanted && format.load_alpha;
+  if (source->with_alpha) {
+    gfile.has_alpha = 1;
+    gfile.source_bits = 32;
+  }
   state.source = std::move(source);
   state.ops = &kStillOps;
   return Probe::accepted;

@@ -123,6 +123,26 @@ TEST(GFileStills, ARepeatedFrameIsTheSamePicture) {
   GFileClose(g);
 }
 
+TEST(GFileStills, TgaAlphaWhenAlphaIsWanted) {
+  if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  glint::test::TempDir dir;
+  ASSERT_EQ(std::system(("convert -size 5x4 xc:'rgba(10,20,30,0.4)' -depth 8 " + dir.file("a.tga"))
+                            .c_str()),
+            0);
+  GFile* g = test::open_simple(dir.file("a.tga"), GFILE_ALPHA);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->has_alpha, 1u);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 4, 3), 0x660A141Eu);
+  GFileClose(g);
+  g = test::open_simple(dir.file("a.tga"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->has_alpha, 0u);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 4, 3), 0x000A141Eu);
+  GFileClose(g);
+}
+
 TEST(GFilePrograms, AnAnimationInsideAPlayerProgramPlays) {
   glint::test::TempDir dir;
   GlintEncoder* encoder = GlintEncoderOpen(8, 4, 40, 0);
