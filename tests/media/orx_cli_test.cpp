@@ -1,6 +1,7 @@
 // The orx tool end to end: info, decode, encode and their failures, run as a
 // program in a temporary directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -128,6 +129,50 @@ TEST(OrxTool, FailuresAreClearAndNonZero) {
   ToolRun help = run_orx("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("usage: orx"), std::string::npos);
+}
+
+TEST(OrxTool, DecodeAndInfoOverTheMediaInput) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  std::vector<std::string> pictures;
+  dir.write("clip.raw", raw_clip(pictures));
+  dir.write("clip.lst", dir.file("clip.raw") + " /L2\n");
+
+  ToolRun info = run_orx("info " + dir.file("clip.lst"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(info.output.rfind("kind: List\nwidth: 8\nheight: 4\nframes: 4\n", 0), 0u)
+      << info.output;
+
+  // Switches after the names: a canvas of 10 x 6 placed at -1, -1.
+  ToolRun decode = run_orx("decode " + dir.file("clip.lst") + " " + dir.file("out") +
+                           " /W10 /H6 /X-1 /Y-1");
+  ASSERT_EQ(decode.status, 0) << decode.output;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string ppm = dir.read("out/frame0000" + std::to_string(n) + ".ppm");
+    ASSERT_EQ(ppm.size(), 12u + 10 * 6 * 3) << n;
+    ASSERT_EQ(ppm.substr(0, 12), "P6\n10 6\n255\n") << n;
+  }
+  EXPECT_EQ(dir.read("out/frame00005.ppm"), "");
+
+  // A failed decode names the file and leaves no directory behind.
+  dir.write("bad.raw", "RAWB\x02\x00\x00\x00");
+  for (const std::string& arguments :
+       {"decode " + dir.file("bad.raw") + " " + dir.file("never"),
+        "decode " + dir.file("nothing.gnt") + " " + dir.file("never")}) {
+    ToolRun failed = run_orx(arguments);
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find(arguments.substr(7, arguments.find(' ', 7) - 7)), std::string::npos)
+        << failed.output;
+    EXPECT_EQ(failed.output.find('\n'), failed.output.size() - 1) << "one line: " << failed.output;
+    struct stat st {};
+    EXPECT_NE(stat(dir.file("never").c_str(), &st), 0) << arguments;
+  }
+  ToolRun missing = run_orx("info " + dir.file("nothing.gnt"));
+  EXPECT_NE(missing.output.find("No such file"), std::string::npos) << missing.output;
+
+  ToolRun unknown = run_orx("info " + dir.file("clip.raw") + " /K5");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.output.find("/K5"), std::string::npos) << unknown.output;
 }
 
 }  // namespace
