@@ -105,8 +105,8 @@ const Files& files() {
 }
 
 void report(benchmark::State& state) {
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6,
+                                                  benchmark::Counter::kIsRate);
 }
 
 template <int (*Load)(const char*, ImageRecord*)>
