@@ -17,8 +17,13 @@ namespace {
 const std::string& scratch_dir() {
   static const std::string dir = [] {
     char pattern[] = "/tmp/fuzz-bmp-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
+    if (!mkdtemp(pattern)) std::abort();
+    std::atexit([] {
+      std::remove((scratch_dir() + "/in.bmp").c_str());
+      std::remove((scratch_dir() + "/out.bmp").c_str());
+      rmdir(scratch_dir().c_str());
+    });
+    return std::string(pattern);
   }();
   return dir;
 }
