@@ -25,8 +25,9 @@ std::vector<uint8_t> stereo_signal(uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i) {
     noise = noise * 1103515245u + 12345u;
     const double t = double(i) / 44100.0;
-    const int left = int(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1250 * t)) +
-                     int(noise >> 28) - 8;
+    const int left =
+        int(9000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1250 * t)) +
+        int(noise >> 28) - 8;
     const int right = int(8000 * std::sin(2 * M_PI * 660 * t)) + int(noise >> 27 & 15) - 8;
     for (int c = 0; c < 2; ++c) {
       const uint16_t v = uint16_t(int16_t(c ? right : left));
@@ -45,8 +46,8 @@ void BM_DeltaDecode16BitStereo(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> streams;
   uint64_t coded = 0;
   for (uint64_t c = 0; c < kChunks; ++c) {
-    std::vector<uint8_t> chunk = encode_audio_chunk(
-        std::span<const uint8_t>(pcm).subspan(c * kFrame * 4, kFrame * 4), 2, 2);
+    std::vector<uint8_t> chunk =
+        encode_audio_chunk(std::span<const uint8_t>(pcm).subspan(c * kFrame * 4, kFrame * 4), 2, 2);
     coded += chunk.size();
     streams.emplace_back(chunk.begin() + 8, chunk.end());
     streams.back().resize(streams.back().size() + 8);
@@ -78,18 +79,19 @@ void drain_all() {
   for (GlintSoundTrack* t : g_tracks)
     while (uint32_t n = GlintSoundTrackTake(t, sink, sizeof sink)) g_drained += n;
 }
-const GlintSoundTable kDrain{
-    [](GlintSoundTrack* t, uint32_t) -> int {
-      g_tracks.push_back(t);
-      return 1;
-    },
-    [](GlintSoundTrack* t) { std::erase(g_tracks, t); },
-    [](GlintSoundTrack*) -> uint64_t {
-      drain_all();
-      return g_drained;
-    },
-    [](GlintSoundTrack*) {}, [](GlintSoundTrack*) {}, [](GlintSoundTrack*) -> int { return 1; },
-    drain_all};
+const GlintSoundTable kDrain{[](GlintSoundTrack* t, uint32_t) -> int {
+                               g_tracks.push_back(t);
+                               return 1;
+                             },
+                             [](GlintSoundTrack* t) { std::erase(g_tracks, t); },
+                             [](GlintSoundTrack*) -> uint64_t {
+                               drain_all();
+                               return g_drained;
+                             },
+                             [](GlintSoundTrack*) {},
+                             [](GlintSoundTrack*) {},
+                             [](GlintSoundTrack*) -> int { return 1; },
+                             drain_all};
 
 void BM_FrameSoundPath(benchmark::State& state) {
   const bool compressed = state.range(0) != 0;
@@ -97,12 +99,13 @@ void BM_FrameSoundPath(benchmark::State& state) {
   const std::string name = "/tmp/glint_audio_bench_" + std::to_string(getpid()) + ".gnt";
   GlintEncoder* encoder = GlintEncoderOpen(16, 16, 40, 0);
   std::vector<uint8_t> pixels(256, 1), palette(768, 0);
-  for (int f = 0; f < 250; ++f) GlintEncoderAddFrame(encoder, pixels.data(), f ? nullptr : palette.data());
+  for (int f = 0; f < 250; ++f)
+    GlintEncoderAddFrame(encoder, pixels.data(), f ? nullptr : palette.data());
   const std::vector<uint8_t> pcm = stereo_signal(250 * 1764);
-  GlintEncoderAddTrack(encoder, 0,
-                       44100 | GLINT_FORMAT_STEREO | GLINT_FORMAT_16BIT |
-                           (compressed ? GLINT_FORMAT_COMPRESSED : 0),
-                       pcm.data(), uint32_t(pcm.size()));
+  GlintEncoderAddTrack(
+      encoder, 0,
+      44100 | GLINT_FORMAT_STEREO | GLINT_FORMAT_16BIT | (compressed ? GLINT_FORMAT_COMPRESSED : 0),
+      pcm.data(), uint32_t(pcm.size()));
   GlintEncoderWrite(encoder, name.c_str());
   GlintEncoderClose(encoder);
   Glint* glint = GlintOpen(name.c_str(), GLINT_TRACK0 | GLINT_WHOLE_FILE | GLINT_NO_SKIP, -1);

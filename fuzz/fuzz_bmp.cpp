@@ -14,13 +14,21 @@
 
 namespace {
 
-const std::string& scratch_dir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/fuzz-bmp-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
+// A plain array, so that it outlives the exit handler that empties it.
+char scratch[] = "/tmp/fuzz-bmp-XXXXXX";
+
+std::string scratch_dir() {
+  static const bool made = [] {
+    if (!mkdtemp(scratch)) std::abort();
+    std::atexit([] {
+      std::remove((std::string(scratch) + "/in.bmp").c_str());
+      std::remove((std::string(scratch) + "/out.bmp").c_str());
+      rmdir(scratch);
+    });
+    return true;
   }();
-  return dir;
+  (void)made;
+  return scratch;
 }
 
 int image_bits_for(const ORXBitmapInfoHeader& info) {

@@ -34,7 +34,10 @@ struct RleCursor {
   void run(int count, uint8_t value, bool four_bit) {
     const int64_t n = visible(count);
     if (!four_bit) {
-      if (n > 0) std::memset(row + x, value, size_t(n));
+      if (n > 16)
+        std::memset(row + x, value, size_t(n));
+      else
+        for (int64_t i = 0; i < n; ++i) row[x + i] = value;
     } else {
       const uint8_t pair[2] = {uint8_t(value >> 4), uint8_t(value & 15)};
       for (int64_t i = 0; i < n; ++i) row[x + i] = pair[i & 1];
@@ -44,8 +47,12 @@ struct RleCursor {
 
   void literal(const uint8_t* bytes, int count, bool four_bit) {
     const int64_t n = visible(count);
-    for (int64_t i = 0; i < n; ++i)
-      row[x + i] = four_bit ? uint8_t(i & 1 ? bytes[i / 2] & 15 : bytes[i / 2] >> 4) : bytes[i];
+    if (!four_bit) {
+      if (n > 0) std::memcpy(row + x, bytes, size_t(n));
+    } else {
+      for (int64_t i = 0; i < n; ++i)
+        row[x + i] = uint8_t(i & 1 ? bytes[i / 2] & 15 : bytes[i / 2] >> 4);
+    }
     x += count;
   }
 

@@ -33,7 +33,7 @@ TEST(BmpHeaders, EveryHeaderFormGivesTheSamePicture) {
   TempDir dir;
   for (uint32_t size : {40u, 52u, 56u, 108u, 124u, 64u}) {
     SCOPED_TRACE(size);
-    BmpSpec s;
+    BmpLayout s;
     s.header_size = size;
     s.width = 3;
     s.height = 2;
@@ -70,7 +70,7 @@ TEST(BmpHeaders, EveryHeaderFormGivesTheSamePicture) {
 
 TEST(BmpHeaders, InfoIsNormalised) {
   TempDir dir;
-  BmpSpec s;
+  BmpLayout s;
   s.width = 5;
   s.height = -3;
   s.bits = 4;
@@ -114,7 +114,7 @@ TEST(BmpBitFields, MasksOfAnyWidth) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bits = uint16_t(c.bits);
@@ -149,7 +149,7 @@ TEST(BmpTopDown, LandsTopLeftInAnyArea) {
     for (int x = 0; x < 3; ++x) px.u8(10 * x + y).u8(0).u8(0);
     px.list({0, 0, 0});
   }
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.height = -3;
   s.bits = 24;
@@ -179,7 +179,7 @@ TEST(BmpTopDown, LandsTopLeftInAnyArea) {
 
 TEST(BmpDepths, FourBitFileNeedsAnEightBitImage) {
   TempDir dir;
-  BmpSpec s;
+  BmpLayout s;
   s.width = 4;
   s.height = 1;
   s.bits = 4;
@@ -223,7 +223,7 @@ TEST(BmpDepths, UnsupportedCombinationsAndWrongImages) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 2;
     s.bits = uint16_t(c.bits);
@@ -237,7 +237,7 @@ TEST(BmpDepths, UnsupportedCombinationsAndWrongImages) {
 }
 
 TEST(BmpDamage, RefusedHeaders) {
-  BmpSpec good;
+  BmpLayout good;
   good.width = 2;
   good.height = 2;
   good.bits = 24;
@@ -248,13 +248,13 @@ TEST(BmpDamage, RefusedHeaders) {
     for (int b : bytes) f[at++] = char(b);
     return f;
   };
-  BmpSpec wide = good;
+  BmpLayout wide = good;
   wide.width = -2;
-  BmpSpec flat = good;
+  BmpLayout flat = good;
   flat.height = 0;
-  BmpSpec lowest = good;
+  BmpLayout lowest = good;
   lowest.height = INT32_MIN;
-  BmpSpec masks;
+  BmpLayout masks;
   masks.width = 1;
   masks.height = 1;
   masks.bits = 16;
@@ -301,7 +301,7 @@ TEST(BmpDamage, TruncatedPixelsLoadWhatIsThere) {
     for (int x = 0; x < 3; ++x) px.u8(0).u8(0).u8(100 + 10 * (2 - stored) + x);
     px.list({0, 0, 0});
   }
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.height = 3;
   s.bits = 24;
@@ -348,7 +348,7 @@ TEST(BmpPalette, SizeGreyFlagAndLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s;
+    BmpLayout s;
     s.bits = uint16_t(c.file_bits);
     s.colours_used = c.colours_used;
     s.palette = c.palette;

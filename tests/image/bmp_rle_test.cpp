@@ -22,7 +22,7 @@ std::string grey16() {
 }
 
 std::string rle_file(int width, int height, int bits, const std::vector<int>& data) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = width;
   s.height = height;
   s.bits = uint16_t(bits);

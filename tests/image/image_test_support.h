@@ -159,7 +159,7 @@ struct Bytes {
 
 // A BMP of a 40-byte (or longer, zero-extended) header; the caller gives
 // the palette (blue, green, red, 0 entries), masks and pixel bytes.
-struct BmpSpec {
+struct BmpLayout {
   uint32_t header_size = 40;
   int32_t width = 1;
   int32_t height = 1;
@@ -171,7 +171,7 @@ struct BmpSpec {
   std::string pixels;
 };
 
-inline std::string build_bmp(const BmpSpec& s) {
+inline std::string build_bmp(const BmpLayout& s) {
   Bytes info;
   info.u32(s.header_size).u32(uint32_t(s.width)).u32(uint32_t(s.height)).u16(1).u16(s.bits);
   info.u32(s.compression).u32(0).u32(2835).u32(2835).u32(s.colours_used).u32(0);
