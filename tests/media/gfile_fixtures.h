@@ -11,7 +11,7 @@
 
 namespace media::test {
 
-inline void put32(std::string& out, uint32_t v) {
+inline void put_le32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
 }
 
@@ -29,14 +29,14 @@ inline std::string ramp_palette() {
 inline std::string raw_file(uint32_t frames, uint32_t width, uint32_t height, int32_t period,
                             uint32_t first_index = 0) {
   std::string raw = "RAWB";
-  put32(raw, frames);
-  put32(raw, width);
-  put32(raw, height);
-  put32(raw, uint32_t(period));
-  put32(raw, 0);
+  put_le32(raw, frames);
+  put_le32(raw, width);
+  put_le32(raw, height);
+  put_le32(raw, uint32_t(period));
+  put_le32(raw, 0);
   raw += ramp_palette();
   for (uint32_t f = 0; f < frames; ++f) {
-    put32(raw, 1);
+    put_le32(raw, 1);
     raw += std::string(size_t(width) * height, char(first_index + f));
   }
   return raw;

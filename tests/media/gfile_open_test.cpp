@@ -149,7 +149,7 @@ TEST(GFileOpenErrors, NamesTheInputAndRefusesDamagedRawFiles) {
   glint::test::TempDir dir;
   test::messages().clear();
   std::string huge = test::raw_file(1, 4, 2, -40);
-  test::put32(huge, 0);
+  test::put_le32(huge, 0);
   huge.replace(8, 4, std::string("\x00\x00\x01\x00", 4));  // width 65536
   dir.write("huge.raw", huge);
   std::string empty = test::raw_file(1, 4, 2, -40);
