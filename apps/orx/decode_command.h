@@ -71,17 +71,9 @@ inline bool write_glinter_tracks(const char* name, const std::string& directory,
 
 inline int decode_command(const char* name, const char* directory, int argc, char** argv) {
   MediaSwitches switches;
-  std::string error;
-  if (!read_switches(argc, argv, switches, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 2;
-  }
-  GFile* gfile = open_media(name, switches);
-  if (!gfile) {
-    end_progress_line();
-    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
-    return 1;
-  }
+  int failed = 0;
+  GFile* gfile = open_input(name, argc, argv, switches, failed);
+  if (!gfile) return failed;
   struct stat info {};
   bool created = false;
   if (stat(directory, &info) == 0) {

@@ -95,16 +95,9 @@ inline void print_still_details(const GFile* gfile) {
 
 inline int info_command(const char* name, int argc, char** argv) {
   MediaSwitches switches;
-  std::string error;
-  if (!read_switches(argc, argv, switches, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 2;
-  }
-  GFile* gfile = open_media(name, switches);
-  if (!gfile) {
-    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
-    return 1;
-  }
+  int failed = 0;
+  GFile* gfile = open_input(name, argc, argv, switches, failed);
+  if (!gfile) return failed;
   const char* kind = gfile->kind_name[0] ? gfile->kind_name
                      : gfile->kind == GFILE_KIND_RAW ? "Raw frames"
                                                      : "Unknown";

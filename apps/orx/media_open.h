@@ -102,4 +102,23 @@ inline std::string open_failure(const char* name) {
   return error.empty() ? "cannot be opened" : error;
 }
 
+// Reads the switches and opens the input; on failure prints the one-line
+// message and sets `status` (2 usage, 1 the input) and returns null.
+inline GFile* open_input(const char* name, int argc, char** argv, MediaSwitches& switches,
+                         int& status) {
+  std::string error;
+  if (!read_switches(argc, argv, switches, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    status = 2;
+    return nullptr;
+  }
+  GFile* gfile = open_media(name, switches);
+  if (!gfile) {
+    end_progress_line();
+    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
+    status = 1;
+  }
+  return gfile;
+}
+
 }  // namespace orx
