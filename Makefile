@@ -4,6 +4,10 @@
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 20
+# Each glintscr run ends with an information box that waits for a click on a
+# desktop; `make demo ABOUT=0` runs the demo without it.
+ABOUT ?= 1
+DEMO_OPTIONS := $(if $(filter 0,$(ABOUT)),--no-about)
 
 .PHONY: all deps demo build test bench fuzz fuzz-smoke format clean
 
@@ -21,10 +25,11 @@ build: build/CMakeCache.txt
 
 demo: deps build
 	@mkdir -p build/demo-snapshots
-	GLINT_SNAPSHOT_DIR=build/demo-snapshots build/bin/glintscr examples/demo.gs
+	@$(if $(DEMO_OPTIONS),,echo "--- each run ends with an information box: click OK (make demo ABOUT=0 skips it)")
+	GLINT_SNAPSHOT_DIR=build/demo-snapshots build/bin/glintscr $(DEMO_OPTIONS) examples/demo.gs
 	@if [ -f build/demo-trace.txt ]; then echo "--- build/demo-trace.txt"; cat build/demo-trace.txt; fi
 	@echo "--- examples/menu.gs (click a button or press 1, 2 or q; headless it ends by itself)"
-	GLINT_SNAPSHOT_DIR=build/demo-snapshots build/bin/glintscr examples/menu.gs
+	GLINT_SNAPSHOT_DIR=build/demo-snapshots build/bin/glintscr $(DEMO_OPTIONS) examples/menu.gs
 	@if [ -f build/menu-trace.txt ]; then echo "--- build/menu-trace.txt"; cat build/menu-trace.txt; fi
 
 # Sanitized build of everything, then the whole suite.

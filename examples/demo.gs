@@ -53,7 +53,9 @@ INTERPRET LINE
 # examples/make_demo_sound.py and examples/make_demo_frames.py render them.
 SCREENWINDOWTITLE "GlintScr demo"
 SCREENGRAPHICS OK 320 200
-IF %OK% = 0 GOTO "no window"
+# A bare word is a variable's value; outside quotes a % would be read as an
+# operator and the test would never be true.
+IF OK = 0 GOTO "no window"
 BITMAPALLOC P 1 1
 BITMAPGETPALETTE P
 BITMAPSETPALETTEVALUE P 250 4200456
@@ -80,11 +82,12 @@ TEXT "Animations, sound and text"
 DEBUGTEXT "Playing the chime with its sound"
 ANIMATIONPLAY PLAYED -1 -1 1 112 "examples/demo_chime"
 DEBUGTEXT "ANIMATIONPLAY gave %PLAYED%"
+IF PLAYED = 0 DEBUGTEXT "No chime: examples/demo_chime.gnt cannot be opened"
 
 # A bouncing ball, stepped by the script: one ANIMATIONADVANCE a frame,
 # ANIMATIONDELAY keeping the animation's own pace.
 ANIMATIONOPEN BALL 0 "examples/demo.gnt"
-IF %BALL% = 0 GOTO "no ball"
+IF BALL = 0 GOTO "no ball"
 ANIMATIONFRAMES FRAMES BALL
 DEBUGTEXT "Stepping through the %FRAMES% frames of the ball"
 ANIMATIONTOSCREEN BALL -1 44
@@ -95,7 +98,10 @@ ANIMATIONDELAY BALL
 COMPUTE F = F + 1
 IF F < FRAMES GOTO "step"
 ANIMATIONCLOSE BALL
+GOTO "the end"
 :no ball
+DEBUGTEXT "No ball: examples/demo.gnt cannot be opened"
+:the end
 TEXTCOLOR 252
 TEXTSETXY 124 168
 TEXT "The end"

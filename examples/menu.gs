@@ -31,7 +31,9 @@ IF CHOICE = "ALT F4" GOTO "leave"
 GOTO "menu"
 
 # The ball plays centred; the menu under it is saved first and comes back
-# afterwards (flag 0x10), and Escape stops it (0x80).
+# afterwards (flag 0x10), and Escape stops it (0x80). Closing the window
+# stops it too: the close then waits for INPUTCHAR, or, where the desktop
+# has closed the window already, there is no window left to go back to.
 :play once
 VARSET COUNT 1
 GOTO "play"
@@ -42,6 +44,9 @@ VARSET COUNT 2
 MOUSEPUSHANDREMOVEALL
 ANIMATIONPLAY PLAYED -1 -1 COUNT 144 "examples/demo.gnt"
 DEBUGTEXT "ANIMATIONPLAY gave %PLAYED%"
+IF PLAYED = 0 DEBUGTEXT "No ball: examples/demo.gnt cannot be opened"
+SCREENWINDOWHWND WINDOW
+IF WINDOW = 0 GOTO "window gone"
 MOUSEPOP
 GOSUB "status"
 GOTO "menu"
@@ -51,6 +56,9 @@ INPUTMSGWIN ANSWER -1 -1 4 "Leave the menu?"
 DEBUGTEXT "Leave? %ANSWER%"
 IF ANSWER = 4 GOTO "leave"
 GOTO "menu"
+
+:window gone
+DEBUGTEXT "The window was closed"
 
 :leave
 BITMAPFREE HAND

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/backends.h"
 #include "platform/platform.h"
@@ -38,7 +39,29 @@ const Backend* choose() {
   return &headless_backend;
 }
 
+std::string known_names() {
+  std::string names;
+  for (const Backend* b : kBackends) {
+    if (!names.empty()) names += ", ";
+    names += b->name;
+  }
+  return names;
+}
+
 }  // namespace
+
+std::string requested_backend_problem() {
+  const char* wanted = std::getenv("GLINT_PLATFORM");
+  if (!wanted || !*wanted) return {};
+  const std::string setting = std::string("GLINT_PLATFORM=") + wanted;
+  const Backend* b = find(wanted);
+  if (!b) return setting + " names no back-end of this build (it has: " + known_names() + ")";
+  if (b->available()) return {};
+#if defined(GLINT_HAVE_SDL)
+  if (b == &sdl_backend) return setting + ", but " + sdl_display_problem();
+#endif
+  return setting + ", but that back-end cannot run here";
+}
 
 const Backend& backend() {
   const Backend* b = selected.load(std::memory_order_acquire);

@@ -1,6 +1,8 @@
 // The back-ends known to the selection table (private to the platform layer).
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace glint::platform {
@@ -8,6 +10,8 @@ namespace glint::platform {
 extern const Backend headless_backend;
 #if defined(GLINT_HAVE_SDL)
 extern const Backend sdl_backend;
+// Empty when SDL can open the display; else one phrase saying why not.
+std::string sdl_display_problem();
 #endif
 
 // Writes a message box's caption and text to standard error; both back-ends

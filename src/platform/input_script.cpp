@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/input_keys.h"
 #include "platform/platform.h"
@@ -169,6 +171,25 @@ std::string parse_line(std::string_view line, ScriptedEvent& event) {
   return {};
 }
 
+// Reads the whole file (up to 16 MiB); the reason when it cannot.
+std::string read_input_file(const char* path, std::string& text) {
+  errno = 0;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return std::strerror(errno ? errno : ENOENT);
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < (1u << 24))
+    text.append(chunk, got);
+  // A directory opens but cannot be read.
+  const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  if (error) {
+    text.clear();
+    return std::strerror(error);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<ScriptedEvent> parse_input_script(std::string_view text,
@@ -203,14 +224,16 @@ std::string read_input_setting(const char* value) {
     return text;
   }
   std::string text;
-  FILE* f = std::fopen(value, "rb");
-  if (!f) return {};
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < (1u << 24))
-    text.append(chunk, got);
-  std::fclose(f);
+  if (!read_input_file(value, text).empty()) return {};
   return text;
+}
+
+std::string input_setting_problem(const char* value) {
+  if (!value || !*value || value[0] == '=') return {};
+  std::string text;
+  const std::string reason = read_input_file(value, text);
+  if (reason.empty()) return {};
+  return std::string("GLINT_INPUT names ") + value + ", which cannot be read: " + reason;
 }
 
 }  // namespace glint::platform

@@ -45,4 +45,9 @@ std::vector<ScriptedEvent> parse_input_script(std::string_view text,
 // unset or unreadable.
 std::string read_input_setting(const char* value);
 
+// Empty when the setting is unset, holds the lines itself, or names a file
+// that can be read; otherwise one line saying which file cannot be read and
+// why, so that a program can refuse to run without the input it was given.
+std::string input_setting_problem(const char* value);
+
 }  // namespace glint::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace glint::platform {
 
@@ -70,6 +71,10 @@ struct Backend {
 const Backend& backend();
 // Forces a back-end by name (tests); false when it is unknown or unavailable.
 bool select_backend(const char* name);
+// Empty when GLINT_PLATFORM is unset or names a back-end that can run here;
+// otherwise one line saying why the asked-for back-end cannot run. A program
+// that must not quietly run on another back-end checks this first.
+std::string requested_backend_problem();
 bool is_headless();
 
 // Shorthands for the selected back-end's services.

@@ -72,6 +72,29 @@ CommandLine parse_command_line(const std::vector<std::string>& input) {
   return line;
 }
 
+LeadingOptions take_leading_options(std::vector<std::string>& words) {
+  LeadingOptions options;
+  std::size_t taken = 0;
+  for (; taken < words.size(); ++taken) {
+    const std::string& word = words[taken];
+    if (word == "--") {
+      ++taken;
+      break;
+    }
+    if (word == "-h" || word == "--help") {
+      options.help = true;
+    } else if (word == "--no-about") {
+      options.no_about = true;
+    } else if (word.starts_with("--")) {
+      if (options.unknown.empty()) options.unknown = word;
+    } else {
+      break;
+    }
+  }
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(taken));
+  return options;
+}
+
 void split_script_name(const std::string& text, std::string& name, std::string& arguments) {
   std::string rest = text;
   trim_left(rest);

@@ -19,6 +19,18 @@ struct CommandLine {
 
 CommandLine parse_command_line(const std::vector<std::string>& words);
 
+// Options of the POSIX program, taken from the front of the words before the
+// command line is read: "-h" or "--help", "--no-about"; "--" ends them. Any
+// other word beginning with "--" is unknown. The first other word (the
+// script name) and everything after it stay, for the script.
+struct LeadingOptions {
+  bool help = false;
+  bool no_about = false;
+  std::string unknown;  // the first option not understood
+};
+
+LeadingOptions take_leading_options(std::vector<std::string>& words);
+
 // Splits the text into the script name (the first word, or a text in double
 // quotes) and the script arguments (the rest, trimmed).
 void split_script_name(const std::string& text, std::string& name, std::string& arguments);

@@ -175,7 +175,17 @@ void play(Player& player, Glint* glint, const PlayRequest& request) {
       merge_to_screen(off_screen, width, request.x, request.y, background, transparent);
     if (flags & kEscapeEnds) {
       d::pump_messages();
-      if (d::key_queue_pop(d::screen().keys) == kEscape) break;
+      const int key = d::key_queue_pop(d::screen().keys);
+      if (key == kEscape) break;
+      if (key == d::kKeyClose) {
+        // Closing the window ends the play too, and the close stays queued
+        // for the script, alone: dropped like other keys, it would leave the
+        // script no way to learn that the user wants to leave.
+        while (d::key_queue_pop(d::screen().keys) >= 0) {
+        }
+        d::key_queue_push(d::screen().keys, d::kKeyClose);
+        break;
+      }
     }
     if (is_last_frame(*glint) && --passes_left == 0) {
       // The last frame stays for its period too, so a play lasts as long as

@@ -1,5 +1,10 @@
 #include "player/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/input_script.h"
 #include "platform/platform.h"
 #include "player/engine.h"
 #include "player/error_report.h"
@@ -86,12 +91,41 @@ int run_command_line(Player& player, const CommandLine& command_line) {
   return status;
 }
 
+std::string environment_problem() {
+  if (std::string problem = platform::requested_backend_problem(); !problem.empty()) return problem;
+  return platform::input_setting_problem(std::getenv("GLINT_INPUT"));
+}
+
+bool about_box_turned_off() {
+  const char* value = std::getenv("GLINT_NO_ABOUT");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
 int glintscr_main(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const LeadingOptions options = take_leading_options(words);
+  // These answers belong on the terminal the program was started from, not
+  // in a box: there may be no display at all.
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "glintscr: unknown option %s (glintscr --help lists the options)\n",
+                 options.unknown.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(kUsageText, stdout);
+    return kExitOk;
+  }
+  // Running on another back-end than the one asked for, or without the
+  // input asked for, would be a run nobody wanted.
+  if (const std::string problem = environment_problem(); !problem.empty()) {
+    std::fprintf(stderr, "glintscr: %s\n", problem.c_str());
+    return kExitFailed;
+  }
   Player player;
   init_player(player);
   start_player(player);
+  if (options.no_about || about_box_turned_off()) player.about_at_exit = false;
   return run_command_line(player, parse_command_line(words));
 }
 

@@ -22,7 +22,8 @@ std::optional<std::string> glintscr_program() {
 }
 
 GlintscrRun run_glintscr(const glint::test::TempDir& directory,
-                         const std::vector<std::string>& arguments) {
+                         const std::vector<std::string>& arguments,
+                         const Environment& environment) {
   GlintscrRun run;
   const std::optional<std::string> program = glintscr_program();
   if (!program) return run;
@@ -46,6 +47,13 @@ GlintscrRun run_glintscr(const glint::test::TempDir& directory,
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     setenv("GLINT_PLATFORM", "headless", 1);
+    unsetenv("GLINT_NO_ABOUT");  // every run ends with its about box unless a test says
+    for (const auto& [name, value] : environment) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
     execv(program->c_str(), argv.data());
     _exit(127);
   }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -21,8 +22,14 @@ struct GlintscrRun {
 // The program's path, or nothing when it cannot be found.
 std::optional<std::string> glintscr_program();
 
+// Settings applied in the program's environment after the defaults
+// (GLINT_PLATFORM=headless, GLINT_NO_ABOUT unset): a name with a value sets it, without one it is
+// removed.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 GlintscrRun run_glintscr(const glint::test::TempDir& directory,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& arguments,
+                         const Environment& environment = {});
 
 // Writes a script into the directory and runs glintscr on it, with any
 // further words after its name.

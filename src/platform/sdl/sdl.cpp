@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/audio_drivers.h"
 #include "platform/backends.h"
@@ -10,14 +11,39 @@
 namespace glint::platform {
 namespace {
 
+// Why no display could be opened; empty while one could (or none was tried).
+std::string& display_problem_text() {
+  static std::string text;
+  return text;
+}
+
 bool display_available() {
   // Probing initialises the video subsystem once; it stays up for the
   // windows that later services open.
   static const bool ok = [] {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland)) return false;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if ((!x || !*x) && (!wayland || !*wayland)) {
+      display_problem_text() = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+      return false;
+    }
+    // Only the window systems named by the environment: left to itself SDL
+    // falls back to drivers that show nothing (offscreen), and the run would
+    // quietly go on without a window. SDL_VIDEODRIVER still chooses freely.
+    std::string drivers;
+    if (x && *x) drivers = "x11";
+    if (wayland && *wayland) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::string where;
+      if (x && *x) where = std::string("DISPLAY=") + x;
+      if (wayland && *wayland)
+        where += (where.empty() ? "WAYLAND_DISPLAY=" : ", WAYLAND_DISPLAY=") + std::string(wayland);
+      display_problem_text() =
+          "the display cannot be opened (" + where + "; SDL says: " + SDL_GetError() + ")";
+      return false;
+    }
+    return true;
   }();
   return ok;
 }
@@ -64,7 +90,11 @@ const DialogDriver kDialog{box};
 
 }  // namespace
 
-const Backend sdl_backend{"sdl", display_available, &kClock, &kDialog, &sdl_video,
-                          &sdl_audio};
+std::string sdl_display_problem() {
+  if (display_available()) return {};
+  return display_problem_text();
+}
+
+const Backend sdl_backend{"sdl", display_available, &kClock, &kDialog, &sdl_video, &sdl_audio};
 
 }  // namespace glint::platform
