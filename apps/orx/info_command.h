@@ -102,10 +102,10 @@ inline int info_command(const char* name, int argc, char** argv) {
   }
   GFile* gfile = open_media(name, switches);
   if (!gfile) {
-    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
+    std::fprintf(stderr, "orx: %s\n", open_failure(name).c_str());
     return 1;
   }
-  const char* kind = gfile->kind_name[0] ? gfile->kind_name
+  const char* kind = gfile->kind_name[0]             ? gfile->kind_name
                      : gfile->kind == GFILE_KIND_RAW ? "Raw frames"
                                                      : "Unknown";
   std::printf("kind: %s\n", kind);
