@@ -1,6 +1,8 @@
 // orx decode INPUT DIR [switches]: every frame the media input delivers as
 // DIR/frame00001.ppm, ... (binary P6, 8-bit RGB), and for Glinter files
-// every sound track as DIR/track0.wav, ... .
+// every sound track as DIR/track0.wav, ... . All files are staged and put in
+// place at the end: a decode that fails leaves DIR as it was (and removes it
+// when it made it).
 #pragma once
 
 #include <sys/stat.h>
@@ -10,18 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "media_open.h"
 #include "orxutil/glint.h"
+#include "orxutil/orxutil.h"
 #include "output_file.h"
 #include "sound_capture.h"
 
 namespace orx {
 
-// Writes the current output frame (32-bit or 8-bit with its palette).
-inline bool write_frame_ppm(const std::string& path, const GFile* gfile) {
+// The current output frame (32-bit or 8-bit with its palette) as a PPM file.
+inline std::string frame_ppm(const GFile* gfile) {
   const uint32_t w = gfile->canvas_width, h = gfile->canvas_height;
   std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   const size_t header = data.size();
@@ -41,14 +45,43 @@ inline bool write_frame_ppm(const std::string& path, const GFile* gfile) {
       }
     }
   }
-  return write_file_safely(path, data);
+  return data;
 }
 
-// Plays the animation's tracks into memory and writes them as WAV files.
-inline bool write_glinter_tracks(const char* name, const std::string& directory,
-                                 std::vector<std::string>& written, std::string& failed) {
+// The files of one decode, staged until all are written.
+struct DecodeOutput {
+  const char* input;
+  std::string directory;
+  std::vector<StagedFile> staged;
+  int status = 0;  // 0 so far so good, 1 a write failed, 2 an output would replace the input
+};
+
+inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
+  const std::string path = out.directory + "/" + file_name;
+  if (!CheckForDup(out.input, path.c_str())) {
+    out.status = 2;
+    return false;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "orx: cannot write %s: it is a directory\n", path.c_str());
+    out.status = 1;
+    return false;
+  }
+  StagedFile staged;
+  if (!stage_file(path, data, staged)) {
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    out.status = 1;
+    return false;
+  }
+  out.staged.push_back(staged);
+  return true;
+}
+
+// Plays the animation's tracks into memory and stages them as WAV files.
+inline bool stage_glinter_tracks(DecodeOutput& out) {
   GlintInstallSoundTable(capture_table());
-  Glint* glint = GlintOpen(name, GLINT_TRACK_MASK | GLINT_NO_SKIP, -1);
+  Glint* glint = GlintOpen(out.input, GLINT_TRACK_MASK | GLINT_NO_SKIP, -1);
   if (!glint) return true;
   std::vector<uint8_t> picture(size_t(glint->width) * glint->height, 0);
   GlintSetOutput(glint, 0, 0, int32_t(glint->width), glint->height, picture.data(), 0);
@@ -58,15 +91,48 @@ inline bool write_glinter_tracks(const char* name, const std::string& directory,
     if (f + 1 < glint->frame_count) GlintAdvanceFrame(glint);
   }
   GlintClose(glint);  // drains the rings
-  for (auto& captured : captured_tracks()) {
-    const std::string path = directory + "/track" + std::to_string(captured->number) + ".wav";
-    if (!write_wav(path, captured->sound)) {
-      failed = path;
+  for (auto& captured : captured_tracks())
+    if (!stage_output(out, "track" + std::to_string(captured->number) + ".wav",
+                      wav_bytes(captured->sound)))
       return false;
-    }
-    written.push_back(path);
-  }
   return true;
+}
+
+// Creates the directory unless it is there. `created` tells whether it was.
+inline bool make_output_directory(const char* directory, bool& created) {
+  struct stat info {};
+  created = false;
+  if (stat(directory, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    std::fprintf(stderr, "orx: cannot write into %s: not a directory\n", directory);
+    return false;
+  }
+  if (mkdir(directory, 0777) == 0) {
+    created = true;
+    return true;
+  }
+  std::fprintf(stderr, "orx: cannot create directory %s: %s\n", directory, std::strerror(errno));
+  return false;
+}
+
+inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOutput& out) {
+  for (uint32_t n = 1; gfile->frames_delivered < gfile->output_frame_count; ++n) {
+    if (!GFileGet(gfile, switches.median, switches.blur, switches.contrast, switches.brightness,
+                  switches.gamma, switches.black_level)) {
+      end_progress_line();
+      const std::string& reason = status_log().error;
+      std::fprintf(stderr, "orx: %s: %s\n", out.input,
+                   reason.empty() ? "frame could not be delivered" : reason.c_str());
+      out.status = 1;
+      return;
+    }
+    char file_name[32];
+    std::snprintf(file_name, sizeof file_name, "frame%05u.ppm", n);
+    if (!stage_output(out, file_name, frame_ppm(gfile))) {
+      end_progress_line();
+      return;
+    }
+  }
 }
 
 inline int decode_command(const char* name, const char* directory, int argc, char** argv) {
@@ -74,60 +140,33 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
   int failed = 0;
   GFile* gfile = open_input(name, argc, argv, switches, failed);
   if (!gfile) return failed;
-  struct stat info {};
   bool created = false;
-  if (stat(directory, &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) {
-      std::fprintf(stderr, "orx: %s: not a directory\n", directory);
-      GFileClose(gfile);
-      return 1;
-    }
-  } else if (mkdir(directory, 0777) == 0) {
-    created = true;
-  } else {
-    std::fprintf(stderr, "orx: cannot create directory %s: %s\n", directory, std::strerror(errno));
+  if (!make_output_directory(directory, created)) {
     GFileClose(gfile);
     return 1;
   }
-  std::vector<std::string> written;
-  int status = 0;
-  for (uint32_t n = 1; gfile->frames_delivered < gfile->output_frame_count; ++n) {
-    if (!GFileGet(gfile, switches.median, switches.blur, switches.contrast, switches.brightness,
-                  switches.gamma, switches.black_level)) {
-      end_progress_line();
-      const std::string& reason = status_log().error;
-      std::fprintf(stderr, "orx: %s: %s\n", name,
-                   reason.empty() ? "frame could not be delivered" : reason.c_str());
-      status = 1;
-      break;
-    }
-    char file_name[32];
-    std::snprintf(file_name, sizeof file_name, "/frame%05u.ppm", n);
-    const std::string path = directory + std::string(file_name);
-    if (!write_frame_ppm(path, gfile)) {
-      end_progress_line();
-      std::fprintf(stderr, "orx: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-      status = 1;
-      break;
-    }
-    written.push_back(path);
+  DecodeOutput out{name, directory, {}, 0};
+  try {
+    decode_frames(gfile, switches, out);
+    const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;
+    if (out.status == 0 && glinter) stage_glinter_tracks(out);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orx: out of memory while decoding %s\n", name);
+    out.status = 1;
   }
-  const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;
   GFileClose(gfile);
-  if (status == 0 && glinter) {
-    std::string failed;
-    if (!write_glinter_tracks(name, directory, written, failed)) {
-      std::fprintf(stderr, "orx: cannot write %s\n", failed.c_str());
-      status = 1;
-    }
-  }
   end_progress_line();
-  if (status != 0) {
+  if (out.status == 0 && !commit_staged(out.staged)) {
+    std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
+                 std::strerror(errno));
+    out.status = 1;
+  }
+  if (out.status != 0) {
     // Nothing half done stays behind.
-    for (const std::string& path : written) std::remove(path.c_str());
+    discard_staged(out.staged);
     if (created) rmdir(directory);
   }
-  return status;
+  return out.status;
 }
 
 }  // namespace orx

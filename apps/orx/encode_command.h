@@ -2,12 +2,18 @@
 // animation.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "orxutil/glint.h"
+#include "orxutil/orxutil.h"
 #include "raw_frames.h"
 #include "wav_file.h"
 
@@ -17,8 +23,8 @@ struct EncodeOptions {
   uint32_t flags = GLINT_ENCODE_VERSION4;
   bool period_given = false;
   int32_t period = 0;
-  std::string audio;         // a PCM WAV file for track 0
-  bool raw_audio = false;    // store it uncompressed
+  std::string audio;       // a PCM WAV file for track 0
+  bool raw_audio = false;  // store it uncompressed
 };
 
 inline void encode_usage(FILE* out) {
@@ -38,11 +44,13 @@ inline void encode_usage(FILE* out) {
       out);
 }
 
-// Returns false with a message for an unknown or incomplete option.
+// Returns false with a message for an unknown or incomplete option or a
+// combination that cannot be.
 inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
                                  std::string& error) {
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
+    const bool has_value = i + 1 < argc;
     if (!std::strcmp(a, "--gnt2")) {
       options.flags &= ~GLINT_ENCODE_VERSION4;
     } else if (!std::strcmp(a, "--gnt4")) {
@@ -53,15 +61,25 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
       options.flags |= GLINT_ENCODE_INTERLACED;
     } else if (!std::strcmp(a, "--doubled")) {
       options.flags |= GLINT_ENCODE_DOUBLED;
-    } else if (!std::strcmp(a, "--audio") && i + 1 < argc) {
+    } else if (!std::strcmp(a, "--audio")) {
+      if (!has_value) {
+        error = "--audio needs a file name";
+        return false;
+      }
       options.audio = argv[++i];
     } else if (!std::strcmp(a, "--raw-audio")) {
       options.raw_audio = true;
-    } else if (!std::strcmp(a, "--period") && i + 1 < argc) {
+    } else if (!std::strcmp(a, "--period")) {
+      if (!has_value) {
+        error = "--period needs a number";
+        return false;
+      }
       char* end = nullptr;
+      errno = 0;
       long value = std::strtol(argv[++i], &end, 10);
-      if (!*argv[i] || *end || value < 0 || value > 1000000) {
-        error = std::string("bad frame period '") + argv[i] + "'";
+      if (!*argv[i] || *end || errno || value < 0 || value > 1000000) {
+        error = std::string("--period needs a number of milliseconds from 0 to 1000000, not '") +
+                argv[i] + "'";
         return false;
       }
       options.period_given = true;
@@ -71,7 +89,98 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
       return false;
     }
   }
+  if ((options.flags & GLINT_ENCODE_INTERLACED) && (options.flags & GLINT_ENCODE_DOUBLED)) {
+    error = "--interlaced and --doubled cannot be combined";
+    return false;
+  }
+  if (options.raw_audio && options.audio.empty()) {
+    error = "--raw-audio needs --audio FILE.wav";
+    return false;
+  }
   return true;
+}
+
+// Refuses an output that would replace an input, is a directory, or lies in
+// a directory that cannot take it, before any work is done.
+inline bool check_encode_output(const char* input, const EncodeOptions& options, const char* output,
+                                int& status) {
+  status = 2;
+  if (!CheckForDup(input, output)) return false;
+  if (!options.audio.empty() && !CheckForDup(options.audio.c_str(), output)) return false;
+  status = 1;
+  struct stat info {};
+  if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "orx: cannot write %s: it is a directory\n", output);
+    return false;
+  }
+  const std::string text = output;
+  const size_t slash = text.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : text.substr(0, slash);
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Reads the frames into the encoder one at a time; the encoder shares a
+// picture or palette that repeats the previous one.
+inline bool add_raw_frames(GlintEncoder* encoder, RawFrames& raw, std::string& error) {
+  for (uint32_t f = 0; f < raw.count; ++f) {
+    if (!raw_frames_next(raw, error)) return false;
+    if (!GlintEncoderAddFrame(encoder, raw.picture.data(),
+                              raw.palette_given || f == 0 ? raw.palette.data() : nullptr)) {
+      error = std::string(GlintEncoderError(encoder)) + " at frame " + std::to_string(f + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+inline int encode_files(const char* input, const char* output, const EncodeOptions& options) {
+  RawFrames raw;
+  std::string error;
+  if (!raw_frames_open(input, raw, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 1;
+  }
+  WavSound sound;
+  if (!options.audio.empty() && !read_wav(options.audio, sound, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 1;
+  }
+  const int32_t period = options.period_given ? options.period : glinter_period(raw.period);
+  struct EncoderCloser {
+    GlintEncoder* e;
+    ~EncoderCloser() { GlintEncoderClose(e); }
+  } encoder{GlintEncoderOpen(raw.width, raw.height, period, options.flags)};
+  if (!encoder.e) {
+    std::fprintf(stderr,
+                 "orx: cannot encode %u x %u pictures (width and height must be multiples of 4)\n",
+                 raw.width, raw.height);
+    return 1;
+  }
+  if (!add_raw_frames(encoder.e, raw, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 1;
+  }
+  if (!options.audio.empty()) {
+    const uint32_t format = sound.rate | (sound.channels == 2 ? GLINT_FORMAT_STEREO : 0) |
+                            (sound.bits == 16 ? GLINT_FORMAT_16BIT : 0) |
+                            (options.raw_audio ? 0 : GLINT_FORMAT_COMPRESSED);
+    if (sound.pcm.size() > UINT32_MAX ||
+        !GlintEncoderAddTrack(encoder.e, 0, format, sound.pcm.data(), uint32_t(sound.pcm.size()))) {
+      std::fprintf(stderr, "orx: cannot add the sound of %s\n", options.audio.c_str());
+      return 1;
+    }
+  }
+  if (!GlintEncoderWrite(encoder.e, output)) {
+    std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
+    return 1;
+  }
+  return 0;
 }
 
 inline int encode_command(int argc, char** argv) {
@@ -86,45 +195,14 @@ inline int encode_command(int argc, char** argv) {
     encode_usage(stderr);
     return 2;
   }
-  RawFrames raw;
-  if (!read_raw_frames(argv[0], raw, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
-  }
-  if (raw.pictures.empty()) {
-    std::fprintf(stderr, "orx: %s holds no frames\n", argv[0]);
-    return 1;
-  }
-  WavSound sound;
-  if (!options.audio.empty() && !read_wav(options.audio, sound, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
-  }
-  int32_t period = options.period_given ? options.period : glinter_period(raw.period);
-  GlintEncoder* encoder = GlintEncoderOpen(raw.width, raw.height, period, options.flags);
-  if (!encoder) {
-    std::fprintf(stderr,
-                 "orx: cannot encode %u x %u pictures (width and height must be multiples of 4)\n",
-                 raw.width, raw.height);
-    return 1;
-  }
   int status = 0;
-  for (size_t f = 0; f < raw.pictures.size() && status == 0; ++f)
-    if (!GlintEncoderAddFrame(encoder, raw.pictures[f].data(), raw.palettes[f].data())) status = 1;
-  if (status == 0 && !options.audio.empty()) {
-    const uint32_t format = sound.rate | (sound.channels == 2 ? GLINT_FORMAT_STEREO : 0) |
-                            (sound.bits == 16 ? GLINT_FORMAT_16BIT : 0) |
-                            (options.raw_audio ? 0 : GLINT_FORMAT_COMPRESSED);
-    if (sound.pcm.size() > UINT32_MAX ||
-        !GlintEncoderAddTrack(encoder, 0, format, sound.pcm.data(), uint32_t(sound.pcm.size()))) {
-      std::fprintf(stderr, "orx: cannot add the sound of %s\n", options.audio.c_str());
-      status = 1;
-    }
+  if (!check_encode_output(argv[0], options, argv[1], status)) return status;
+  try {
+    return encode_files(argv[0], argv[1], options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orx: out of memory while encoding %s\n", argv[0]);
+    return 1;
   }
-  if (status == 0 && !GlintEncoderWrite(encoder, argv[1])) status = 1;
-  if (status) std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder));
-  GlintEncoderClose(encoder);
-  return status;
 }
 
 }  // namespace orx

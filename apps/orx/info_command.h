@@ -98,7 +98,7 @@ inline int info_command(const char* name, int argc, char** argv) {
   int failed = 0;
   GFile* gfile = open_input(name, argc, argv, switches, failed);
   if (!gfile) return failed;
-  const char* kind = gfile->kind_name[0] ? gfile->kind_name
+  const char* kind = gfile->kind_name[0]             ? gfile->kind_name
                      : gfile->kind == GFILE_KIND_RAW ? "Raw frames"
                                                      : "Unknown";
   std::printf("kind: %s\n", kind);

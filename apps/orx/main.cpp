@@ -1,5 +1,6 @@
 // orx: the media library from a shell.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "decode_command.h"
@@ -60,6 +61,9 @@ static bool is_help(const char* word) {
 }
 
 int main(int argc, char** argv) {
+  // A shell tool: the library's message boxes (such as CheckForDup's) go to
+  // the terminal, not to windows, unless a platform is asked for.
+  setenv("GLINT_PLATFORM", "headless", 0);
   if (argc < 2 || is_help(argv[1])) {
     usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
     }
     return orx::encode_command(argc - 2, argv + 2);
   }
-  if (!std::strcmp(command, "info") && argc >= 3) return orx::info_command(argv[2], argc - 3, argv + 3);
+  if (!std::strcmp(command, "info") && argc >= 3)
+    return orx::info_command(argv[2], argc - 3, argv + 3);
   if (!std::strcmp(command, "decode") && argc >= 4)
     return orx::decode_command(argv[2], argv[3], argc - 4, argv + 4);
   if (!std::strcmp(command, "info") || !std::strcmp(command, "decode")) {

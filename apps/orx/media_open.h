@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "orxutil/gfile.h"
+#include "orxutil/glint.h"
 
 namespace orx {
 
@@ -19,8 +21,7 @@ struct MediaSwitches {
   float gamma = 1.0f;
   int32_t black_level = 0;
   int32_t width = 0, height = 0, place_x = 0, place_y = 0, canvas_w = 0, canvas_h = 0;
-  int32_t first = 0, last = 0, frames_per_palette = 0x10000, palette_first = 0,
-          palette_size = 256;
+  int32_t first = 0, last = 0, frames_per_palette = 0x10000, palette_first = 0, palette_size = 256;
   int32_t dollar = 0, d = 0, t = 0;
   char text[256] = {};
 };
@@ -71,9 +72,9 @@ inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& 
   buffer.push_back('\0');
   GFileCommandLine(buffer.data(), &s.flags, &s.read_num, &s.read_den, &s.out_num, &s.out_den,
                    &s.median, &s.blur, &s.contrast, &s.brightness, &s.gamma, &s.black_level,
-                   &s.width, &s.height, &s.place_x, &s.place_y, &s.canvas_w, &s.canvas_h,
-                   &s.first, &s.last, &s.frames_per_palette, &s.palette_first, &s.palette_size,
-                   &s.dollar, &s.d, &s.t, s.text);
+                   &s.width, &s.height, &s.place_x, &s.place_y, &s.canvas_w, &s.canvas_h, &s.first,
+                   &s.last, &s.frames_per_palette, &s.palette_first, &s.palette_size, &s.dollar,
+                   &s.d, &s.t, s.text);
   // What the media input did not take is not one of its switches.
   std::string rest = buffer.c_str();
   while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
@@ -89,17 +90,32 @@ inline GFile* open_media(const char* name, const MediaSwitches& s) {
   status_log() = StatusLog{};
   return GFileOpen(name, s.flags, s.read_num, s.read_den, s.out_num, s.out_den, s.width, s.height,
                    s.place_x, s.place_y, s.canvas_w, s.canvas_h, s.first, s.last,
-                   s.frames_per_palette, s.palette_first, s.palette_size, 0, 0, 0, nullptr,
-                   nullptr, status_callback);
+                   s.frames_per_palette, s.palette_first, s.palette_size, 0, 0, 0, nullptr, nullptr,
+                   status_callback);
 }
 
-// The reason an open failed, for the one-line message.
+// Why an open failed, as the one-line message (the name included). A file
+// that says it is a Glinter animation but does not open is damaged: the
+// decoder names what is wrong with it.
 inline std::string open_failure(const char* name) {
-  if (access(name, F_OK) != 0) return "No such file";
-  if (access(name, R_OK) != 0) return "Permission denied";
+  const std::string file = name;
+  if (access(name, F_OK) != 0) return file + ": No such file";
+  if (access(name, R_OK) != 0) return file + ": Permission denied";
+  char magic[4] = {};
+  if (FILE* f = std::fopen(name, "rb")) {
+    const size_t n = std::fread(magic, 1, 4, f);
+    std::fclose(f);
+    if (n == 4 && (!std::memcmp(magic, "GNT2", 4) || !std::memcmp(magic, "GNT4", 4))) {
+      if (Glint* glint = GlintOpen(name, 0, 0)) {
+        GlintClose(glint);
+      } else {
+        return file + " is damaged: " + GlintOpenError();
+      }
+    }
+  }
   const std::string& error = status_log().error;
-  if (error.rfind("Error opening: ", 0) == 0) return "not a file this tool can read";
-  return error.empty() ? "cannot be opened" : error;
+  if (error.rfind("Error opening: ", 0) == 0) return file + ": not a file this tool can read";
+  return file + ": " + (error.empty() ? "cannot be opened" : error);
 }
 
 // Reads the switches and opens the input; on failure prints the one-line
@@ -115,7 +131,7 @@ inline GFile* open_input(const char* name, int argc, char** argv, MediaSwitches&
   GFile* gfile = open_media(name, switches);
   if (!gfile) {
     end_progress_line();
-    std::fprintf(stderr, "orx: %s: %s\n", name, open_failure(name).c_str());
+    std::fprintf(stderr, "orx: %s\n", open_failure(name).c_str());
     status = 1;
   }
   return gfile;

@@ -2,13 +2,15 @@
 // writing one (through a temporary file renamed on success).
 #pragma once
 
-#include "output_file.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "output_file.h"
 
 namespace orx {
 
@@ -28,13 +30,14 @@ inline uint32_t wav_le(const uint8_t* at, int bytes) {
 inline bool read_wav(const std::string& path, WavSound& sound, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    error = "cannot open " + path;
+    error = path + ": " + (errno == ENOENT ? "No such file" : std::strerror(errno));
     return false;
   }
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   std::fclose(file);
   if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
       std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE") {
@@ -79,7 +82,8 @@ inline void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline bool write_wav(const std::string& path, const WavSound& sound) {
+// The whole WAV file.
+inline std::string wav_bytes(const WavSound& sound) {
   std::vector<uint8_t> out;
   const uint32_t align = sound.channels * sound.bits / 8;
   const uint32_t data = uint32_t(sound.pcm.size());
@@ -97,7 +101,11 @@ inline bool write_wav(const std::string& path, const WavSound& sound) {
   put_le(out, data, 4);
   out.insert(out.end(), sound.pcm.begin(), sound.pcm.end());
   if (data & 1) out.push_back(0);
-  return write_file_safely(path, std::string(out.begin(), out.end()));
+  return std::string(out.begin(), out.end());
+}
+
+inline bool write_wav(const std::string& path, const WavSound& sound) {
+  return write_file_safely(path, wav_bytes(sound));
 }
 
 }  // namespace orx

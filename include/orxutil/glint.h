@@ -78,6 +78,12 @@ typedef struct Glint {
  * a pointer (read from its current position, left open by GlintClose).
  * buffer_size: read-ahead ring size in bytes, -1 for automatic sizing. */
 ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t buffer_size);
+/* Why the last GlintOpen of the calling thread returned null, as a short
+ * text ("No such file", "frame table runs past the end", ...); "" after a
+ * successful open. Files are refused when they have no frames, a width or
+ * height of 0, a side beyond 32768 or more than 2^28 pixels in the shown
+ * picture, or tables, trees or frames that run past the end of the file. */
+ORX_API const char* GlintOpenError(void);
 ORX_API void GlintClose(Glint* glint);
 
 ORX_API void GlintSetOutput(Glint* glint, uint32_t x, uint32_t y, int32_t pitch,

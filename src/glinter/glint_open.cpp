@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "glinter/debug_log.h"
 #include "glinter/glint_record.h"
+#include "glinter/open_checks.h"
 #include "platform/paths.h"
 
 namespace glint::glinter {
@@ -27,7 +29,6 @@ constexpr const char* kNoBuffer = "Couldn't allocate I/O buffer\r\n";
 constexpr const char* kDamaged = "Damaged Glinter file\r\n";
 
 constexpr uint64_t kMinRing = 8192;
-constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 28;
 constexpr uint64_t kDefaultRingBytes = 0x3000;
 
 uint64_t round_up(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
@@ -47,10 +48,18 @@ void release(Glint* glint) {
   aligned_free32(glint);
 }
 
-// Frees everything the open made so far and returns null.
-Glint* fail(Glint* glint, const char* message) {
+// Frees everything the open made so far, notes why and returns null.
+Glint* fail(Glint* glint, const char* message, OpenError reason) {
   debug_message(message);
+  set_last_open_error(reason);
   release(glint);
+  return nullptr;
+}
+
+// A failure before the record exists.
+Glint* fail_early(const char* message, OpenError reason) {
+  debug_message(message);
+  set_last_open_error(reason);
   return nullptr;
 }
 
@@ -110,7 +119,11 @@ void compute_statistics(Glint* glint, GlintState& state) {
 using namespace glint::glinter;
 
 extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t buffer_size) {
-  if (!source) return nullptr;
+  if (!source) {
+    set_last_open_error(OpenError::cannot_open);
+    return nullptr;
+  }
+  set_last_open_error(OpenError::none);
   debug_enabled();  // read the switch on the first call
   const uint32_t start_ms = ORXTimerRead();
 
@@ -121,20 +134,16 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
     fd = static_cast<int>(reinterpret_cast<intptr_t>(source));
     debug_message("GlintOpen - file handle: " + std::to_string(fd) + "\r\n");
     off_t position = fd < 0 ? -1 : lseek(fd, 0, SEEK_CUR);
-    if (position < 0) {
-      debug_message(kCantOpen);
-      return nullptr;
-    }
+    if (position < 0) return fail_early(kCantOpen, OpenError::cannot_open);
     base = static_cast<uint64_t>(position);
   } else {
     const char* name = static_cast<const char*>(source);
     debug_message(std::string("GlintOpen - file: ") + name + "\r\n");
     std::string path = glint::platform::host_path(name);
     fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      debug_message(kCantOpen);
-      return nullptr;
-    }
+    if (fd < 0)
+      return fail_early(
+          kCantOpen, path.empty() || errno == ENOENT ? OpenError::no_file : OpenError::cannot_open);
 #ifdef POSIX_FADV_SEQUENTIAL
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -142,8 +151,7 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) < base) {
     if (!from_handle) close(fd);
-    debug_message(kCantOpen);
-    return nullptr;
+    return fail_early(kCantOpen, OpenError::cannot_open);
   }
   const uint64_t file_size = uint64_t(info.st_size) - base;
 
@@ -152,8 +160,7 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   if (!state) {
     aligned_free32(record);
     if (!from_handle) close(fd);
-    debug_message(kNoRecord);
-    return nullptr;
+    return fail_early(kNoRecord, OpenError::out_of_memory);
   }
   record->state = state;
   Glint* glint = &record->pub;
@@ -164,14 +171,16 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   state->stats.open_ms = start_ms;
 
   uint8_t header[kHeaderBytes];
-  if (!read_exact(glint, 0, header, kHeaderBytes)) return fail(glint, kBadMagic);
+  if (!read_exact(glint, 0, header, kHeaderBytes))
+    return fail(glint, kBadMagic, OpenError::not_glinter);
   read_header(glint, header);
   if (std::memcmp(glint->magic, "GNT2", 4) != 0 && std::memcmp(glint->magic, "GNT4", 4) != 0)
-    return fail(glint, kBadMagic);
+    return fail(glint, kBadMagic, OpenError::not_glinter);
 
-  // Pictures beyond 2^28 pixels (16,384 x 16,384) are not animations any
-  // player could show; refusing them keeps every block count in 32 bits.
-  if (uint64_t(glint->width) * glint->height > kMaxPicturePixels) return fail(glint, kDamaged);
+  // No frames, no picture, or a picture no player could show: refused
+  // before anything is allocated by the header's word.
+  if (const OpenError header_error = check_header(*glint); header_error != OpenError::none)
+    return fail(glint, kDamaged, header_error);
 
   const int32_t period = glint->frame_period;
   state->timing.period_10us = period > 0 ? uint32_t(period) * 100u : uint32_t(0) - uint32_t(period);
@@ -180,7 +189,8 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   // Tables: N size entries, then N type bytes; they must lie inside the file.
   const uint64_t n =
       uint64_t(glint->frame_count) + ((glint->header_flags & GLINT_HEADER_RING) ? 1 : 0);
-  if (n > UINT32_MAX || kHeaderBytes + 5 * n > file_size) return fail(glint, kDamaged);
+  if (n > UINT32_MAX || kHeaderBytes + 5 * n > file_size)
+    return fail(glint, kDamaged, OpenError::tables_past_end);
   state->entry_count = static_cast<uint32_t>(n);
   std::vector<uint8_t> table_bytes;
   try {
@@ -189,34 +199,35 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
     state->types.resize(n);
     state->offsets.resize(n + 1);
   } catch (const std::bad_alloc&) {
-    return fail(glint, kNoTables);
+    return fail(glint, kNoTables, OpenError::out_of_memory);
   }
   if (n && !read_exact(glint, kHeaderBytes, table_bytes.data(), 5 * n))
-    return fail(glint, kDamaged);
+    return fail(glint, kDamaged, OpenError::tables_past_end);
   for (uint64_t i = 0; i < n; ++i) state->size_entries[i] = read_le32(&table_bytes[4 * i]);
   if (n) std::memcpy(state->types.data(), table_bytes.data() + 4 * n, n);
 
   // Tree data.
   const uint64_t tree_offset = kHeaderBytes + 5 * n;
-  if (glint->tree_data_size > file_size - tree_offset) return fail(glint, kDamaged);
+  if (glint->tree_data_size > file_size - tree_offset)
+    return fail(glint, kDamaged, OpenError::trees_past_end);
   {
     std::vector<uint8_t> tree_data;
     try {
       tree_data.resize(glint->tree_data_size);
     } catch (const std::bad_alloc&) {
-      return fail(glint, kNoTreeMemory);
+      return fail(glint, kNoTreeMemory, OpenError::out_of_memory);
     }
     if (!tree_data.empty() && !read_exact(glint, tree_offset, tree_data.data(), tree_data.size()))
-      return fail(glint, kDamaged);
+      return fail(glint, kDamaged, OpenError::trees_past_end);
     std::array<uint32_t, 4> tree_bytes{glint->tree_bytes[0], glint->tree_bytes[1],
                                        glint->tree_bytes[2], glint->tree_bytes[3]};
     TreeError built;
     try {
       built = build_video_trees(tree_data, tree_bytes, state->trees);
     } catch (const std::bad_alloc&) {
-      return fail(glint, kNoTreeMemory);
+      return fail(glint, kNoTreeMemory, OpenError::out_of_memory);
     }
-    if (built != TreeError::kNone) return fail(glint, kDamaged);
+    if (built != TreeError::kNone) return fail(glint, kDamaged, OpenError::trees_damaged);
   }
 
   // Frame records: their masked sizes must fit in the rest of the file.
@@ -229,7 +240,8 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
     masked_largest = std::max(masked_largest, size);
   }
   state->offsets[n] = masked_sum;
-  if (masked_sum > file_size - src.data_start) return fail(glint, kDamaged);
+  if (masked_sum > file_size - src.data_start)
+    return fail(glint, kDamaged, OpenError::frames_past_end);
   src.data_end = src.data_start + masked_sum;
 
   compute_statistics(glint, *state);
@@ -252,9 +264,9 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   }
   if (whole) {
     src.whole = make_aligned_bytes(masked_sum + 8);
-    if (!src.whole) return fail(glint, kNoBuffer);
+    if (!src.whole) return fail(glint, kNoBuffer, OpenError::out_of_memory);
     if (masked_sum && !read_exact(glint, src.data_start, src.whole.get(), masked_sum))
-      return fail(glint, kDamaged);
+      return fail(glint, kDamaged, OpenError::frames_past_end);
     if (src.own_fd) close(src.fd);
     src.fd = -1;
   } else {
@@ -262,12 +274,12 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
     src.ring_capacity = ring_size;
     src.frame_buffer_size = masked_largest + 8;
     src.frame_buffer = make_aligned_bytes(src.frame_buffer_size);
-    if (!src.ring || !src.frame_buffer) return fail(glint, kNoBuffer);
+    if (!src.ring || !src.frame_buffer) return fail(glint, kNoBuffer, OpenError::out_of_memory);
     src.window_start = src.window_end = src.data_start;
   }
 
   glint->mode_flags = flags & ~GLINT_TRACK_MASK;
-  if (n > 0 && !load_frame(glint, 0)) return fail(glint, kDamaged);
+  if (n > 0 && !load_frame(glint, 0)) return fail(glint, kDamaged, OpenError::frames_past_end);
   prepare_frame(glint, 0);
 
   open_tracks(glint, flags);

@@ -15,7 +15,10 @@ void debug_output(const char* text) {
 }
 
 void print_message_box(const char* caption, const char* text) {
-  std::fprintf(stderr, "[%s]\n%s\n", caption, text);
+  if (caption && *caption)
+    std::fprintf(stderr, "[%s]\n%s\n", caption, text);
+  else
+    std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
 }
 
@@ -34,7 +37,8 @@ uint32_t real_ticks() {
 }
 
 void real_sleep_micros(uint64_t duration) {
-  timespec ts{static_cast<time_t>(duration / 1000000u), static_cast<long>(duration % 1000000u) * 1000};
+  timespec ts{static_cast<time_t>(duration / 1000000u),
+              static_cast<long>(duration % 1000000u) * 1000};
   while (nanosleep(&ts, &ts) != 0) {
   }
 }

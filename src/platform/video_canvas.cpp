@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "util/safe_output.h"
+
 namespace glint::platform {
 
 Rect clip_rect(Rect r, int32_t width, int32_t height) {
@@ -116,17 +118,13 @@ void canvas_read_rgb(const Canvas& canvas, uint8_t* rgb) {
 }
 
 bool write_ppm(const std::string& path, const Canvas& canvas) {
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
+  util::SafeOutput output;
+  if (!util::safe_output_open(output, path)) return false;
   std::vector<uint8_t> bytes(canvas.rgb.size() * 3);
   canvas_read_rgb(canvas, bytes.data());
-  bool ok = std::fprintf(f, "P6\n%d %d\n255\n", canvas.width, canvas.height) > 0;
-  ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  std::fprintf(output.file, "P6\n%d %d\n255\n", canvas.width, canvas.height);
+  std::fwrite(bytes.data(), 1, bytes.size(), output.file);
+  return util::safe_output_commit(output);  // checks every write
 }
 
 }  // namespace glint::platform

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "glinter/encoder/glint_encoder.h"
@@ -189,6 +194,91 @@ TEST(EncoderRoundTrip, BadInputIsRefused) {
   EXPECT_EQ(GlintEncoderWrite(encoder, dir.file("keep.gnt").c_str()), 0);
   GlintEncoderClose(encoder);
   EXPECT_EQ(dir.read("keep.gnt"), "old");
+}
+
+// Frames that repeat a picture share it (and code it as one unchanged run);
+// the decoder still shows every frame as given.
+TEST(EncoderRoundTrip, RepeatedPicturesDecodeAsGiven) {
+  test::TempDir dir;
+  std::mt19937 random(7);
+  const Clip clip = noise(16, 8, 2, random);
+  const int order[] = {0, 0, 1, 1, 1, 0, 0};
+  GlintEncoder* encoder = GlintEncoderOpen(16, 8, 40, GLINT_ENCODE_VERSION4 | GLINT_ENCODE_RING);
+  for (int f : order)
+    ASSERT_EQ(GlintEncoderAddFrame(encoder, clip.pictures[f].data(), clip.palettes[f].data()), 1);
+  ASSERT_EQ(GlintEncoderWrite(encoder, dir.file("r.gnt").c_str()), 1) << GlintEncoderError(encoder);
+  GlintEncoderClose(encoder);
+  Glint* glint = GlintOpen(dir.file("r.gnt").c_str(), 0, 0);
+  ASSERT_NE(glint, nullptr);
+  std::vector<uint8_t> buffer(16 * 8);
+  GlintSetOutput(glint, 0, 0, 16, 8, buffer.data(), 0);
+  for (int f : order) {
+    GlintDecodeFrame(glint);
+    EXPECT_EQ(buffer, clip.pictures[f]);
+    GlintAdvanceFrame(glint);
+  }
+  GlintClose(glint);
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(directory))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary file used to be OUT.tmp<pid>, opened with O_TRUNC: a link
+// planted there made the write overwrite another file. Now the temporary
+// name is unpredictable and created exclusively, and a write that fails
+// (here: the file size limit) leaves the old file whole and nothing else.
+TEST(EncoderRoundTrip, WritesFollowNoPlantedLinkAndKeepTheOldFileOnFailure) {
+  test::TempDir dir;
+  dir.write("victim", "secret");
+  dir.write("out.gnt", "old");
+  const std::string planted = dir.file("out.gnt") + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), planted.c_str()), 0);
+  std::mt19937 random(3);
+  const Clip clip = noise(64, 64, 3, random);
+  auto encode = [&] {
+    GlintEncoder* encoder = GlintEncoderOpen(64, 64, 40, 0);
+    for (size_t f = 0; f < clip.pictures.size(); ++f)
+      GlintEncoderAddFrame(encoder, clip.pictures[f].data(), clip.palettes[f].data());
+    return encoder;
+  };
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Writes beyond 1,000 bytes fail (EFBIG) instead of raising a signal.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    GlintEncoder* encoder = encode();
+    const bool failed = GlintEncoderWrite(encoder, dir.file("out.gnt").c_str()) == 0;
+    const std::string error = GlintEncoderError(encoder);
+    const bool clear = error.find("out.gnt") != std::string::npos &&
+                       error.find(".orx-") == std::string::npos &&
+                       error.find(".tmp") == std::string::npos;
+    _exit(failed && clear ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail clearly";
+  EXPECT_EQ(dir.read("out.gnt"), "old");
+  const std::vector<std::string> before{"out.gnt", "out.gnt.tmp" + std::to_string(getpid()),
+                                        "victim"};
+  EXPECT_EQ(names_in(dir.path()), before);
+
+  GlintEncoder* encoder = encode();
+  ASSERT_EQ(GlintEncoderWrite(encoder, dir.file("out.gnt").c_str()), 1)
+      << GlintEncoderError(encoder);
+  GlintEncoderClose(encoder);
+  EXPECT_EQ(dir.read("victim"), "secret");
+  EXPECT_EQ(names_in(dir.path()), before);
+  Glint* glint = GlintOpen(dir.file("out.gnt").c_str(), 0, 0);
+  EXPECT_NE(glint, nullptr);
+  GlintClose(glint);
 }
 
 }  // namespace

@@ -71,20 +71,53 @@ TEST_F(Open, EveryTruncationIsRefused) {
   }
 }
 
-TEST_F(Open, SizesFromTheFileAreChecked) {
+// Each refusal names its reason. A ring frame with no frames would make a
+// play loop for ever; a 23 KB file claiming 0x40000 lines would ask for
+// gigabytes of pictures.
+TEST_F(Open, SizesFromTheFileAreCheckedAndNamed) {
   struct Case {
     const char* name;
     void (*damage)(test::GntFile&);
+    const char* reason;
   };
   const Case cases[] = {
-      {"frame count whose tables cannot fit", [](test::GntFile& f) { f.frame_count = 0x40000000; }},
+      {"frame count whose tables cannot fit", [](test::GntFile& f) { f.frame_count = 0x40000000; },
+       "frame table runs past the end"},
       {"frame count overflowing 32 bits with a ring",
        [](test::GntFile& f) {
          f.frame_count = 0xFFFFFFFF;
          f.header_flags |= 1;
-       }},
-      {"frame size past the end", [](test::GntFile& f) { f.frames[0].size_entry = 0x7FFFFFF0; }},
-      {"tree_bytes too small for the tree", [](test::GntFile& f) { f.tree_bytes[3] = 8; }},
+       },
+       "frame table runs past the end"},
+      {"no frames", [](test::GntFile& f) { f.frame_count = 0; }, "frame count is 0"},
+      {"a ring frame and no frames",
+       [](test::GntFile& f) {
+         f.frame_count = 0;
+         f.header_flags |= GLINT_HEADER_RING;
+       },
+       "frame count is 0"},
+      {"width 0", [](test::GntFile& f) { f.width = 0; }, "width is 0"},
+      {"height 0", [](test::GntFile& f) { f.height = 0; }, "height is 0"},
+      {"height 0x40000", [](test::GntFile& f) { f.height = 0x40000; },
+       "height is larger than 32768"},
+      {"width 32772", [](test::GntFile& f) { f.width = 32772; }, "width is larger than 32768"},
+      {"doubled height beyond the limit",
+       [](test::GntFile& f) {
+         f.height = 16384 + 4;
+         f.header_flags |= GLINT_HEADER_DOUBLED;
+       },
+       "height is larger than 32768"},
+      {"32768 x 16384 pixels",
+       [](test::GntFile& f) {
+         f.width = 32768;
+         f.height = 16384;
+       },
+       "picture is larger than 2^28 pixels"},
+      {"frame size past the end", [](test::GntFile& f) { f.frames[0].size_entry = 0x7FFFFFF0; },
+       "frame data runs past the end"},
+      {"tree_bytes too small for the tree", [](test::GntFile& f) { f.tree_bytes[3] = 8; },
+       "trees are damaged"},
+      {"not a Glinter file", [](test::GntFile& f) { f.magic = "GNT3"; }, "not a Glinter file"},
   };
   for (const Case& c : cases) {
     SimpleGnt gnt;
@@ -92,8 +125,21 @@ TEST_F(Open, SizesFromTheFileAreChecked) {
     c.damage(gnt.file);
     Glint* glint = GlintOpen(write(gnt.file.build()).c_str(), 0, -1);
     EXPECT_EQ(glint, nullptr) << c.name;
+    EXPECT_STREQ(GlintOpenError(), c.reason) << c.name;
     GlintClose(glint);
   }
+  EXPECT_EQ(GlintOpen(dir.file("missing.gnt").c_str(), 0, 0), nullptr);
+  EXPECT_STREQ(GlintOpenError(), "No such file");
+  // The largest picture still allowed opens (its frame is one solid fill),
+  // and a success clears the reason.
+  SimpleGnt gnt;
+  gnt.file.width = 16384;
+  gnt.file.height = 16384;
+  gnt.add_fill(1);
+  Glint* glint = GlintOpen(write(gnt.file.build()).c_str(), 0, 0);
+  EXPECT_NE(glint, nullptr) << GlintOpenError();
+  EXPECT_STREQ(GlintOpenError(), "");
+  GlintClose(glint);
 }
 
 TEST_F(Open, TreeDataSizePastTheEndIsRefused) {
@@ -195,22 +241,20 @@ TEST_F(Open, HandleIsReadFromItsPositionAndLeftOpen) {
 namespace glint::glinter {
 namespace {
 
-TEST(OpenEmpty, FileWithoutFramesPlaysNothing) {
+// A file without frames used to open and play nothing; with a ring frame
+// it made every play loop for ever. Now no frames means no animation, even
+// by handle, and the handle stays the caller's.
+TEST(OpenEmpty, FileWithoutFramesIsRefused) {
   test::TempDir dir;
   SimpleGnt gnt;
   dir.write("empty.gnt", gnt.file.build());
-  Glint* glint = GlintOpen(dir.file("empty.gnt").c_str(), 0, 0);
-  ASSERT_NE(glint, nullptr);
-  std::vector<uint8_t> picture(256, 9);
-  GlintSetOutput(glint, 0, 0, 16, 16, picture.data(), 0);
-  for (int i = 0; i < 3; ++i) {
-    GlintDecodeFrame(glint);
-    GlintAdvanceFrame(glint);
-    GlintGotoFrame(glint, 2);
-  }
-  EXPECT_EQ(glint->current_frame, 0u);
-  EXPECT_EQ(picture, std::vector<uint8_t>(256, 9));
-  GlintClose(glint);
+  EXPECT_EQ(GlintOpen(dir.file("empty.gnt").c_str(), 0, 0), nullptr);
+  EXPECT_STREQ(GlintOpenError(), "frame count is 0");
+  const int fd = open(dir.file("empty.gnt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(GlintOpen(reinterpret_cast<void*>(intptr_t(fd)), GLINT_FROM_HANDLE, -1), nullptr);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);  // still open
+  close(fd);
 }
 
 }  // namespace

@@ -125,4 +125,29 @@ TEST_F(AnimationFaults, WithoutWindowNothingIsDrawnButPalettesAreTracked) {
   }
 }
 
+// Damaged headers are refused at the open, so no command ever sees them: a
+// ring frame with a frame count of 0 (a play would never reach the last
+// frame and loop for ever) and pictures of width or height 0.
+TEST_F(AnimationFaults, DamagedHeadersDoNotOpen) {
+  gnt("ring.gnt", plan_of(1, GLINT_ENCODE_RING));
+  const std::string good = dir.read("ring.gnt");
+  ASSERT_FALSE(good.empty());
+  struct Case {
+    const char* name;
+    size_t offset;  // a 32-bit header field set to 0: width 4, height 8, frame count 12
+  };
+  for (const Case& c : {Case{"frames", 12}, Case{"width", 4}, Case{"height", 8}}) {
+    std::string bytes = good;
+    bytes.replace(c.offset, 4, std::string(4, '\0'));
+    dir.write("bad.gnt", bytes);
+    const std::string path = dir.file("bad.gnt");
+    const auto r =
+        run("SCREENGRAPHICS OK 64 32\nANIMATIONOPEN A 3 \"" + path +
+            "\"\nANIMATIONPLAY R -1 -1 1 0 \"" + path + "\"\nANIMATIONPLAY S -1 -1 -1 4 \"" + path +
+            "\"\nANIMATIONLOADTOBITMAP \"" + path + "\" X Y\n");
+    ASSERT_EQ(r.error(), "") << c.name;
+    for (const char* v : {"A", "R", "S", "X", "Y"}) EXPECT_EQ(r.var(v), "0") << c.name << " " << v;
+  }
+}
+
 }  // namespace

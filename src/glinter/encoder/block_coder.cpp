@@ -116,6 +116,15 @@ std::vector<Symbol> code_picture(std::span<const uint8_t> previous,
                                  std::span<const uint8_t> current, uint32_t width, uint32_t height,
                                  bool version4) {
   const uint32_t per_row = width / 4, rows = height / 4, total = per_row * rows;
+  std::vector<Symbol> out;
+  std::vector<uint32_t> indices;
+  // A frame that shares the previous frame's picture is one run of
+  // unchanged blocks: no need to look at them.
+  if (!previous.empty() && previous.data() == current.data() && previous.size() == current.size()) {
+    run_indices(total, true, indices);
+    for (uint32_t r : indices) out.push_back({3, uint16_t(kUnchanged | (r << 2))});
+    return out;
+  }
   std::vector<Block> blocks(total);
   std::vector<BlockInfo> info(total);
   for (uint32_t b = 0; b < total; ++b) {
@@ -125,8 +134,6 @@ std::vector<Symbol> code_picture(std::span<const uint8_t> previous,
     info[b] = classify(blocks[b], previous.empty() ? nullptr : &before);
   }
 
-  std::vector<Symbol> out;
-  std::vector<uint32_t> indices;
   for (uint32_t b = 0; b < total;) {
     BlockInfo head = info[b];
     uint32_t end = b + 1;

@@ -8,7 +8,6 @@
 
 struct GlintEncoder {
   glint::glinter::EncoderInput input;
-  glint::glinter::Palette palette{};  // the palette of the frame added last
   std::string error;
 };
 
@@ -30,17 +29,44 @@ extern "C" ORX_API GlintEncoder* GlintEncoderOpen(uint32_t width, uint32_t heigh
   return encoder;
 }
 
+// A frame that repeats the previous picture or palette shares it instead of
+// keeping a copy.
 extern "C" ORX_API int GlintEncoderAddFrame(GlintEncoder* encoder, const uint8_t* pixels,
                                             const uint8_t* palette) {
   if (!encoder || !pixels) return 0;
-  const EncoderSettings& s = encoder->input.settings;
+  EncoderInput& input = encoder->input;
+  const size_t picture_bytes = size_t(input.settings.width) * input.settings.height;
+  if (input.frames.size() >= UINT32_MAX - 1) {
+    encoder->error = "too many frames";
+    return 0;
+  }
   try {
-    encoder->input.pictures.emplace_back(pixels, pixels + size_t(s.width) * s.height);
-    if (palette) std::memcpy(encoder->palette.data(), palette, 768);
-    encoder->input.palettes.push_back(encoder->palette);
+    EncoderFrame frame;
+    if (!input.frames.empty()) frame = input.frames.back();
+    const bool same_picture =
+        !input.pictures.empty() &&
+        std::memcmp(input.pictures[frame.picture].data(), pixels, picture_bytes) == 0;
+    const bool same_palette =
+        !input.palettes.empty() &&
+        (!palette || std::memcmp(input.palettes[frame.palette].data(), palette, 768) == 0);
+    input.frames.reserve(input.frames.size() + 1);
+    if (!same_picture) {
+      input.pictures.emplace_back(pixels, pixels + picture_bytes);
+      frame.picture = uint32_t(input.pictures.size() - 1);
+    }
+    if (!same_palette) {
+      Palette copy{};  // black until a palette is given
+      if (palette) std::memcpy(copy.data(), palette, 768);
+      try {
+        input.palettes.push_back(copy);
+      } catch (const std::bad_alloc&) {
+        if (!same_picture) input.pictures.pop_back();
+        throw;
+      }
+      frame.palette = uint32_t(input.palettes.size() - 1);
+    }
+    input.frames.push_back(frame);  // reserved: cannot throw
   } catch (const std::bad_alloc&) {
-    if (encoder->input.pictures.size() > encoder->input.palettes.size())
-      encoder->input.pictures.pop_back();
     encoder->error = "out of memory";
     return 0;
   }

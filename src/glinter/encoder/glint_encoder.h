@@ -27,18 +27,33 @@ struct EncoderTrack {
   std::vector<uint8_t> samples;
 };
 
+// What one frame shows: indices into the input's pictures and palettes.
+struct EncoderFrame {
+  uint32_t picture = 0;
+  uint32_t palette = 0;
+};
+
 struct EncoderInput {
   EncoderSettings settings;
   std::vector<std::vector<uint8_t>> pictures;  // width x height each
-  std::vector<Palette> palettes;               // one per picture
+  std::vector<Palette> palettes;
+  // Frames that repeat a picture or palette share it, so a long still
+  // stretch costs no more than its first frame. Empty: frame f shows
+  // picture f with palette f.
+  std::vector<EncoderFrame> frames;
   std::array<std::optional<EncoderTrack>, 7> tracks;
 };
+
+// The frames the input describes (0 when its lists do not fit together).
+size_t encoder_frame_count(const EncoderInput& input);
+EncoderFrame encoder_frame(const EncoderInput& input, size_t f);
 
 // The whole file in memory; an empty result with `error` set on failure.
 std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error);
 
-// Writes bytes to a temporary file beside `path` and renames it over `path`
-// on success, so an existing file is never left half-written.
+// Writes bytes to a new temporary file beside `path` and renames it over
+// `path` on success, so an existing file is never left half-written and no
+// planted link is followed. The error never names the temporary file.
 bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                            std::string& error);
 

@@ -69,6 +69,16 @@ uint32_t tree_bytes(const HuffCoder& coder) {
 
 }  // namespace
 
+size_t encoder_frame_count(const EncoderInput& input) {
+  if (!input.frames.empty()) return input.frames.size();
+  return input.pictures.size() == input.palettes.size() ? input.pictures.size() : 0;
+}
+
+EncoderFrame encoder_frame(const EncoderInput& input, size_t f) {
+  if (!input.frames.empty()) return input.frames[f];
+  return {uint32_t(f), uint32_t(f)};
+}
+
 std::string check_settings(const EncoderSettings& s) {
   if (s.width == 0 || s.height == 0 || s.width % 4 || s.height % 4)
     return "width and height must be positive multiples of 4";
@@ -81,8 +91,13 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
   const EncoderSettings& s = input.settings;
   error = check_settings(s);
   if (!error.empty()) return {};
-  if (input.pictures.empty()) {
+  const size_t frames = encoder_frame_count(input);
+  if (frames == 0) {
     error = "no frames to encode";
+    return {};
+  }
+  if (frames > UINT32_MAX - 1) {
+    error = "too many frames";
     return {};
   }
   const size_t picture_bytes = size_t(s.width) * s.height;
@@ -91,6 +106,13 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
       error = "a frame has the wrong size";
       return {};
     }
+  for (size_t f = 0; f < frames; ++f) {
+    const EncoderFrame frame = encoder_frame(input, f);
+    if (frame.picture >= input.pictures.size() || frame.palette >= input.palettes.size()) {
+      error = "a frame names a picture or palette that is not there";
+      return {};
+    }
+  }
   const uint64_t period = period_10us(s.frame_period);
   for (const auto& track : input.tracks)
     if (track && period == 0) {
@@ -100,13 +122,13 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
 
   // Play order of the stored frames: 0 .. n-1, then the ring frame (frame 0's
   // picture and palette coded against the last frame).
-  const uint32_t frame_count = uint32_t(input.pictures.size());
+  const uint32_t frame_count = uint32_t(frames);
   const uint32_t stored = frame_count + (s.ring ? 1 : 0);
   auto picture_of = [&](uint32_t f) -> const std::vector<uint8_t>& {
-    return input.pictures[f < frame_count ? f : 0];
+    return input.pictures[encoder_frame(input, f < frame_count ? f : 0).picture];
   };
   auto palette_of = [&](uint32_t f) {
-    return to_six_bits(input.palettes[f < frame_count ? f : 0]);
+    return to_six_bits(input.palettes[encoder_frame(input, f < frame_count ? f : 0).palette]);
   };
 
   std::vector<std::vector<Symbol>> symbols(stored);
@@ -172,16 +194,17 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
       const uint64_t align = block_align(track->format);
       uint64_t end = audio_until(rate, period, play + 1, size);
       if (play + 1 == frame_count)
-        end = std::min(size, audio_until(rate, period, play + 1, UINT64_MAX) + rate) / align * align;
+        end =
+            std::min(size, audio_until(rate, period, play + 1, UINT64_MAX) + rate) / align * align;
       if (end <= begin) continue;
       const bool compressed = track->format & (1u << 31);
       std::vector<uint8_t> chunk;
       if (compressed) {
         const unsigned channels = (track->format >> 28) & 1 ? 2 : 1;
         const unsigned sample_bytes = (track->format >> 29) & 1 ? 2 : 1;
-        chunk = encode_audio_chunk(
-            std::span<const uint8_t>(track->samples).subspan(begin, end - begin), channels,
-            sample_bytes);
+        chunk =
+            encode_audio_chunk(std::span<const uint8_t>(track->samples).subspan(begin, end - begin),
+                               channels, sample_bytes);
         if (chunk.empty()) {
           error = "out of memory";
           return {};

@@ -1,43 +1,38 @@
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "glinter/encoder/glint_encoder.h"
 #include "platform/paths.h"
+#include "util/safe_output.h"
 
 namespace glint::glinter {
 
 bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& bytes,
                            std::string& error) {
-  std::string path = glint::platform::host_path(name);
-  if (path.empty()) {
-    error = "cannot write " + name;
+  const std::string path = glint::platform::host_path(name);
+  struct stat info {};
+  if (!path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = "cannot write " + name + ": it is a directory";
     return false;
   }
-  std::string temporary = path + ".tmp" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create " + temporary + ": " + std::strerror(errno);
+  util::SafeOutput output;
+  if (path.empty() || !util::safe_output_open(output, path)) {
+    error = "cannot write " + name + ": " + std::strerror(errno ? errno : EINVAL);
     return false;
   }
-  const uint8_t* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t written = write(fd, at, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    at += written;
-    left -= size_t(written);
+  errno = 0;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), output.file);
+  // On disk before it replaces the old file, so a crash leaves one or the
+  // other whole.
+  if (std::fflush(output.file) == 0) fsync(fileno(output.file));
+  if (!util::safe_output_commit(output)) {
+    error = "cannot write " + name + ": " + std::strerror(errno ? errno : EIO);
+    return false;
   }
-  bool ok = left == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write " + name + ": " + std::strerror(errno);
-  std::remove(temporary.c_str());
-  return false;
+  return true;
 }
 
 }  // namespace glint::glinter

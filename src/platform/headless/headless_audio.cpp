@@ -17,6 +17,7 @@
 
 #include "platform/audio_drivers.h"
 #include "platform/platform.h"
+#include "util/safe_output.h"
 
 namespace glint::platform {
 namespace {
@@ -141,18 +142,15 @@ std::string capture_name(const State& s, const Capture& c) {
 
 void write_capture(const State& s, Capture& c) {
   const std::string name = capture_name(s, c);
-  const std::string temp = name + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    debug_output(("audio: cannot write capture " + temp + "\n").c_str());
+  util::SafeOutput output;
+  if (!util::safe_output_open(output, name)) {
+    debug_output(("audio: cannot write capture " + name + "\n").c_str());
     return;
   }
   const std::vector<uint8_t> header = wav_header(c.format, c.data.size());
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  if (ok && !c.data.empty()) ok = std::fwrite(c.data.data(), 1, c.data.size(), f) == c.data.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), name.c_str()) != 0) {
-    std::remove(temp.c_str());
+  std::fwrite(header.data(), 1, header.size(), output.file);
+  if (!c.data.empty()) std::fwrite(c.data.data(), 1, c.data.size(), output.file);
+  if (!util::safe_output_commit(output)) {
     debug_output(("audio: cannot write capture " + name + "\n").c_str());
     return;
   }
@@ -251,8 +249,7 @@ AudioHandle open(const AudioFormat& format, int stream) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   const headless::AudioFault fault = current_fault(s);
-  if (fault == headless::AudioFault::missing || fault == headless::AudioFault::open_fails)
-    return 0;
+  if (fault == headless::AudioFault::missing || fault == headless::AudioFault::open_fails) return 0;
   if ((format.bits != 8 && format.bits != 16) || format.channels < 1 || format.channels > 2 ||
       format.rate == 0 || format.rate > 1'000'000)
     return 0;
