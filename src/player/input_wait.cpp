@@ -74,15 +74,22 @@ void track_mouse(Player& player) {
   if (!caps.has_mouse || !window_alive()) return;
   InputState& input = input_state(player);
   int64_t x = 0, y = 0;
-  if (pointer_on_picture(*s.display, &x, &y)) {
+  const bool on_picture = pointer_on_picture(*s.display, &x, &y);
+  if (on_picture) {
     clamp_mouse_position(player, x, y, &input.mouse_x, &input.mouse_y);
   } else {
     remove_pointer(player);
     input.mouse_x = input.mouse_y = -1;
   }
   const PointerState& pointer = input.pointer;
-  if (!pointer.drawn || pointer.x != input.mouse_x || pointer.y != input.mouse_y)
+  if (!pointer.drawn || pointer.x != input.mouse_x || pointer.y != input.mouse_y) {
+    const PointerImage before = pointer.image;
     choose_pointer_image(player, input.mouse_x, input.mouse_y);
+    // A new image is kept inside the screen by its own size at once: the
+    // wait may sleep until the next message before it looks again.
+    if (on_picture && !(pointer.image == before))
+      clamp_mouse_position(player, x, y, &input.mouse_x, &input.mouse_y);
+  }
   draw_pointer(player);
 }
 
