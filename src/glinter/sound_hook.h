@@ -17,6 +17,10 @@ struct SoundSystem {
   void (*stop)(GlintTrack* track);
   bool (*start)(GlintTrack* track);
   void (*service)();
+  // When the output next needs its service call, on the platform's
+  // microsecond clock: UINT64_MAX while it has nothing in flight. Waits
+  // sleep until then at the latest. May be null (serviced every 10 ms).
+  uint64_t (*next_service)();
 };
 
 // The installed table, or null.
@@ -25,6 +29,13 @@ const SoundSystem* sound_system();
 bool install_sound_system(const SoundSystem* table);
 // Calls the service operation when a table is installed.
 void sound_service();
+// The installed output's next service time (UINT64_MAX: none needed).
+uint64_t sound_service_due();
+// Holds the output: while held its service neither feeds the device nor
+// reports a track dry, so the sound waits where it stands (a fade-in holds
+// the first picture). Releasing lets the next service go on.
+void hold_sound_output(bool on);
+bool sound_output_held();
 // The table the first track open installs when none is installed yet (the
 // standard output; defined with the sound output in sound/). May be null.
 const SoundSystem* default_sound_system();

@@ -46,7 +46,7 @@ void service() {
   if (t && t->service) t->service();
 }
 
-const SoundSystem kAdapter{open_track, close_track, position, reset, stop, start, service};
+const SoundSystem kAdapter{open_track, close_track, position, reset, stop, start, service, nullptr};
 
 }  // namespace
 

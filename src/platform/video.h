@@ -181,8 +181,18 @@ struct VideoDriver {
   // True when no input can come any more (the headless back-end's scripted
   // input is used up and nothing waits): a wait for a person gives up then.
   bool (*input_ended)();
+  // Sleeps until a message may be waiting or `timeout_ms` milliseconds have
+  // passed, whichever comes first; true when a message is waiting. This is
+  // how idle waits pass time: they use no processor while they sleep. The
+  // headless back-end moves its virtual clock to the time-out or to the
+  // next scripted event instead.
+  bool (*wait_message)(uint32_t timeout_ms);
 };
 
 const VideoDriver& video();
+
+// The selected back-end's wait_message (a plain sleep where a back-end has
+// none).
+bool wait_message(uint32_t timeout_ms);
 
 }  // namespace glint::platform

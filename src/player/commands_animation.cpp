@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "glinter/frame_wait.h"
 #include "platform/platform.h"
 #include "player/bitmaps.h"
 #include "player/commands_bitmap_common.h"
 #include "player/commands_screen.h"
 #include "player/display/screen.h"
 #include "player/error_report.h"
+#include "player/idle_wait.h"
 #include "player/parameters.h"
 #include "player/pointer.h"
 #include "player/script_text.h"
@@ -181,10 +183,8 @@ void command_animationbacktostart(Player& player) {
 
 void command_animationdelay(Player& player) {
   Glint* glint = read_animation(player).glint.get();
-  while (GlintCheckWait(glint)) {
-    service_between_lines(player);  // sound output, then messages (a WM_QUIT marks the window gone)
-    platform::yield();
-  }
+  while (GlintCheckWait(glint))  // sound output, then messages (a WM_QUIT marks the window gone)
+    idle_wait(player, platform::micros() + glinter::frame_due_in_micros(glint));
 }
 
 void command_animationstilldelay(Player& player) {

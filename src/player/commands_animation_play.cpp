@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "glinter/frame_wait.h"
 #include "glinter/sound_hook.h"
 #include "platform/platform.h"
 #include "player/commands_animation.h"
@@ -15,6 +16,7 @@
 #include "player/display/fades.h"
 #include "player/display/screen.h"
 #include "player/error_report.h"
+#include "player/idle_wait.h"
 #include "player/parameters.h"
 #include "player/pointer.h"
 #include "player/script_text.h"
@@ -101,24 +103,55 @@ void service_and_pause(Player& player) {
     const bool paused = player.auto_pause && player.hooks.window_lacks_focus &&
                         player.hooks.window_lacks_focus(player);
     if (!paused) return;
-    platform::yield();
+    sleep_until_due(kNoDeadline);  // until the focus comes back
   }
 }
 
-// One frame period in milliseconds (a negative period counts in units of
+// One frame period in microseconds (a negative period counts in units of
 // 10 microseconds).
-uint32_t frame_period_ms(const Glint& glint) {
+uint64_t frame_period_micros(const Glint& glint) {
   const int64_t period = glint.frame_period;
-  return uint32_t(period > 0 ? period : -period / 100);
+  return uint64_t(period > 0 ? period * 1000 : -period * 10);
 }
 
-void hold_last_frame(Player& player, const Glint& glint) {
-  const uint32_t until = ORXTimerRead() + frame_period_ms(glint);
-  while (int32_t(until - ORXTimerRead()) > 0) {
-    service_and_pause(player);
-    platform::yield();
+// The last frame stays for its period (unless the play does not wait,
+// flag 0x4) and until the animation's sound has been heard to its end: the
+// device drains what the tracks hold before the animation closes, so the
+// play lasts as long as the animation and no sample is cut. A device that
+// stops playing holds the play no longer than its sound would take and one
+// period more.
+void hold_last_frame(Player& player, Glint* glint, bool for_its_period) {
+  const uint64_t start = platform::micros();
+  const uint64_t period = frame_period_micros(*glint);
+  const uint64_t shown_until = start + (for_its_period ? period : 0);
+  const uint64_t limit = shown_until + glinter::sound_left_micros(glint) + period;
+  for (;;) {
+    const uint64_t now = platform::micros();
+    const uint64_t sound_left = glinter::sound_left_micros(glint);
+    if (now >= limit || (now >= shown_until && sound_left == 0)) return;
+    idle_wait(player, std::min(limit, std::max(shown_until, now + sound_left)));
   }
 }
+
+// Holds the sound output while a fade-in holds the first picture, so the
+// sound starts with the moving picture instead of running dry under the
+// fade (which would cost a pre-roll of silence).
+class SoundHold {
+ public:
+  explicit SoundHold(bool on) : on_(on) {
+    if (on_) glinter::hold_sound_output(true);
+  }
+  ~SoundHold() { release(); }
+  SoundHold(const SoundHold&) = delete;
+  SoundHold& operator=(const SoundHold&) = delete;
+  void release() {
+    if (on_) glinter::hold_sound_output(false);
+    on_ = false;
+  }
+
+ private:
+  bool on_;
+};
 
 struct PlayRequest {
   int64_t x = 0, y = 0;  // where the picture goes (already placed)
@@ -158,6 +191,9 @@ void play(Player& player, Glint* glint, const PlayRequest& request) {
       output = bind_buffer_output(glint, off_screen.data(), width, height);
     else
       output = bind_screen_output(glint, request.x, request.y, frame_buffer);
+    // The frame's palette is known before it is decoded.
+    const bool fades_now = fade_in && glint->palette_updated && !(flags & kIgnorePalettes);
+    SoundHold hold(fades_now);
     GlintDecodeFrame(glint);
     if (glint->palette_updated && !(flags & kIgnorePalettes)) {
       if (fade_in) {
@@ -166,6 +202,7 @@ void play(Player& player, Glint* glint, const PlayRequest& request) {
         std::memcpy(target.data(), glint->palette, target.size());
         d::fade_in_palette(target, player.palette_locks, player.fade_speed);
         fade_in = false;
+        hold.release();
       } else {
         update_screen_palette(player, *glint);
       }
@@ -188,18 +225,14 @@ void play(Player& player, Glint* glint, const PlayRequest& request) {
       }
     }
     if (is_last_frame(*glint) && --passes_left == 0) {
-      // The last frame stays for its period too, so a play lasts as long as
-      // the animation and its sound has time to play out.
-      if (!(flags & kNoWait)) hold_last_frame(player, *glint);
+      hold_last_frame(player, glint, !(flags & kNoWait));
       break;
     }
     GlintAdvanceFrame(glint);
     if (!(flags & kNoWait)) {
-      // The sound output keeps its device fed while the frame is not due.
-      while (GlintCheckWait(glint)) {
-        glinter::sound_service();
-        platform::yield();
-      }
+      // Asleep until the frame is due, the sound output fed meanwhile.
+      while (GlintCheckWait(glint))
+        idle_wait(player, platform::micros() + glinter::frame_due_in_micros(glint));
     }
   }
   bind_no_output(glint);  // the buffers below go now

@@ -12,18 +12,13 @@
 #include "player/commands_system.h"
 #include "player/commands_system_state.h"
 #include "player/datetime_format.h"
+#include "player/idle_wait.h"
 #include "player/parameters.h"
 #include "player/script_text.h"
 #include "player/variable_access.h"
 
 namespace glint::player {
 namespace {
-
-// Real waits sleep in short slices so window messages and the sound output
-// are serviced often; the headless clock only moves when asked, so there the
-// whole rest is slept at once.
-constexpr uint32_t kWaitSliceMs = 1;
-constexpr uint32_t kVirtualWaitSliceMs = 10;
 
 void command_delay(Player& player) {
   const int32_t milliseconds = read_number(player);
@@ -126,11 +121,7 @@ void wait_until(Player& player, uint32_t target) {
   for (;;) {
     const int32_t left = static_cast<int32_t>(target - ORXTimerRead());
     if (left <= 0) return;
-    service_between_lines(player);
-    // The virtual clock jumps, but in steps short enough that the sound
-    // output is fed and scripted input arrives on time.
-    const uint32_t slice = platform::is_headless() ? kVirtualWaitSliceMs : kWaitSliceMs;
-    platform::sleep_ms(std::min(static_cast<uint32_t>(left), slice));
+    idle_wait(player, deadline_in_ms(static_cast<uint32_t>(left)));
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/platform.h"
 #include "player/command_table.h"
 #include "player/error_report.h"
+#include "player/idle_wait.h"
 #include "player/script_lines.h"
 #include "player/script_text.h"
 #include "player/trace.h"
@@ -23,10 +23,8 @@ void call_handler(Player& player, uint8_t command) {
 
 void hold_while_paused(Player& player) {
   if (!player.hooks.window_lacks_focus) return;
-  while (player.auto_pause == 1 && player.hooks.window_lacks_focus(player)) {
-    platform::sleep_ms(1);
-    service_between_lines(player);
-  }
+  while (player.auto_pause == 1 && player.hooks.window_lacks_focus(player))
+    idle_wait(player, kNoDeadline);  // until the focus comes back
 }
 
 // What follows a handler: messages, auto-pause, the run state, ';' chains

@@ -7,6 +7,7 @@
 #include "platform/video.h"
 #include "player/commands_screen.h"
 #include "player/display/screen.h"
+#include "player/idle_wait.h"
 #include "player/input_key_names.h"
 #include "player/input_state.h"
 #include "player/mouse_areas.h"
@@ -73,15 +74,22 @@ void track_mouse(Player& player) {
   if (!caps.has_mouse || !window_alive()) return;
   InputState& input = input_state(player);
   int64_t x = 0, y = 0;
-  if (pointer_on_picture(*s.display, &x, &y)) {
+  const bool on_picture = pointer_on_picture(*s.display, &x, &y);
+  if (on_picture) {
     clamp_mouse_position(player, x, y, &input.mouse_x, &input.mouse_y);
   } else {
     remove_pointer(player);
     input.mouse_x = input.mouse_y = -1;
   }
   const PointerState& pointer = input.pointer;
-  if (!pointer.drawn || pointer.x != input.mouse_x || pointer.y != input.mouse_y)
+  if (!pointer.drawn || pointer.x != input.mouse_x || pointer.y != input.mouse_y) {
+    const PointerImage before = pointer.image;
     choose_pointer_image(player, input.mouse_x, input.mouse_y);
+    // A new image is kept inside the screen by its own size at once: the
+    // wait may sleep until the next message before it looks again.
+    if (on_picture && !(pointer.image == before))
+      clamp_mouse_position(player, x, y, &input.mouse_x, &input.mouse_y);
+  }
   draw_pointer(player);
 }
 
@@ -92,7 +100,13 @@ std::string wait_for_key_or_click(Player& player, std::optional<uint32_t> limit_
     dispatch_messages(player);
     const int code = d::key_queue_pop(s.keys);
     if (code >= 0) return key_name(uint8_t(code));
-    platform::yield();
+    // Asleep until a message, the limit or the sound output's next service.
+    uint64_t deadline = kNoDeadline;
+    if (limit_ms) {
+      const uint32_t waited = ORXTimerRead() - start;
+      deadline = deadline_in_ms(waited < *limit_ms ? *limit_ms - waited : 0);
+    }
+    sleep_until_due(deadline);
     track_mouse(player);
     if (s.left_clicks > 0) {
       --s.left_clicks;
@@ -128,7 +142,7 @@ std::string read_line(Player& player, int32_t length) {
     const int code = d::key_queue_pop(s.keys);
     if (code < 0) {
       if (!window_alive() || input_ended()) break;  // nobody can finish the line
-      platform::yield();
+      sleep_until_due(kNoDeadline);
       continue;
     }
     if (code == 8) {

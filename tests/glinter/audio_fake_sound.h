@@ -26,7 +26,7 @@ struct FakeDevice {
 
 struct FakeSound {
   uint64_t now_ms = 0;
-  bool stalled = false;  // the device takes nothing while the clock runs
+  bool stalled = false;       // the device takes nothing while the clock runs
   uint64_t lookahead_ms = 0;  // how far ahead of playing the device takes bytes
   bool refuse_open = false;
   bool refuse_start = false;
@@ -122,7 +122,8 @@ struct FakeSound {
         d->last_ms = current()->now_ms;
         return true;
       },
-      service};
+      service,
+      nullptr};
 
   FakeSound() {
     current() = this;

@@ -233,4 +233,42 @@ TEST_F(HeadlessVideo, ScriptedInputArrivesWhenDue) {
   EXPECT_EQ(p::message_box("c", "t", p::kMbYesNo), p::kIdYes + 1);
 }
 
+// The message wait moves the virtual clock to the time-out, or to the next
+// scripted event when that comes first; an event due at the next pump, or
+// a message already waiting, ends it at once.
+TEST_F(HeadlessVideo, MessageWaitSleepsToTheTimeOutOrTheNextEvent) {
+  struct Case {
+    const char* input;  // relative to the start: "@T" is filled in
+    int event_in_ms;    // -1: no timed event
+    uint32_t timeout_ms;
+    uint64_t slept_ms;
+    bool message;
+  };
+  const Case cases[] = {
+      {"", -1, 250, 250, false},             // nothing scripted: the whole time-out
+      {"@T key A\n", 40, 250, 40, false},    // the event comes first
+      {"@T key A\n", 900, 250, 250, false},  // the time-out comes first
+      {"key A\n", -1, 250, 0, true},         // due at the next pump
+      {"+5 key A\n", -1, 250, 1, false},     // counted in pumps: a yield's millisecond
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    h::reset_video();
+    const p::WindowHandle w = p::video().create_window("t", 0, 0, 8, 4, p::kStyleCaption);
+    ASSERT_NE(w, 0u);
+    std::string input = c.input;
+    if (c.event_in_ms >= 0)
+      input.replace(input.find('T'), 1, std::to_string(p::micros() / 1000 + c.event_in_ms));
+    h::load_input(input);
+    const uint64_t before = p::micros();
+    EXPECT_EQ(p::wait_message(c.timeout_ms), c.message);
+    EXPECT_EQ((p::micros() - before) / 1000, c.slept_ms);
+  }
+  // A message already waiting: no time passes.
+  h::post_message(p::Message{0, p::kWmChar, 'x', 0, 0, 0});
+  const uint64_t before = p::micros();
+  EXPECT_TRUE(p::wait_message(500));
+  EXPECT_EQ(p::micros(), before);
+}
+
 }  // namespace

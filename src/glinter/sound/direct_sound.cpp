@@ -190,6 +190,8 @@ void service_track(DirectSoundTrack& d) {
 }
 
 void service() {
+  // Held: the buffers keep what they have and nothing counts as dry.
+  if (sound_output_held()) return;
   if (busy.fetch_add(1, std::memory_order_acq_rel) != 0) {
     busy.fetch_sub(1, std::memory_order_acq_rel);
     return;
@@ -202,6 +204,16 @@ void service() {
       if (d->handle) service_track(*d);
   }
   busy.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+// While a buffer plays the service runs at its interval; a dry or ended
+// buffer needs nothing until new data comes, and the decoder services then.
+uint64_t next_service() {
+  const bool playing = std::any_of(open_tracks.begin(), open_tracks.end(), [](const auto* d) {
+    return d->handle && (!d->dry || track_waiting(*d->track) >= 4);
+  });
+  if (!playing) return UINT64_MAX;
+  return std::max(platform::micros(), last_service_micros + kServiceIntervalMicros);
 }
 
 bool open_track(GlintTrack* track, uint32_t /*open_flags*/) {
@@ -290,7 +302,8 @@ bool start(GlintTrack* track) {
   return false;
 }
 
-const SoundSystem kDirectSound{open_track, close_track, position, reset, stop, start, service};
+const SoundSystem kDirectSound{open_track, close_track, position, reset,
+                               stop,       start,       service,  next_service};
 
 }  // namespace
 

@@ -22,11 +22,14 @@ namespace {
 
 // A device that has not started within this time is unusable.
 constexpr uint32_t kStartTimeoutMs = 1000;
+// A half-buffer the clock says is over but the device has not finished yet
+// is looked at again this often.
+constexpr uint64_t kRecheckMicros = 2'000;
 
 struct HalfBuffer {
-  bool in_use = false;       // written and not yet known to be done
-  uint64_t end = 0;          // device byte count at which it has been consumed
-  uint64_t length = 0;       // its real bytes
+  bool in_use = false;        // written and not yet known to be done
+  uint64_t end = 0;           // device byte count at which it has been consumed
+  uint64_t length = 0;        // its real bytes
   uint64_t start_micros = 0;  // when it starts playing by the clock
 };
 
@@ -35,12 +38,12 @@ struct WaveOutTrack {
   platform::AudioHandle handle = 0;
   uint64_t half_size = 0;
   HalfBuffer halves[2];
-  unsigned next = 0;            // the half to write when both are done
-  uint64_t queued = 0;          // device byte count after the last write
-  uint64_t origin = 0;          // device byte count where the counting restarted
-  uint64_t played_before = 0;   // bytes played on earlier devices since the last reset
+  unsigned next = 0;              // the half to write when both are done
+  uint64_t queued = 0;            // device byte count after the last write
+  uint64_t origin = 0;            // device byte count where the counting restarted
+  uint64_t played_before = 0;     // bytes played on earlier devices since the last reset
   uint64_t clock_end_micros = 0;  // when the last half-buffer written ends by the clock
-  std::vector<uint8_t> buffer;  // for copying out of the ring (grows to a half-buffer at most)
+  std::vector<uint8_t> buffer;    // for copying out of the ring (grows to a half-buffer at most)
 };
 
 std::vector<WaveOutTrack*> open_tracks;
@@ -56,7 +59,8 @@ platform::AudioFormat format_of(const GlintTrack& track) {
 // Opens the device and checks that it runs; the half-buffers start done.
 bool open_device(WaveOutTrack& w) {
   const platform::AudioDriver& audio = platform::audio();
-  const platform::AudioHandle handle = audio.open(format_of(*w.track), static_cast<int>(w.track->number));
+  const platform::AudioHandle handle =
+      audio.open(format_of(*w.track), static_cast<int>(w.track->number));
   if (!handle) {
     sound_detail::log(*w.track, "WaveOut open failed - error #: " +
                                     std::to_string(sound_detail::kDeviceError) + "\r\n");
@@ -116,7 +120,26 @@ void service_track(WaveOutTrack& w) {
 }
 
 void service() {
+  // Held: the device keeps what it has and nothing counts as dry.
+  if (sound_output_held()) return;
   for (WaveOutTrack* w : open_tracks) service_track(*w);
+}
+
+// The next service is due when the first half-buffer in flight ends by the
+// clock (a done half is refilled then); with none in flight nothing is due.
+uint64_t next_service() {
+  const uint64_t now = platform::micros();
+  uint64_t due = UINT64_MAX;
+  for (const WaveOutTrack* w : open_tracks) {
+    if (!w->handle) continue;
+    const uint64_t byte_rate = std::max<uint32_t>(1, w->track->byte_rate);
+    for (const HalfBuffer& h : w->halves) {
+      if (!h.in_use) continue;
+      const uint64_t end = h.start_micros + h.length * 1'000'000 / byte_rate;
+      due = std::min(due, std::max(end, now + kRecheckMicros));
+    }
+  }
+  return due;
 }
 
 bool open_track(GlintTrack* track, uint32_t /*open_flags*/) {
@@ -165,7 +188,8 @@ uint64_t position(GlintTrack* track) {
   service();
   uint64_t played = w->played_before;
   if (w->handle) {
-    const uint64_t device = std::max(platform::audio().played(w->handle), clock_count(*w, track->byte_rate));
+    const uint64_t device =
+        std::max(platform::audio().played(w->handle), clock_count(*w, track->byte_rate));
     played += device - std::min(device, w->origin);
   }
   return std::min(played, track->written.load(std::memory_order_acquire));
@@ -194,7 +218,8 @@ bool start(GlintTrack* track) {
   return w->handle || open_device(*w);
 }
 
-const SoundSystem kWaveOut{open_track, close_track, position, reset, stop, start, service};
+const SoundSystem kWaveOut{open_track, close_track, position, reset,
+                           stop,       start,       service,  next_service};
 
 }  // namespace
 

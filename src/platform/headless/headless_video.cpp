@@ -341,13 +341,38 @@ bool input_ended() {
   return true;
 }
 
+// Time moves to the time-out, or to the next scripted event when that comes
+// first. An event due at the next pump is there at once; one counted in
+// pumps comes after that many waits, each passing a millisecond (the pace
+// of a yield), so scripts keep their timing.
+bool wait_for_message(uint32_t timeout_ms) {
+  ensure_input();
+  State& s = state();
+  if (!s.pending.empty()) return true;
+  const uint64_t now = micros();
+  uint64_t until = now + uint64_t(timeout_ms) * 1000;
+  const bool has_window = headless::current_window() != 0;
+  for (size_t i = s.next_event; has_window && i < s.script.size(); ++i) {
+    const ScriptedEvent& e = s.script[i];
+    if (e.kind == ScriptedEvent::Kind::kAnswer) continue;
+    if (e.timing == ScriptedEvent::Timing::kNextPump) return true;
+    if (e.timing == ScriptedEvent::Timing::kAtTime)
+      until = std::min(until, std::max(now, e.value * 1000));
+    else
+      until = std::min(until, now + headless::kYieldMicros);
+    break;
+  }
+  if (until > now) sleep_micros(until - now);
+  return false;
+}
+
 }  // namespace
 
-const VideoDriver headless_video{get_caps,       create_window,    destroy_window, set_title,
-                                 place_window,   client_rect,      show_window,    has_focus,
-                                 is_visible,     present8,         fill_black,     lock_surface,
-                                 unlock_surface, poll_message,     read_pixels,    set_resolution,
-                                 snapshot,       pointer_position, warp_pointer,   input_ended};
+const VideoDriver headless_video{
+    get_caps,       create_window, destroy_window,  set_title,      place_window, client_rect,
+    show_window,    has_focus,     is_visible,      present8,       fill_black,   lock_surface,
+    unlock_surface, poll_message,  read_pixels,     set_resolution, snapshot,     pointer_position,
+    warp_pointer,   input_ended,   wait_for_message};
 
 namespace headless {
 

@@ -251,8 +251,7 @@ void unlock_surface(WindowHandle handle, Rect dirty) {
   // Switching from the 32-bit picture: the texture's old contents are
   // undefined, so the whole surface goes up once.
   const Rect r = canvas_surface_to_rgb(
-      w->canvas,
-      w->showing_surface ? dirty : Rect{0, 0, w->canvas.width, w->canvas.height});
+      w->canvas, w->showing_surface ? dirty : Rect{0, 0, w->canvas.width, w->canvas.height});
   if (r.w > 0 && r.h > 0) upload16(*w, r);
   w->showing_surface = true;
   w->texture32_stale = true;
@@ -476,12 +475,19 @@ void warp_pointer(WindowHandle handle, int32_t x, int32_t y) {
 // A person may always press something yet.
 bool input_ended() { return false; }
 
+// SDL sleeps on the display connection until an event comes (the event
+// stays queued for poll_message).
+bool wait_for_message(uint32_t timeout_ms) {
+  if (!state().pending.empty()) return true;
+  return SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeout_ms, INT32_MAX))) == 1;
+}
+
 }  // namespace
 
-const VideoDriver sdl_video{get_caps,       create_window,    destroy_window, set_title,
-                            place_window,   client_rect,      show_window,    has_focus,
-                            is_visible,     present8,         fill_black,     lock_surface,
-                            unlock_surface, poll_message,     read_pixels,    set_resolution,
-                            snapshot,       pointer_position, warp_pointer,   input_ended};
+const VideoDriver sdl_video{
+    get_caps,       create_window, destroy_window,  set_title,      place_window, client_rect,
+    show_window,    has_focus,     is_visible,      present8,       fill_black,   lock_surface,
+    unlock_surface, poll_message,  read_pixels,     set_resolution, snapshot,     pointer_position,
+    warp_pointer,   input_ended,   wait_for_message};
 
 }  // namespace glint::platform

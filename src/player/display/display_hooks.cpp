@@ -7,12 +7,7 @@
 namespace glint::player::display {
 namespace {
 
-// Between lines and inside every wait: the sound output moves data to its
-// device, then the window's messages are dispatched.
-void service(Player&) {
-  glinter::sound_service();
-  pump_messages();
-}
+void service(Player&) { service_sound_and_messages(); }
 
 bool window_lacks_focus(Player&) {
   const Screen& s = screen();
@@ -24,6 +19,11 @@ void destroy(Player&) { screen_destroy(); }
 bool has_window(const Player&) { return screen_has_window(); }
 
 }  // namespace
+
+int service_sound_and_messages() {
+  glinter::sound_service();
+  return pump_messages();
+}
 
 void install_display_hooks(PlayerHooks& hooks) {
   hooks.service = service;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "player/display/display_hooks.h"
 #include "player/display/display_palette.h"
 #include "player/display/screen.h"
+#include "player/idle_wait.h"
 
 namespace glint::player::display {
 namespace {
@@ -34,11 +36,9 @@ void apply_screen_palette(const Rgb768& next, const PaletteLocks& locks) {
 }
 
 void wait_dispatching(uint64_t deadline) {
-  while (true) {
-    if (pump_messages() != 0) return;
-    const uint64_t now = platform::micros();
-    if (now >= deadline) return;
-    platform::sleep_micros(std::min<uint64_t>(deadline - now, 1000));
+  while (platform::micros() < deadline) {
+    if (service_sound_and_messages() != 0) return;
+    sleep_until_due(deadline);
   }
 }
 

@@ -15,7 +15,8 @@ using PaletteLocks = std::array<uint8_t, 256>;  // nonzero: the entry keeps its 
 void apply_screen_palette(const Rgb768& next, const PaletteLocks& locks);
 
 // Waits until the virtual or real clock reaches `deadline` (microseconds),
-// dispatching window messages; stops early when the window goes.
+// servicing the sound output and dispatching window messages as every wait
+// does; stops early when the window goes.
 void wait_dispatching(uint64_t deadline);
 
 // The palette of fade-in step 1-16: the target with 63, 59, ..., 3 taken
