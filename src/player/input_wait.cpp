@@ -97,16 +97,11 @@ std::string wait_for_key_or_click(Player& player, std::optional<uint32_t> limit_
   const uint32_t start = ORXTimerRead();
   d::Screen& s = d::screen();
   for (;;) {
+    // What the messages brought is looked at before the wait sleeps again:
+    // a click must not wait for the next message to be seen.
     dispatch_messages(player);
     const int code = d::key_queue_pop(s.keys);
     if (code >= 0) return key_name(uint8_t(code));
-    // Asleep until a message, the limit or the sound output's next service.
-    uint64_t deadline = kNoDeadline;
-    if (limit_ms) {
-      const uint32_t waited = ORXTimerRead() - start;
-      deadline = deadline_in_ms(waited < *limit_ms ? *limit_ms - waited : 0);
-    }
-    sleep_until_due(deadline);
     track_mouse(player);
     if (s.left_clicks > 0) {
       --s.left_clicks;
@@ -118,6 +113,7 @@ std::string wait_for_key_or_click(Player& player, std::optional<uint32_t> limit_
       --s.right_clicks;
       return "RIGHT MOUSE";
     }
+    uint64_t deadline = kNoDeadline;
     if (limit_ms) {
       const uint32_t waited = ORXTimerRead() - start;
       if (waited >= *limit_ms) return "DELAY";
@@ -126,10 +122,13 @@ std::string wait_for_key_or_click(Player& player, std::optional<uint32_t> limit_
         platform::sleep_ms(*limit_ms - waited);
         return "DELAY";
       }
+      deadline = deadline_in_ms(*limit_ms - waited);
     } else if (!window_alive() || input_ended()) {
       // Nothing can end this wait any more: it ends as a closed window would.
       return kCloseName;
     }
+    // Asleep until a message, the limit or the sound output's next service.
+    sleep_until_due(deadline);
   }
 }
 
