@@ -118,6 +118,7 @@ TEST_F(DisplayBlit, PaletteChangeRedrawsEverythingAndDropsTheList) {
 }
 
 TEST_F(DisplayBlit, AcceleratedPathAndItsFallbacks) {
+  set_caps(16, p::kSurface565);
   d::Display& display = open(8, 4, 16, 8, d::kFlagInterlace);
   ASSERT_TRUE(display.copier);
   ASSERT_EQ(display.copier->type, d::kCopy16Interlaced);

@@ -1,6 +1,7 @@
 // The display on the SDL back-end, on SDL's dummy video driver when there is
 // no desktop: a window opens, and pictures presented through mode 4 and
-// through the accelerated mode 5 read back right from the renderer.
+// through mode 5 (accelerated on a 16-bit desktop) read back right from the
+// renderer.
 #include <gtest/gtest.h>
 
 #if defined(GLINT_HAVE_SDL)
@@ -80,20 +81,33 @@ TEST_F(SdlDisplay, StandardDibs) {
   EXPECT_EQ(px[3 * 8 + 0], 0u);
 }
 
-TEST_F(SdlDisplay, AcceleratedSixteenBitSurface) {
+// A 16-bit desktop (a virtual X server at depth 16) takes the copier into the
+// 16-bit surface; a true-colour one draws the palette's exact colours.
+TEST_F(SdlDisplay, ModeFiveFollowsTheScreenDepth) {
+  p::VideoCaps caps;
+  p::video().capabilities(&caps);
   d::Display& display = open_and_draw(25);
   ASSERT_EQ(display.mode, 5);
-  ASSERT_TRUE(display.copier);
+  const auto px = shown(display.window, 8, 4);
+  EXPECT_EQ(px[3 * 8 + 0], 0u);
+  if (caps.bits_per_pixel > 16) {
+    EXPECT_FALSE(display.copier);
+    EXPECT_EQ(d::display_description(display), "DIBSection");
+    EXPECT_EQ(px[0], 0xFF0000u);
+    EXPECT_EQ(px[1 * 8 + 1], 0xFF0000u);
+    EXPECT_EQ(px[2], 0x00FF00u);
+    EXPECT_EQ(px[3 * 8 + 7], 0x0000FFu);
+    return;
+  }
+  ASSERT_TRUE(display.copier) << caps.bits_per_pixel << " bits";
   EXPECT_EQ(
       d::display_description(display).rfind("DIBSection with accelerated blitting (16-bit 2x", 0),
       0u);
-  const auto px = shown(display.window, 8, 4);
   EXPECT_EQ(px[0] & 0xF80000u, 0xF80000u);
   EXPECT_EQ(px[0] & 0x00FFFFu, 0u);
   EXPECT_EQ(px[1 * 8 + 1] & 0xF80000u, 0xF80000u);
   EXPECT_GE((px[2] >> 8) & 0xFF, 0xF8u);
   EXPECT_GE(px[3 * 8 + 7] & 0xFF, 0xF8u);
-  EXPECT_EQ(px[3 * 8 + 0], 0u);
 }
 
 }  // namespace
