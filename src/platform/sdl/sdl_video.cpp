@@ -1,7 +1,8 @@
 // The SDL2 video service: one SDL window and renderer per window. The
 // client area is kept in memory (video_canvas.h) and uploaded to a streaming
 // texture: 32-bit for pictures presented through a palette, RGB565 for the
-// 16-bit surface that accelerated copies write into.
+// 16-bit surface that accelerated copies write into. Drawing only updates
+// the textures; `present` puts them on the screen.
 #include <SDL.h>
 
 #include <algorithm>
@@ -86,8 +87,6 @@ void upload32(Window& w, Rect r) {
                       w.canvas.width * 4);
   }
   w.showing_surface = false;
-  render(w);
-  SDL_RenderPresent(w.renderer);
 }
 
 void get_caps(VideoCaps* out) {
@@ -251,11 +250,16 @@ void unlock_surface(WindowHandle handle, Rect dirty) {
   // Switching from the 32-bit picture: the texture's old contents are
   // undefined, so the whole surface goes up once.
   const Rect r = canvas_surface_to_rgb(
-      w->canvas,
-      w->showing_surface ? dirty : Rect{0, 0, w->canvas.width, w->canvas.height});
+      w->canvas, w->showing_surface ? dirty : Rect{0, 0, w->canvas.width, w->canvas.height});
   if (r.w > 0 && r.h > 0) upload16(*w, r);
   w->showing_surface = true;
   w->texture32_stale = true;
+}
+
+// The textures hold everything drawn so far; the screen gets it in one go.
+void present(WindowHandle handle) {
+  Window* w = find(handle);
+  if (!w || !ensure_textures(*w)) return;
   render(*w);
   SDL_RenderPresent(w->renderer);
 }
@@ -478,10 +482,10 @@ bool input_ended() { return false; }
 
 }  // namespace
 
-const VideoDriver sdl_video{get_caps,       create_window,    destroy_window, set_title,
-                            place_window,   client_rect,      show_window,    has_focus,
-                            is_visible,     present8,         fill_black,     lock_surface,
-                            unlock_surface, poll_message,     read_pixels,    set_resolution,
-                            snapshot,       pointer_position, warp_pointer,   input_ended};
+const VideoDriver sdl_video{
+    get_caps,         create_window, destroy_window, set_title,   place_window,   client_rect,
+    show_window,      has_focus,     is_visible,     present8,    fill_black,     lock_surface,
+    unlock_surface,   present,       poll_message,   read_pixels, set_resolution, snapshot,
+    pointer_position, warp_pointer,  input_ended};
 
 }  // namespace glint::platform
