@@ -148,19 +148,26 @@ struct VideoDriver {
   void (*show_window)(WindowHandle window, int how);
   bool (*has_focus)(WindowHandle window);
   bool (*is_visible)(WindowHandle window);
+  // Drawing (present8, fill_black, unlock_surface) goes into the window's
+  // back buffer; the user sees none of it until `present` shows the window's
+  // whole client area at once, so a picture drawn in pieces never appears
+  // half done.
+  //
   // Maps the `src` rectangle of an 8-bit picture onto the `dst` rectangle
   // of the client area (each output pixel takes the source pixel at the same
   // relative position, truncated) and draws the part of it inside `clip`,
-  // through the palette (256 x red, green, blue). Everything is clipped to
-  // the picture and the client area here.
+  // through the palette (256 x red, green, blue) at full 8 bits per
+  // component. Everything is clipped to the picture and the client area here.
   void (*present8)(WindowHandle window, const Picture8& picture, Rect src, Rect dst, Rect clip,
                    const uint8_t* palette_rgb);
   // Paints part of the client area black.
   void (*fill_black)(WindowHandle window, Rect area);
   // Locks the window's 16-bit surface; false when there is none or it cannot
-  // be locked now. Unlocking shows the `dirty` part of it.
+  // be locked now. Unlocking takes the `dirty` part of it into the back buffer.
   bool (*lock_surface)(WindowHandle window, Surface* out);
   void (*unlock_surface)(WindowHandle window, Rect dirty);
+  // Shows what has been drawn into the window since the last present.
+  void (*present)(WindowHandle window);
   // The next waiting message; false when none is waiting.
   bool (*poll_message)(Message* out);
   // What the user sees in the client area, as red, green, blue bytes, rows

@@ -166,7 +166,9 @@ void clamp_mouse_position(Player& player, int64_t x, int64_t y, int32_t* out_x, 
   *out_y = int32_t(std::max<int64_t>(0, std::min(y, max_y)));
 }
 
-void draw_pointer(Player& player) {
+namespace {
+
+void draw_pointer_now(Player& player) {
   InputState& input = input_state(player);
   PointerState& pointer = input.pointer;
   d::Display* display = d::window_display();
@@ -216,6 +218,18 @@ void draw_pointer(Player& player) {
   }
   pointer.drawn = true;
   show(*display, pointer.saved_x, pointer.saved_y, pointer.saved_w, pointer.saved_h);
+}
+
+}  // namespace
+
+// Taking the pointer from its old place and drawing it at the new one is
+// one picture: the screen never shows the moment without a pointer.
+void draw_pointer(Player& player) {
+  d::Display* display = d::window_display();
+  const bool whole = display && display->defer_state == d::kDrawAtOnce;
+  if (whole) d::display_begin_deferred(*display);
+  draw_pointer_now(player);
+  if (whole) d::display_flush_rects(*display);
 }
 
 }  // namespace glint::player

@@ -150,15 +150,24 @@ TEST_F(HeadlessVideo, SnapshotsAreNumberedPpmFiles) {
   EXPECT_EQ(first.substr(0, 11), "P6\n3 2\n255\n");
   EXPECT_EQ(uint8_t(first[11]), 1);    // red of index 1
   EXPECT_EQ(uint8_t(first[12]), 254);  // green
-  // With GLINT_SNAPSHOT_EVERY each present leaves one.
+  // With GLINT_SNAPSHOT_EVERY each present leaves one; drawing alone none,
+  // so a picture drawn in two pieces is only ever seen whole.
   setenv("GLINT_SNAPSHOT_EVERY", "1", 1);
   const p::WindowHandle w2 = v.create_window("t", 0, 0, 3, 2, 0);
   const unsigned count = h::snapshots_written();
-  v.present8(w2, p::Picture8{picture, 3, 3, 2}, p::Rect{0, 0, 3, 2}, p::Rect{0, 0, 3, 2},
-             p::Rect{0, 0, 3, 2}, pal.data());
-  v.present8(w2, p::Picture8{picture, 3, 3, 2}, p::Rect{0, 0, 3, 2}, p::Rect{0, 0, 3, 2},
-             p::Rect{0, 0, 3, 2}, pal.data());
+  const uint64_t presents = h::presents();
+  v.present8(w2, p::Picture8{picture, 3, 3, 2}, p::Rect{0, 0, 3, 1}, p::Rect{0, 0, 3, 1},
+             p::Rect{0, 0, 3, 1}, pal.data());
+  EXPECT_EQ(h::snapshots_written(), count);
+  v.present8(w2, p::Picture8{picture + 3, 3, 3, 1}, p::Rect{0, 0, 3, 1}, p::Rect{0, 1, 3, 1},
+             p::Rect{0, 1, 3, 1}, pal.data());
+  v.present(w2);
+  v.present(w2);
   EXPECT_EQ(h::snapshots_written(), count + 2);
+  EXPECT_EQ(h::presents(), presents + 2);
+  const std::string whole = dir.read(h::last_snapshot().substr(dir.path().size() + 1));
+  EXPECT_EQ(uint8_t(whole[11 + 3 * 5]), 6);  // both pieces show
+  unsetenv("GLINT_SNAPSHOT_EVERY");
 }
 
 TEST_F(HeadlessVideo, WindowsPlaceShowAndFocus) {
@@ -262,7 +271,9 @@ TEST_F(HeadlessVideo, MessageWaitSleepsToTheTimeOutOrTheNextEvent) {
     h::load_input(input);
     const uint64_t before = p::micros();
     EXPECT_EQ(p::wait_message(c.timeout_ms), c.message);
-    EXPECT_EQ((p::micros() - before) / 1000, c.slept_ms);
+    // Timed events fall on whole virtual milliseconds; the clock may stand
+    // between two when the wait begins.
+    EXPECT_EQ((p::micros() - before + 999) / 1000, c.slept_ms);
   }
   // A message already waiting: no time passes.
   h::post_message(p::Message{0, p::kWmChar, 'x', 0, 0, 0});

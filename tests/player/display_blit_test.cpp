@@ -118,6 +118,7 @@ TEST_F(DisplayBlit, PaletteChangeRedrawsEverythingAndDropsTheList) {
 }
 
 TEST_F(DisplayBlit, AcceleratedPathAndItsFallbacks) {
+  set_caps(16, p::kSurface565);
   d::Display& display = open(8, 4, 16, 8, d::kFlagInterlace);
   ASSERT_TRUE(display.copier);
   ASSERT_EQ(display.copier->type, d::kCopy16Interlaced);
@@ -172,6 +173,36 @@ TEST_F(DisplayBlit, FullScreenModesSendTheWholeBuffer) {
   EXPECT_EQ(px[0], colour(d::display_row(display, 0)[0]));
   EXPECT_EQ(px[199 * 320 + 9], colour(d::display_row(display, 199)[9]));
   EXPECT_EQ(px[203 * 320], colour(0));  // the four spare lines are shown too
+}
+
+}  // namespace
+
+namespace {
+
+// A copy at once is shown at once; a frame collected in the rectangle list
+// (even past the list's capacity, where copies are drawn straight away) is
+// shown in one present when it is flushed.
+TEST_F(DisplayBlit, EachCopyOrWholeFrameIsOnePresent) {
+  for (const uint32_t flags : {24u, 25u}) {
+    set_caps(16, p::kSurface565);  // mode 5 goes through the copier
+    d::Display& display = open(64, 8, 64, 8, flags);
+    paint(display);
+    uint64_t before = h::presents();
+    d::display_blit(display, 0, 0, 1, 1, 2, 2);
+    d::display_blit(display, 0, 0, 100, 100, 2, 2);  // off the picture: nothing to show
+    EXPECT_EQ(h::presents(), before + 1) << flags;
+    before = h::presents();
+    d::display_begin_deferred(display);
+    for (size_t i = 0; i < display.rect_capacity + 5; ++i)
+      d::display_blit(display, 0, 0, int32_t(i % 64), 0, 1, 1);
+    EXPECT_EQ(h::presents(), before) << flags;
+    d::display_flush_rects(display);
+    EXPECT_EQ(h::presents(), before + 1) << flags;
+    d::display_begin_deferred(display);
+    d::display_flush_rects(display);  // an empty frame shows nothing new
+    EXPECT_EQ(h::presents(), before + 1) << flags;
+    d::screen_destroy();
+  }
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ TEST_F(ScreenCommands, WindowSizesAndInfo) {
   EXPECT_EQ(run.var("ok"), "1");
   EXPECT_EQ(run.var("w"), "64");
   EXPECT_EQ(run.var("h"), "32");
-  EXPECT_EQ(run.var("i").rfind("DIBSection with accelerated blitting (16-bit 1x", 0), 0u)
-      << run.var("i");
+  EXPECT_EQ(run.var("i"), "DIBSection");  // a true-colour screen draws through the palette
   EXPECT_NE(run.var("n"), "0");
   EXPECT_NE(run.var("p"), "0");
   EXPECT_EQ(run.var("f"), "1");
@@ -158,19 +157,21 @@ TEST_F(ScreenCommands, TextBeginPrintsItsLinesUpToTextEnd) {
   // lines and command lines are printed (left blanks dropped, %NAME%
   // replaced), none is run; TEXTEND may be written in any case.
   const std::string job = dir.file("job.txt");
-  const auto run = t::run_script_text(
-      "SCREENGRAPHICS ok 64 40\nVARSET NAME \"World\"\nPRINTBEGIN \"" + job + "\"\n"
-      "TEXTBEGIN # the block starts below\n"
-      "   Hello %NAME%!\n\n# not a comment here\n:notalabel\nVARSET X 1\n"
-      "textEnd of the block\nVARSET AFTER 1\nPRINTEND\n");
+  const auto run =
+      t::run_script_text("SCREENGRAPHICS ok 64 40\nVARSET NAME \"World\"\nPRINTBEGIN \"" + job +
+                         "\"\n"
+                         "TEXTBEGIN # the block starts below\n"
+                         "   Hello %NAME%!\n\n# not a comment here\n:notalabel\nVARSET X 1\n"
+                         "textEnd of the block\nVARSET AFTER 1\nPRINTEND\n");
   EXPECT_EQ(run.error(), "");
-  EXPECT_EQ(dir.read("job.txt"), "Hello World!\r\n\r\n# not a comment here\r\n:notalabel\r\nVARSET X 1\r\n");
+  EXPECT_EQ(dir.read("job.txt"),
+            "Hello World!\r\n\r\n# not a comment here\r\n:notalabel\r\nVARSET X 1\r\n");
   EXPECT_EQ(run.var("X"), "");
   EXPECT_EQ(run.var("AFTER"), "1");
 
   // On the screen the lines go down like TEXT's.
-  const auto screen = t::run_script_text(
-      "SCREENGRAPHICS ok 64 64\nTEXTBEGIN\nab\ncd\nTEXTEND\nTEXTX x\nTEXTY y\n");
+  const auto screen =
+      t::run_script_text("SCREENGRAPHICS ok 64 64\nTEXTBEGIN\nab\ncd\nTEXTEND\nTEXTX x\nTEXTY y\n");
   EXPECT_EQ(screen.error(), "");
   EXPECT_EQ(screen.var("x"), "0");
   EXPECT_EQ(screen.var("y"), "32");
@@ -186,12 +187,12 @@ TEST_F(ScreenCommands, TextBeginPrintsItsLinesUpToTextEnd) {
   EXPECT_EQ(called.var("y"), "16");
 
   // Passing over a block (a jump past TEXTBEGIN) runs none of its lines.
-  const auto jumped = t::run_script_text(
-      "GOTO \"past\"\nTEXTBEGIN\nVARSET X 1\n:past\nTEXTEND\nVARSET AFTER 1\n");
+  const auto jumped =
+      t::run_script_text("GOTO \"past\"\nTEXTBEGIN\nVARSET X 1\n:past\nTEXTEND\nVARSET AFTER 1\n");
   EXPECT_NE(jumped.error().find("Label not found"), std::string::npos);
-  EXPECT_NE(t::run_script_text("TEXTBEGIN\nTEXTEND\n").error().find(
-                "A window hasn't been created yet"),
-            std::string::npos);
+  EXPECT_NE(
+      t::run_script_text("TEXTBEGIN\nTEXTEND\n").error().find("A window hasn't been created yet"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@ namespace p = glint::platform;
 
 namespace {
 
-p::VideoCaps caps_with(uint32_t surface, bool full_screen) {
+p::VideoCaps caps_with(uint32_t surface, bool full_screen, int bits) {
   p::VideoCaps c;
   c.surface_format = surface;
   c.full_screen = full_screen;
+  c.bits_per_pixel = bits;
   return c;
 }
 
@@ -21,6 +22,7 @@ TEST(ModeChoice, MatrixOverCapabilitiesRequestsAndSizes) {
   struct Case {
     uint32_t surface;
     bool full_screen;
+    int bits;  // of the screen
     uint32_t request;
     int w, h, ow, oh;
     int mode;
@@ -30,33 +32,40 @@ TEST(ModeChoice, MatrixOverCapabilitiesRequestsAndSizes) {
   const uint32_t no_accel = d::kRequestNoAcceleration;
   const Case cases[] = {
       // Automatic never reaches the full-screen modes.
-      {k565, true, 0, 640, 480, 640, 480, 5, true},
-      {k565, true, 0, 320, 200, 320, 200, 5, true},
-      {none, true, 0, 320, 200, 320, 200, 5, false},
-      {k565, true, no_accel, 320, 200, 320, 200, 5, false},
+      {k565, true, 16, 0, 640, 480, 640, 480, 5, true},
+      {k565, true, 16, 0, 320, 200, 320, 200, 5, true},
+      {none, true, 16, 0, 320, 200, 320, 200, 5, false},
+      {k565, true, 16, no_accel, 320, 200, 320, 200, 5, false},
       // Exactly twice may still be accelerated; any other scale not.
-      {k565, true, 0, 320, 200, 640, 400, 5, true},
-      {k565, true, 0, 320, 200, 500, 400, 5, false},
-      {k565, true, 0, 320, 200, 640, 401, 5, false},
-      {k565, true, 4, 320, 200, 640, 400, 4, false},
+      {k565, true, 16, 0, 320, 200, 640, 400, 5, true},
+      {k565, true, 16, 0, 320, 200, 500, 400, 5, false},
+      {k565, true, 16, 0, 320, 200, 640, 401, 5, false},
+      {k565, true, 16, 4, 320, 200, 640, 400, 4, false},
+      // Only a screen of 256 to 65,536 colours takes the 16-bit copy; a
+      // true-colour one shows the palette at full depth.
+      {k565, true, 32, 0, 640, 480, 640, 480, 5, false},
+      {k565, true, 24, 0, 320, 200, 640, 400, 5, false},
+      {k565, true, 8, 0, 320, 200, 320, 200, 5, true},
+      {k565, true, 4, 0, 320, 200, 320, 200, 5, false},
       // Full-screen modes by number: sizes, scaling and availability.
-      {k565, true, 2, 320, 240, 320, 240, 0, false},
-      {k565, true, 1, 320, 240, 320, 240, 1, false},
-      {k565, true, 1, 321, 240, 321, 240, 0, false},
-      {k565, true, 2, 320, 200, 320, 200, 2, false},
-      {k565, true, 2, 160, 100, 320, 200, 0, false},
-      {k565, false, 1, 320, 200, 320, 200, 0, false},
-      {k565, true, 3, 320, 200, 320, 200, 0, false},  // video memory is never offered
-      {k565, true, 6, 320, 200, 320, 200, 0, false},
+      {k565, true, 16, 2, 320, 240, 320, 240, 0, false},
+      {k565, true, 16, 1, 320, 240, 320, 240, 1, false},
+      {k565, true, 16, 1, 321, 240, 321, 240, 0, false},
+      {k565, true, 16, 2, 320, 200, 320, 200, 2, false},
+      {k565, true, 16, 2, 160, 100, 320, 200, 0, false},
+      {k565, false, 16, 1, 320, 200, 320, 200, 0, false},
+      {k565, true, 16, 3, 320, 200, 320, 200, 0, false},  // video memory is never offered
+      {k565, true, 16, 6, 320, 200, 320, 200, 0, false},
   };
   for (const Case& c : cases) {
     bool accelerated = !c.accelerated;
-    EXPECT_EQ(d::choose_mode(caps_with(c.surface, c.full_screen), c.request, c.w, c.h, c.ow, c.oh,
-                             &accelerated),
+    EXPECT_EQ(d::choose_mode(caps_with(c.surface, c.full_screen, c.bits), c.request, c.w, c.h, c.ow,
+                             c.oh, &accelerated),
               c.mode)
         << "request " << c.request << " " << c.w << "x" << c.h << " -> " << c.ow << "x" << c.oh;
     if (c.mode == 5) {
-      EXPECT_EQ(accelerated, c.accelerated) << c.w << "x" << c.h << " -> " << c.ow << "x" << c.oh;
+      EXPECT_EQ(accelerated, c.accelerated)
+          << c.bits << " bits " << c.w << "x" << c.h << " -> " << c.ow << "x" << c.oh;
     }
   }
 }
@@ -88,6 +97,7 @@ TEST(ModeChoice, RequestFlagsAndOutputSizes) {
 class DisplayRecord : public glint::test::DisplayTest {};
 
 TEST_F(DisplayRecord, FieldsPerMode) {
+  set_caps(16, p::kSurface565);  // a screen where the accelerated copy is used
   struct Case {
     uint32_t request;
     int w, h, ow, oh;
@@ -130,6 +140,15 @@ TEST_F(DisplayRecord, FieldsPerMode) {
     p::video().destroy_window(w);
   }
   GlintEnableMMX(was);
+  // On a true-colour screen the same request draws through the palette.
+  set_caps(32, p::kSurface565);
+  const p::WindowHandle w = p::video().create_window("t", 0, 0, 317, 200, 0);
+  auto plain = d::display_open(w, 0, 317, 200, 317, 200);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->copier);
+  EXPECT_EQ(d::display_description(*plain), "DIBSection");
+  d::display_close(plain);
+  p::video().destroy_window(w);
   EXPECT_FALSE(d::display_open(0, 0, 0, 200, 320, 200));
   EXPECT_FALSE(d::display_open(0, 0, 320, 200, -5, 200));
 }

@@ -61,6 +61,7 @@ TEST_F(DisplayPalette, FewerThan256EntriesTakeNothing) {
 }
 
 TEST_F(DisplayPalette, CopierGetsThePaletteAndTheWindowIsRedrawn) {
+  set_caps(16, p::kSurface565);
   ASSERT_TRUE(d::screen_create(4, 2, 0, 0, 0, "t"));
   d::Display& display = *d::screen().display;
   ASSERT_TRUE(display.copier);
@@ -124,8 +125,7 @@ TEST_F(DisplayPalette, FadeOutLowersBy64AndKeepsLocks) {
   // And the window shows the faded colours.
   s.display->bits[0] = 100;
   d::display_blit(*s.display, 0, 0, 0, 0, 1, 1);
-  const uint32_t red5 = 36 >> 3;  // through the 5-6-5 surface, widened back
-  EXPECT_EQ(shown(s.window)[0] >> 16, red5 << 3 | red5 >> 2);
+  EXPECT_EQ(shown(s.window)[0], 0x242424u);  // 36: exact on a true-colour screen
 }
 
 }  // namespace

@@ -96,10 +96,11 @@ TEST_F(ScreenWindow, CreatePlacesShowsAndReuses) {
   EXPECT_EQ(r.h, 300);
   d::screen_destroy();
   EXPECT_FALSE(d::screen_has_window());
-  EXPECT_EQ(s.mode_description, "DIBSection with accelerated blitting (16-bit 1x)");
+  EXPECT_EQ(s.mode_description, "DIBSection");  // the default screen is true colour
 }
 
 TEST_F(ScreenWindow, OutputSizeSettingsResolveOnce) {
+  set_caps(16, p::kSurface565);
   d::Screen& s = d::screen();
   s.output_width = -2;
   s.output_height = -2;

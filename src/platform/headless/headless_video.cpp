@@ -48,6 +48,7 @@ struct State {
   uint64_t pumps_at_last_event = 0;
   unsigned snapshots = 0;
   std::string last_snapshot;
+  uint64_t presents = 0;
 };
 
 State& state() {
@@ -111,7 +112,10 @@ void write_snapshot(const Window& window) {
   s.last_snapshot = path;
 }
 
+// What a present shows is the whole back buffer; the snapshot taken here is
+// what a person would have seen on the screen.
 void after_present(const Window& window) {
+  ++state().presents;
   const char* every = std::getenv("GLINT_SNAPSHOT_EVERY");
   if (every && std::strcmp(every, "1") == 0) write_snapshot(window);
 }
@@ -253,7 +257,6 @@ void present8(WindowHandle handle, const Picture8& picture, Rect src, Rect dst, 
   Window* w = find(handle);
   if (!w) return;
   canvas_present8(w->canvas, picture, src, dst, clip, palette);
-  after_present(*w);
 }
 
 void fill_black(WindowHandle handle, Rect area) {
@@ -271,7 +274,10 @@ void unlock_surface(WindowHandle handle, Rect dirty) {
   Window* w = find(handle);
   if (!w) return;
   canvas_surface_to_rgb(w->canvas, dirty);
-  after_present(*w);
+}
+
+void present(WindowHandle handle) {
+  if (const Window* w = find(handle)) after_present(*w);
 }
 
 bool poll_message(Message* out) {
@@ -369,10 +375,10 @@ bool wait_for_message(uint32_t timeout_ms) {
 }  // namespace
 
 const VideoDriver headless_video{
-    get_caps,       create_window, destroy_window,  set_title,      place_window, client_rect,
-    show_window,    has_focus,     is_visible,      present8,       fill_black,   lock_surface,
-    unlock_surface, poll_message,  read_pixels,     set_resolution, snapshot,     pointer_position,
-    warp_pointer,   input_ended,   wait_for_message};
+    get_caps,         create_window, destroy_window, set_title,   place_window,   client_rect,
+    show_window,      has_focus,     is_visible,     present8,    fill_black,     lock_surface,
+    unlock_surface,   present,       poll_message,   read_pixels, set_resolution, snapshot,
+    pointer_position, warp_pointer,  input_ended,    wait_for_message};
 
 namespace headless {
 
@@ -398,6 +404,7 @@ void post_message(const Message& message) {
 void load_input(std::string_view text) { load_input_text(text); }
 uint64_t pumps() { return state().pumps; }
 unsigned snapshots_written() { return state().snapshots; }
+uint64_t presents() { return state().presents; }
 std::string last_snapshot() { return state().last_snapshot; }
 
 void reset_video() {

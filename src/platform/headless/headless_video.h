@@ -1,9 +1,9 @@
 // Controls of the headless video service, for tests and scripted runs.
 //
-// Windows live in memory. Each present draws into the window's picture of
-// what the user would see; snapshots of it are written as binary PPM files
-// into $GLINT_SNAPSHOT_DIR ("snapshot-0001.ppm", numbered in order) when a
-// window is destroyed, when asked for, and after every present when
+// Windows live in memory. Drawing goes into the window's picture; a present
+// shows it. Snapshots of it are written as binary PPM files into
+// $GLINT_SNAPSHOT_DIR ("snapshot-0001.ppm", numbered in order) when a window
+// is destroyed, when asked for, and after every present when
 // GLINT_SNAPSHOT_EVERY=1. Input comes from $GLINT_INPUT (input_script.h) and
 // from post_message. Everything runs on the calling thread.
 #pragma once
@@ -36,6 +36,8 @@ void load_input(std::string_view text);
 uint64_t pumps();
 // Snapshot files written so far, and the path of the last one.
 unsigned snapshots_written();
+// Presents so far, of any window.
+uint64_t presents();
 std::string last_snapshot();
 
 // Destroys every window and forgets queued and scripted input (tests).

@@ -1,7 +1,8 @@
 // The SDL2 video service: one SDL window and renderer per window. The
 // client area is kept in memory (video_canvas.h) and uploaded to a streaming
 // texture: 32-bit for pictures presented through a palette, RGB565 for the
-// 16-bit surface that accelerated copies write into.
+// 16-bit surface that accelerated copies write into. Drawing only updates
+// the textures; `present` puts them on the screen.
 #include <SDL.h>
 
 #include <algorithm>
@@ -86,8 +87,6 @@ void upload32(Window& w, Rect r) {
                       w.canvas.width * 4);
   }
   w.showing_surface = false;
-  render(w);
-  SDL_RenderPresent(w.renderer);
 }
 
 void get_caps(VideoCaps* out) {
@@ -106,18 +105,43 @@ void get_caps(VideoCaps* out) {
   out->pointer_over_surface = false;  // the pointer is drawn by the window system, over the texture
 }
 
+// A window over the whole screen. It is made at the screen's place and size
+// before it asks for full screen, so that where no window manager carries
+// out that request (a bare X server) the window already covers the screen
+// and SDL's idea of its size is the true one. Null when the screen cannot be
+// covered.
+SDL_Window* create_full_screen(const char* title, Uint32 flags) {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return nullptr;
+  SDL_Window* window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
+                                        flags | SDL_WINDOW_BORDERLESS);
+  if (!window) return nullptr;
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
 WindowHandle create_window(const char* title, int32_t x, int32_t y, int32_t w, int32_t h,
                            unsigned style) {
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return 0;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!(style & kStyleCaption)) flags |= SDL_WINDOW_BORDERLESS;
   if (style & kStyleTopmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (style & kStyleFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  const int px = x == -1 ? int(SDL_WINDOWPOS_CENTERED) : x;
-  const int py = y == -1 ? int(SDL_WINDOWPOS_CENTERED) : y;
+  int px = x == -1 ? int(SDL_WINDOWPOS_CENTERED) : x;
+  int py = y == -1 ? int(SDL_WINDOWPOS_CENTERED) : y;
   Window window;
   window.style = style;
-  window.sdl = SDL_CreateWindow(title ? title : "", px, py, w, h, flags);
+  if (style & kStyleFullScreen) {
+    window.sdl = create_full_screen(title ? title : "", flags);
+    // The screen cannot be covered: the picture at its own size, centred.
+    if (!window.sdl) {
+      window.style &= ~kStyleFullScreen;
+      px = py = int(SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  if (!window.sdl) window.sdl = SDL_CreateWindow(title ? title : "", px, py, w, h, flags);
   if (!window.sdl) return 0;
   window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
   if (!window.renderer) window.renderer = SDL_CreateRenderer(window.sdl, -1, SDL_RENDERER_SOFTWARE);
@@ -126,7 +150,7 @@ WindowHandle create_window(const char* title, int32_t x, int32_t y, int32_t w, i
     return 0;
   }
   // Full-screen pictures keep their own size, letterboxed on the screen.
-  if (style & kStyleFullScreen) SDL_RenderSetLogicalSize(window.renderer, w, h);
+  if (window.style & kStyleFullScreen) SDL_RenderSetLogicalSize(window.renderer, w, h);
   canvas_resize(window.canvas, w, h);
   SDL_StartTextInput();
   // The player draws its own pointer; the system's stays hidden over the window.
@@ -255,6 +279,12 @@ void unlock_surface(WindowHandle handle, Rect dirty) {
   if (r.w > 0 && r.h > 0) upload16(*w, r);
   w->showing_surface = true;
   w->texture32_stale = true;
+}
+
+// The textures hold everything drawn so far; the screen gets it in one go.
+void present(WindowHandle handle) {
+  Window* w = find(handle);
+  if (!w || !ensure_textures(*w)) return;
   render(*w);
   SDL_RenderPresent(w->renderer);
 }
@@ -485,9 +515,9 @@ bool wait_for_message(uint32_t timeout_ms) {
 }  // namespace
 
 const VideoDriver sdl_video{
-    get_caps,       create_window, destroy_window,  set_title,      place_window, client_rect,
-    show_window,    has_focus,     is_visible,      present8,       fill_black,   lock_surface,
-    unlock_surface, poll_message,  read_pixels,     set_resolution, snapshot,     pointer_position,
-    warp_pointer,   input_ended,   wait_for_message};
+    get_caps,         create_window, destroy_window, set_title,   place_window,   client_rect,
+    show_window,      has_focus,     is_visible,     present8,    fill_black,     lock_surface,
+    unlock_surface,   present,       poll_message,   read_pixels, set_resolution, snapshot,
+    pointer_position, warp_pointer,  input_ended,    wait_for_message};
 
 }  // namespace glint::platform

@@ -72,6 +72,7 @@ struct Display {
   Rgb768 shown{};  // the palette the window is drawn with (realized)
   bool palette_changed = false;
   bool redraw_all = false;  // the next copy covers the whole picture
+  bool unshown = false;     // drawn into the window since the last present
 
   // The accelerated path: the copier writes into the window's 16-bit surface.
   std::unique_ptr<Copier> copier;

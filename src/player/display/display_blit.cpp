@@ -13,7 +13,8 @@ platform::Rect full_picture(const Display& d) { return platform::Rect{0, 0, d.wi
 
 // One mapping for the whole picture, drawn where the rectangle lands: every
 // output pixel samples the same source pixel whichever rectangle draws it.
-void present(Display& d, int32_t dest_x, int32_t dest_y, const platform::Rect& r) {
+void draw_through_palette(Display& d, int32_t dest_x, int32_t dest_y, const platform::Rect& r) {
+  d.unshown = true;
   platform::video().present8(d.window, display_picture(d), full_picture(d),
                              scaled_rect(d, dest_x, dest_y, 0, 0, d.width, d.height),
                              scaled_rect(d, dest_x, dest_y, r.x, r.y, r.w, r.h), d.shown.data());
@@ -45,6 +46,7 @@ void copy_accelerated(Display& d, int32_t dest_x, int32_t dest_y, platform::Rect
     copier_copy(*d.copier, base, s.pitch, r.x, r.y, source, display_row_step(d), r.x, r.y, r.w,
                 r.h);
     dirty = platform::Rect{dest_x + r.x * scale, dest_y + r.y * scale, r.w * scale, r.h * scale};
+    d.unshown = true;
   }
   video.unlock_surface(d.window, dirty);
 }
@@ -61,14 +63,10 @@ platform::Rect scaled_rect(const Display& d, int32_t dest_x, int32_t dest_y, int
                         int32_t(y1 - y0)};
 }
 
-int display_blit(Display& d, int32_t dest_x, int32_t dest_y, int32_t x, int32_t y, int32_t w,
-                 int32_t h) {
-  const platform::Rect r = platform::clip_rect(platform::Rect{x, y, w, h}, d.width, d.height);
-  if (r.w == 0 || r.h == 0) return 0;
-  if (d.defer_state == kCollecting && d.rects.size() < d.rect_capacity) {
-    d.rects.push_back(DeferredRect{dest_x, dest_y, r.x, r.y, r.w, r.h});
-    return 0;
-  }
+namespace {
+
+// Draws the rectangle into the window's back buffer; display_present shows it.
+int draw(Display& d, int32_t dest_x, int32_t dest_y, const platform::Rect& r) {
   const platform::VideoDriver& video = platform::video();
   display_realize_palette(d);
   platform::Rect area = r;
@@ -82,16 +80,17 @@ int display_blit(Display& d, int32_t dest_x, int32_t dest_y, int32_t x, int32_t 
     // The full-screen window takes the whole buffer, its extra lines included.
     const platform::Rect all{0, 0, d.pitch, d.buffer_height};
     video.present8(d.full_screen_window, display_picture(d), all, all, all, d.shown.data());
+    d.unshown = true;
     return 256;
   }
   if (!d.copier) {
-    present(d, dest_x, dest_y, area);
+    draw_through_palette(d, dest_x, dest_y, area);
     return 0;
   }
   if (!video.is_visible(d.window)) return 0;
   if (!video.has_focus(d.window)) {
     // Another window may cover ours: the plain path draws only what shows.
-    present(d, dest_x, dest_y, area);
+    draw_through_palette(d, dest_x, dest_y, area);
     d.was_covered = true;
     return 0;
   }
@@ -99,11 +98,36 @@ int display_blit(Display& d, int32_t dest_x, int32_t dest_y, int32_t x, int32_t 
     d.was_covered = false;
     area = full_picture(d);
     // Interlacing never writes the odd lines: start them black.
-    if (d.copier->type == kCopy8Interlaced || d.copier->type == kCopy16Interlaced)
+    if (d.copier->type == kCopy8Interlaced || d.copier->type == kCopy16Interlaced) {
       video.fill_black(d.window, scaled_rect(d, dest_x, dest_y, 0, 0, d.width, d.height));
+      d.unshown = true;
+    }
   }
   copy_accelerated(d, dest_x, dest_y, area);
   return 0;
+}
+
+}  // namespace
+
+void display_present(Display& d) {
+  if (!d.unshown) return;
+  d.unshown = false;
+  platform::video().present(d.dispdib ? d.full_screen_window : d.window);
+}
+
+int display_blit(Display& d, int32_t dest_x, int32_t dest_y, int32_t x, int32_t y, int32_t w,
+                 int32_t h) {
+  const platform::Rect r = platform::clip_rect(platform::Rect{x, y, w, h}, d.width, d.height);
+  if (r.w == 0 || r.h == 0) return 0;
+  if (d.defer_state == kCollecting && d.rects.size() < d.rect_capacity) {
+    d.rects.push_back(DeferredRect{dest_x, dest_y, r.x, r.y, r.w, r.h});
+    return 0;
+  }
+  const int result = draw(d, dest_x, dest_y, r);
+  // Inside a frame (collecting beyond the list's capacity, or flushing) the
+  // frame is shown whole when its last rectangle is drawn.
+  if (d.defer_state == kDrawAtOnce) display_present(d);
+  return result;
 }
 
 void display_begin_deferred(Display& d) {
@@ -121,6 +145,7 @@ void display_flush_rects(Display& d) {
   }
   d.rects.clear();
   d.defer_state = kDrawAtOnce;
+  display_present(d);
 }
 
 void show_on_screen(Display& display, int64_t x, int64_t y, int64_t w, int64_t h) {

@@ -52,10 +52,13 @@ int choose_mode(const platform::VideoCaps& caps, uint32_t request, int32_t width
     bool accepted = false;
     if (mode == kModeDibSection) {
       accepted = true;
-      // The accelerated copy writes 1x or 2x into a 16-bit surface.
+      // The accelerated copy writes 1x or 2x into a 16-bit surface. A
+      // true-colour screen shows the palette at full 8 bits per component,
+      // which the surface would cut to 5 or 6: there the plain path draws.
       const bool exact = !scaled || (out_width == 2 * width && out_height == 2 * height);
+      const bool palette_or_16_bit = caps.bits_per_pixel >= 8 && caps.bits_per_pixel <= 16;
       if (accelerate)
-        *accelerate = exact && !(request & kRequestNoAcceleration) &&
+        *accelerate = exact && palette_or_16_bit && !(request & kRequestNoAcceleration) &&
                       (caps.surface_format == platform::kSurface565 ||
                        caps.surface_format == platform::kSurface555);
     } else if (mode == kModeDib) {
