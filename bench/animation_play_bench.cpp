@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "orxutil/glint.h"
-#include "player/command_table.h"
+#include "player/engine/command_table.h"
 #include "player/display/display_hooks.h"
 #include "player/display/screen.h"
-#include "player/player.h"
-#include "player/startup.h"
+#include "player/engine/player.h"
+#include "player/engine/startup.h"
 
 namespace p = glint::player;
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "player/bitmap_copy.h"
+#include "player/bitmaps/bitmap_copy.h"
 
 namespace p = glint::player;
 

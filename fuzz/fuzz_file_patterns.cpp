@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "player/file_drives.h"
-#include "player/file_wildcards.h"
+#include "player/files/file_drives.h"
+#include "player/files/file_wildcards.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "player/player.h"
-#include "player/startup.h"
+#include "player/engine/player.h"
+#include "player/engine/startup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 // glintscr: the script-driven presentation player.
-#include "player/startup.h"
+#include "player/engine/startup.h"
 
 int main(int argc, char** argv) { return glint::player::glintscr_main(argc, argv); }

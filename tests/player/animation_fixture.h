@@ -18,7 +18,7 @@
 #include "bitmap_fixture.h"
 #include "orxutil/glint.h"
 #include "platform/headless/headless_video.h"
-#include "player/animation_table.h"
+#include "player/animation/animation_table.h"
 #include "player/display/screen.h"
 #include "support/temp_dir.h"
 

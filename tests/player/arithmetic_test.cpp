@@ -1,4 +1,4 @@
-#include "player/arithmetic.h"
+#include "player/engine/arithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Copies between bitmaps: where they land, what each kind copies, cut to
 // both bitmaps, and copies of a bitmap onto itself.
-#include "player/bitmap_copy.h"
+#include "player/bitmaps/bitmap_copy.h"
 
 #include <gtest/gtest.h>
 

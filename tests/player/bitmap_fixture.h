@@ -4,7 +4,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "player/bitmaps.h"
+#include "player/bitmaps/bitmaps.h"
 #include "script_runner.h"
 
 namespace glint::test {

@@ -1,8 +1,8 @@
-#include "player/command_line.h"
+#include "player/engine/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "player/startup.h"
+#include "player/engine/startup.h"
 #include "script_runner.h"
 
 namespace glint::player {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "player/font.h"
+#include "player/bitmaps/font.h"
 #include "script_runner.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "player/font.h"
+#include "player/bitmaps/font.h"
 
 namespace g = glint::player;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glintscr_harness.h"
-#include "player/startup.h"
+#include "player/engine/startup.h"
 
 namespace glint::player::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/startup.h"
+#include "player/engine/startup.h"
 #include "script_runner.h"
 
 namespace glint::player {

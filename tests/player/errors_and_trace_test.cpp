@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "player/command_table.h"
-#include "player/error_report.h"
-#include "player/trace.h"
+#include "player/engine/command_table.h"
+#include "player/engine/error_report.h"
+#include "player/engine/trace.h"
 #include "script_runner.h"
 
 namespace glint::player {

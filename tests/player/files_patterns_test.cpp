@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "player/command_table.h"
-#include "player/commands_system.h"
-#include "player/file_drives.h"
-#include "player/file_sandbox.h"
-#include "player/file_slots.h"
-#include "player/file_wildcards.h"
-#include "player/player.h"
-#include "player/startup.h"
-#include "player/variable_access.h"
+#include "player/engine/command_table.h"
+#include "player/system/commands_system.h"
+#include "player/files/file_drives.h"
+#include "player/files/file_sandbox.h"
+#include "player/files/file_slots.h"
+#include "player/files/file_wildcards.h"
+#include "player/engine/player.h"
+#include "player/engine/startup.h"
+#include "player/engine/variable_access.h"
 #include "support/temp_dir.h"
 
 namespace glint::player {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/comparison.h"
+#include "player/engine/comparison.h"
 #include "script_runner.h"
 
 namespace glint::player {

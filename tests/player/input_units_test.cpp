@@ -6,11 +6,11 @@
 
 #include "platform/platform.h"
 #include "platform/video.h"
-#include "player/commands_input.h"
+#include "player/input/commands_input.h"
 #include "player/display/screen.h"
-#include "player/input_key_names.h"
-#include "player/mouse_areas.h"
-#include "player/pointer.h"
+#include "player/input/input_key_names.h"
+#include "player/input/mouse_areas.h"
+#include "player/input/pointer.h"
 
 namespace glint::player {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "player/startup.h"
-#include "player/variables.h"
+#include "player/engine/startup.h"
+#include "player/engine/variables.h"
 
 namespace glint::player::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "player/engine/player.h"
 #include "support/temp_dir.h"
 
 namespace glint::player::test {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "glintscr_harness.h"
-#include "player/startup.h"
+#include "player/engine/startup.h"
 
 namespace glint::player::test {
 namespace {

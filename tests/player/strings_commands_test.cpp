@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "player/command_table.h"
+#include "player/engine/command_table.h"
 #include "script_runner.h"
 
 namespace glint::player {

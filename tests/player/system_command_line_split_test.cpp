@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "player/execute_command_line.h"
+#include "player/system/execute_command_line.h"
 
 namespace glint::player {
 namespace {

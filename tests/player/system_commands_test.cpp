@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "player/command_table.h"
-#include "player/commands_system.h"
-#include "player/startup.h"
+#include "player/engine/command_table.h"
+#include "player/system/commands_system.h"
+#include "player/engine/startup.h"
 #include "display_fixture.h"
 #include "script_runner.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // The date formatter of SYSTEMDATETIME on a fixed date.
 #include <gtest/gtest.h>
 
-#include "player/datetime_format.h"
+#include "player/system/datetime_format.h"
 
 namespace glint::player {
 namespace {

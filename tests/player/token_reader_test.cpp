@@ -1,8 +1,8 @@
-#include "player/token_reader.h"
+#include "player/engine/token_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "player/variable_access.h"
+#include "player/engine/variable_access.h"
 
 namespace glint::player {
 namespace {

@@ -1,8 +1,8 @@
-#include "player/variables.h"
+#include "player/engine/variables.h"
 
 #include <gtest/gtest.h>
 
-#include "player/error_report.h"
+#include "player/engine/error_report.h"
 #include "script_runner.h"
 
 namespace glint::player {

@@ -1,7 +1,7 @@
 #include "player/display/display_hooks.h"
 
 #include "glinter/sound_hook.h"
-#include "player/commands_screen.h"
+#include "player/display/commands_screen.h"
 #include "player/display/screen.h"
 
 namespace glint::player::display {

@@ -2,7 +2,7 @@
 // between lines, the auto-pause focus test, and closing the window.
 #pragma once
 
-#include "player/player.h"
+#include "player/engine/player.h"
 
 namespace glint::player::display {
 

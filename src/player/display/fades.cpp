@@ -6,7 +6,7 @@
 #include "player/display/display_hooks.h"
 #include "player/display/display_palette.h"
 #include "player/display/screen.h"
-#include "player/idle_wait.h"
+#include "player/engine/idle_wait.h"
 
 namespace glint::player::display {
 namespace {
