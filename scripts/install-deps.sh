@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
-# Idempotent and quiet when everything is present. netpbm and ImageMagick are
-# test oracles only (the tests compare our still-image codecs with them).
+# Idempotent and quiet when everything is present. netpbm, ImageMagick,
+# giflib's tools, pngcheck, Pillow and pngquant are test oracles only (the
+# tests compare our codecs with them); libpng and giflib are linked into the
+# benchmarks only, as peers, never into the library.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   libsdl2-dev zlib1g-dev
   xvfb xauth
   netpbm imagemagick
+  libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
 )
 
 missing=()
