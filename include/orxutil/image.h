@@ -130,6 +130,40 @@ typedef struct TgaInfo {
 ORX_API int tgainfo(const char *file_name, TgaInfo *info);
 ORX_API int loadtga(const char *file_name, ImageRecord *image);
 
+
+/* ------------------------------------------------------------------------
+ * PNG. The operations are the library's own (media input and output), not
+ * exported; the record and codes describe what they report.
+ * ---------------------------------------------------------------------- */
+
+#define ORX_IMAGE_PNG_BAD (-63)      /* PNG: bad signature, chunk, CRC, header or data */
+#define ORX_IMAGE_PNG_DEFLATE (-64)  /* PNG: the image data could not be compressed */
+
+/* What pngheader reads: the header, the derived sizes and the ancillary
+ * chunks seen (a field is meaningful when its `has_` flag is set). */
+typedef struct PngInfo {
+  int32_t width;
+  int32_t height;
+  int32_t bit_depth;
+  int32_t colour_type; /* 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGB + alpha */
+  int32_t interlace;   /* 0 none, 1 Adam7 */
+  int32_t compression; /* compression method (0) */
+  int32_t filter;      /* filter method (0) */
+  int32_t row_bits;    /* bits per pixel of a row sample */
+  int32_t row_bytes;   /* bytes of one unfiltered row (without its filter byte) */
+  int32_t image_bits;  /* bits of the image to allocate: 1, 8 or 24 */
+  int32_t palette_entries;
+  int32_t significant_bits; /* sBIT: up to four bytes, first channel lowest */
+  int32_t has_physical, pixels_per_unit_x, pixels_per_unit_y, physical_unit; /* pHYs */
+  int32_t has_offset, offset_x, offset_y, offset_unit;                     /* oFFs */
+  int32_t gamma;                                                           /* gAMA x 100000, 0 none */
+  int32_t transparency_entries; /* tRNS: palette alpha entries, or 1 for a grey/RGB key */
+  int32_t transparent_key;      /* tRNS of grey (value) or RGB (0xRRGGBB, high bytes) */
+  int32_t has_background;
+  int32_t background; /* bKGD: palette index, grey value or 0xRRGGBB (high bytes) */
+  int32_t has_alpha;  /* colour types 4 and 6 */
+} PngInfo;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,53 @@
+// The PNG reader and writer. They serve the media input and output only, so
+// they are not exported. Each call holds the PNG lock for its duration.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_validate.h"
+#include "orxutil/image.h"
+
+namespace image {
+
+FormatLock& png_lock();
+
+// Bounds a header must keep; the defaults are the format's own side limit
+// and what the library can hold in memory.
+struct PngLimits {
+  uint32_t max_width = 0x7FFFFFFF;
+  uint32_t max_height = 0x7FFFFFFF;
+  uint64_t max_row_bytes = uint64_t(1) << 31;  // one unfiltered row
+};
+
+}  // namespace image
+
+// Fills `info` from the chunks of the file without decoding pixels. 0, -4
+// (cannot read), -63 (bad signature, CRC, header or chunk, unknown critical
+// chunk), -1 (no record).
+int pngheader(const char* file_name, PngInfo* info);
+
+// Decodes into the area of a 1-, 8- or 24-bit image: palette and grey files
+// of 8 bits or fewer (and 16-bit grey, reduced to its high byte) into 8-bit
+// images, 1-bit ones also into 1-bit images, RGB files into 24-bit images;
+// a 24-bit image also takes any other kind as colours. Alpha is dropped.
+// 0, or -26 (the image cannot hold the file's kind), -63 (as pngheader, or
+// corrupt image data: the rows decoded before the fault stay), -14, -4, or
+// a validation code.
+int readpng(const char* file_name, ImageRecord* image);
+
+// Loads the alpha samples of a grey-with-alpha or RGB-with-alpha file (the
+// high byte of 16-bit ones) into the area of an 8-bit image, under the
+// geometry rules of readpng; the image gets the grey ramp. -26 when the file
+// has no alpha channel.
+int readpng_alpha(const char* file_name, ImageRecord* alpha8);
+
+// Writes the image's area: 24-bit as RGB, 16-bit as 16-bit grey, 8-bit as
+// grey when it is grey (the grey flag and every palette entry grey; each
+// pixel is written as its entry's grey value) and otherwise as palette,
+// 1-bit as a 1-bit palette. Option bit 0: Adam7; bits 1 to 3 (values up to
+// 11) choose the row filter of grey and RGB images (0 adaptive, 2 None,
+// 4 Sub, 6 Up, 8 Average, 10 Paeth). 0, or -1 (a palette image without
+// palette entries), -26 (4-bit), -63, -64 (deflate), -10 (cannot create),
+// -3 (short write), or a validation code. A failed write leaves any old
+// file as it was.
+int writepng(const char* file_name, ImageRecord* image, int option);
