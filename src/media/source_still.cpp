@@ -1,4 +1,4 @@
-// Still images (BMP, PCX, TGA and, as they come, the other still formats):
+// Still images (BMP, PCX, TGA, PNG and, as they come, the other still formats):
 // one frame at 15 frames/s, loaded into an image record by the format's
 // loader.
 #include <cstring>
@@ -7,6 +7,7 @@
 #include "image/image_validate.h"
 #include "media/gfile_readers.h"
 #include "image/pcx_tga_writers.h"
+#include "image/png.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -123,9 +124,20 @@ bool tga_info(const char* path, int32_t& width, int32_t& height, int& bits, bool
   return true;
 }
 
+bool png_info(const char* path, int32_t& width, int32_t& height, int& bits, bool& alpha) {
+  PngInfo info{};
+  if (pngheader(path, &info) != ORX_IMAGE_OK) return false;
+  width = info.width;
+  height = info.height;
+  bits = info.image_bits;
+  alpha = info.has_alpha != 0;
+  return true;
+}
+
 constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp, nullptr};
 constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx, nullptr};
 constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga, loadtga_alpha};
+constexpr StillFormat kPng{GFILE_KIND_PNG, "PNG still image", png_info, readpng, readpng_alpha};
 
 Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
                  const std::string& candidate) {
@@ -151,8 +163,9 @@ Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
   gfile.source_rate_num = 15;
   gfile.source_rate_den = 1;
   gfile.source_bits = bits <= 8 ? 8 : 24;
-  // A 24-bit picture with 8 alpha bits is loaded with its alpha when alpha
-  // is wanted, which makes the input one with alpha.
+  // A picture with an alpha channel (a 24-bit TGA with 8 alpha bits, a PNG
+  // with alpha) is loaded with its alpha when alpha is wanted, which makes
+  // the input one with alpha.
   source->with_alpha = alpha && gfile.alpha_wanted && format.load_alpha;
   if (source->with_alpha) {
     gfile.has_alpha = 1;
@@ -173,10 +186,15 @@ Probe open_tga(GFile& g, GFileState& s, const OpenRequest&, const std::string& c
   return open_still(kTga, g, s, c);
 }
 
+Probe open_png(GFile& g, GFileState& s, const OpenRequest&, const std::string& c) {
+  return open_still(kPng, g, s, c);
+}
+
 }  // namespace
 
 const Reader kBmpReader{"BMP", ".bmp", open_bmp};
 const Reader kPcxReader{"PCX", ".pcx", open_pcx};
 const Reader kTgaReader{"TGA", ".tga", open_tga};
+const Reader kPngReader{"PNG", ".png", open_png};
 
 }  // namespace media
