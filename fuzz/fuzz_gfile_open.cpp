@@ -27,7 +27,7 @@ uint8_t quiet(const char*, uint32_t) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const char* const kExtensions[] = {".gnt", ".bmp", ".pcx", ".tga", ".rla",
-                                            ".raw", ".EXE", ".lst", "",     ".dat"};
+                                            ".raw", ".EXE", ".lst", "",     ".png"};
   const uint8_t choice = data[0];
   const std::string base = temp_directory() + "/input";
   const std::string name = base + kExtensions[choice % 10];
