@@ -1,7 +1,7 @@
 // PNG reading: the signature, the chunks (every CRC checked, unknown
-// critical chunks refused), the header validated against limits, then all
-// image data inflated in one call into one buffer, unfiltered row by row and
-// converted into the image record.
+// critical chunks refused), the header validated against limits, then the
+// image data inflated as one stream, a row at a time, each row unfiltered
+// and converted into the image record while it is in the cache.
 #include <zlib.h>
 
 #include <algorithm>
@@ -358,34 +358,46 @@ void place_row(Placement& p, const Pass& pass, uint64_t pass_row, const uint8_t*
   }
 }
 
-// Inflates the image data into `out`, the IDAT chunks fed in turn to one
-// stream with the whole output buffer in front of it. Returns the bytes
-// produced: all of `size` unless the data is corrupt or ends early. The
-// stream may go on past `size` when the area takes fewer rows than the file.
-size_t inflate_all(const PngFile& png, uint8_t* out, size_t size) {
-  z_stream z{};
-  if (inflateInit2(&z, 15) != Z_OK) return 0;
-  z.next_out = out;
-  size_t produced = 0;
-  bool done = false;
-  for (size_t k = 0; k < png.data.size() && !done; ++k) {
-    z.next_in = const_cast<Bytef*>(png.data[k].first);
-    z.avail_in = png.data[k].second;
-    while (z.avail_in > 0 && !done) {
-      if (z.avail_out == 0) {
-        // avail_out is 32 bits: the buffer goes over in pieces of 1 GiB.
-        if (produced == size) break;
-        z.avail_out = uInt(std::min<size_t>(size - produced, size_t(1) << 30));
-      }
-      const uInt before = z.avail_out;
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      produced += before - z.avail_out;
-      done = rc != Z_OK || produced == size;
-    }
+// The image data as one inflate stream over the IDAT chunks in turn, read
+// a row at a time: the rows stay in the cache between inflating,
+// unfiltering and placing them, where one buffer for the whole image would
+// go through memory twice (and fault in every page of it).
+class RowStream {
+ public:
+  explicit RowStream(const PngFile& png) : png_(png) { ok_ = inflateInit2(&z_, 15) == Z_OK; }
+  ~RowStream() {
+    if (ok_) inflateEnd(&z_);
   }
-  inflateEnd(&z);
-  return produced;
-}
+  RowStream(const RowStream&) = delete;
+  RowStream& operator=(const RowStream&) = delete;
+
+  // Fills `out` with the next `size` bytes; false when the data is corrupt
+  // or ends first.
+  bool read(uint8_t* out, size_t size) {
+    if (!ok_) return false;
+    z_.next_out = out;
+    z_.avail_out = uInt(size);
+    while (z_.avail_out > 0) {
+      if (z_.avail_in == 0) {
+        if (chunk_ == png_.data.size()) return false;
+        z_.next_in = const_cast<Bytef*>(png_.data[chunk_].first);
+        z_.avail_in = png_.data[chunk_].second;
+        ++chunk_;
+        continue;
+      }
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) return z_.avail_out == 0;
+      if (rc != Z_OK) return false;
+    }
+    return true;
+  }
+
+ private:
+  const PngFile& png_;
+  z_stream z_{};
+  size_t chunk_ = 0;
+  bool ok_ = false;
+};
 
 // Decodes into the area of `image`: 0 or -63 (the rows before the fault
 // stay decoded), -14.
@@ -416,16 +428,15 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
   // Deflate cannot expand data more than 1032 times: a file that claims
   // more than its data can hold is refused before any memory is taken.
   if (need / 1032 > png.data_bytes + 64) return ORX_IMAGE_PNG_BAD;
-  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[size_t(need)]);
-  if (!raw) return ORX_IMAGE_NO_MEMORY;
+  const size_t widest_row = size_t((widest * uint64_t(info.row_bits) + 7) / 8) + 1;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * widest_row]);
+  if (!rows) return ORX_IMAGE_NO_MEMORY;
   try {
     place.samples.resize(size_t(widest) * size_t(channels_of(info.colour_type)));
   } catch (const std::bad_alloc&) {
     return ORX_IMAGE_NO_MEMORY;
   }
-  const size_t produced = inflate_all(png, raw.get(), size_t(need));
-
-  size_t pos = 0;
+  RowStream stream(png);
   for (int k = 0; k < pass_total; ++k) {
     const Pass& pass = passes[k];
     const uint64_t w = pass_count(uint64_t(info.width), pass.x0, pass.dx);
@@ -435,14 +446,15 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
     const size_t row_bytes = size_t((w * uint64_t(info.row_bits) + 7) / 8);
     const uint8_t* previous = nullptr;
     for (uint64_t r = 0; r < h; ++r) {
-      if (produced - pos < row_bytes + 1) return ORX_IMAGE_PNG_BAD;
-      uint8_t* row = raw.get() + pos + 1;
-      const uint8_t filter = raw[pos];
+      // The two buffers take turns: this row, and the one above it.
+      uint8_t* line = rows.get() + (r & 1) * widest_row;
+      if (!stream.read(line, row_bytes + 1)) return ORX_IMAGE_PNG_BAD;
+      uint8_t* row = line + 1;
+      const uint8_t filter = line[0];
       if (filter > kFilterPaeth) return ORX_IMAGE_PNG_BAD;
       unfilter_row(filter, row, previous, row_bytes, size_t(pixel_bytes));
       place_row(place, pass, r, row, w);
       previous = row;
-      pos += row_bytes + 1;
     }
   }
   return ORX_IMAGE_OK;
