@@ -164,5 +164,39 @@ TEST(PaletteOutput, OrxDecodeWritesFramesThroughThePalette) {
   }
 }
 
+TEST(PaletteOutput, OrxPaletteWritesTheChosenPalette) {
+  const char* orx = std::getenv("GLINT_ORX");
+  if (!orx) GTEST_SKIP() << "GLINT_ORX is not set";
+  glint::test::TempDir dir;
+  dir.write("g.bmp", test::bmp24(16, 8, gradient));
+  const std::string run = std::string(orx) + " palette " + dir.file("g.bmp") + " ";
+  ASSERT_EQ(std::system((run + dir.file("g.pal") + " > /dev/null 2>&1").c_str()), 0);
+  const std::string binary = dir.read("g.pal");
+  ASSERT_EQ(binary.size(), 768u);
+  EXPECT_EQ(binary.substr(0, 6), std::string("\0\0\0\x80\0\0", 6));  // system colours
+  // Every colour of the picture has its entry.
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      int nearest = 255;
+      for (uint32_t k = 0; k < 256; ++k)
+        nearest = std::min(
+            nearest,
+            diff(test::entry(reinterpret_cast<const uint8_t*>(binary.data()), k), gradient(x, y)));
+      ASSERT_LE(nearest, 3) << x << "," << y;
+    }
+  ASSERT_EQ(std::system((run + dir.file("g.txt") + " --text /Q16 /I100 > /dev/null 2>&1").c_str()),
+            0);
+  const std::string text = dir.read("g.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 256);
+  EXPECT_EQ(text.rfind("0 0 0\n128 0 0\n", 0), 0u) << text.substr(0, 40);
+  // Failures leave nothing behind and say why.
+  EXPECT_NE(std::system((run + dir.file("g.bmp") + " > /dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(std::system((std::string(orx) + " palette " + dir.file("none.bmp") + " " +
+                         dir.file("n.pal") + " > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_NE(std::system((run + dir.file("x.pal") + " /nonsense > /dev/null 2>&1").c_str()), 0);
+}
+
 }  // namespace
 }  // namespace media
