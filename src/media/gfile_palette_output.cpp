@@ -86,7 +86,7 @@ bool update_output_palette(GFile& gfile, GFileState& state, const Adjustments& a
     state.palette_child = nullptr;
   }
   const size_t lo = size_t(state.palette_first) * 3, n = size_t(state.palette_size) * 3;
-  if (std::memcmp(before + lo, gfile.output_palette + lo, n) != 0 || frames == 0) {
+  if (std::memcmp(before + lo, gfile.output_palette + lo, n) != 0) {
     gfile.palette_changed = 1;
     state.remap_valid = false;
     if (!state.colour_cache.empty())
