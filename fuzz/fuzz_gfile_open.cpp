@@ -44,11 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(list, "%s\n%s /S2 /E3 /L2\n%s\n", written.c_str(), written.c_str(), name.c_str());
     std::fclose(list);
   }
-  const uint32_t flags = (choice & 0x10) ? 0x4000u : (choice & 0x20) ? 0x8000u : 0;
+  uint32_t flags = (choice & 0x10) ? 0x4000u : (choice & 0x20) ? 0x8000u : 0;
+  // Odd lengths ask for 8-bit frames (palette-change modes 0 to 2), which
+  // chooses palettes for true-colour and re-paletted frames.
+  if (size & 1) flags |= 1 + uint32_t((size >> 1) % 3);
+  const int32_t per_palette = (size & 4) ? 3 : 0x10000;
+  const int32_t alternation = (size & 8) ? 4 : 0;
   const int32_t width = (choice & 0x40) ? -1500 : 0;
   GFile* gfile = GFileOpen(choice % 10 == 8 ? base.c_str() : name.c_str(), flags, 0, 0, 0, 0,
-                           width, 0, (choice & 0x80) ? -3 : 0, 0, 0, 0, 0, 0, 0x10000, 0, 256, 0,
-                           0, 0, nullptr, nullptr, quiet);
+                           width, 0, (choice & 0x80) ? -3 : 0, 0, 0, 0, 0, 0, per_palette, 0, 256,
+                           alternation, 0, 0, nullptr, nullptr, quiet);
   if (!gfile) return 0;
   // Huge canvases are slow by nature: open and close only.
   const uint64_t area = uint64_t(gfile->canvas_width) * gfile->canvas_height;

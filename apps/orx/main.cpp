@@ -7,6 +7,7 @@
 #include "encode_command.h"
 #include "info_command.h"
 #include "orxutil/orxutil.h"
+#include "palette_command.h"
 
 static void usage(FILE* out) {
   std::fputs(
@@ -21,6 +22,10 @@ static void usage(FILE* out) {
       "                                --audio FILE.wav adds sound (compressed, or\n"
       "                                uncompressed with --raw-audio)\n"
       "                                (orx encode --help lists the options)\n"
+      "  palette INPUT OUT.pal [--text] [/switches]\n"
+      "                                the 256-colour palette chosen for the frames (the\n"
+      "                                first /U frames): 768 bytes of red, green, blue,\n"
+      "                                or 256 lines 'red green blue' with --text\n"
       "  help                          this text\n"
       "\n"
       "INPUT: a Glinter animation (.gnt), a self-contained player program (.exe), a raw\n"
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
     }
     return orx::encode_command(argc - 2, argv + 2);
   }
+  if (!std::strcmp(command, "palette")) return orx::palette_command(argc - 2, argv + 2);
   if (!std::strcmp(command, "info") && argc >= 3)
     return orx::info_command(argv[2], argc - 3, argv + 3);
   if (!std::strcmp(command, "decode") && argc >= 4)

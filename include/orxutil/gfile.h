@@ -122,6 +122,22 @@ ORX_API GFile *GFileOpen(const char *name, uint32_t flags, int32_t read_rate_num
 ORX_API int GFileGet(GFile *gfile, int32_t median, int32_t blur, int32_t contrast,
                      int32_t brightness, float gamma, int32_t black_level);
 ORX_API void GFileReset(GFile *gfile);
+
+/* Chooses the colours of the palette range of `palette` (768 bytes, red,
+ * green, blue; on entry the palette in use) for the next run of frames of
+ * `gfile` (as many as its frames per palette, or up to a new input palette
+ * in palette-change mode 2), reading them itself. The reserved system
+ * colours go into entries 0-9 and 246-255 unless the system-colour mode is
+ * 2. When `picture` (8-bit indices, width x height at pitch, the frame
+ * placed in it by the four placement values as a GFile holds them) is
+ * given, the colours are placed so that it changes least. The last six
+ * arguments are GFileGet's adjustments. Returns the number of frames
+ * counted, 0x10000 when the input ended, 0 when the callback cancelled. */
+ORX_API int32_t GFileBestPalette(GFile *gfile, uint8_t *palette, const uint8_t *picture,
+                                 int32_t width, int32_t height, int32_t pitch, int32_t offset_x,
+                                 int32_t offset_y, int32_t excess_x, int32_t excess_y,
+                                 int32_t median, int32_t blur, int32_t contrast,
+                                 int32_t brightness, float gamma, int32_t black_level);
 ORX_API void GFileClose(GFile *gfile);
 
 /* Reads the input switches out of a command line; a null pointer leaves its

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "media/gfile_list.h"
+#include "media/gfile_palette_output.h"
 #include "media/gfile_state.h"
 
 using namespace media;
@@ -17,7 +18,7 @@ ORX_API void GFileReset(GFile* gfile) {
   gfile->end_of_input = 0;
   state.skip_done = false;
   state.pending_frame = false;
-  state.frames_until_palette = 0;
+  release_palette_output(state);
   std::memset(gfile->output_palette, 0, 768);
   std::memset(gfile->input_palette, 0, 768);
   if (gfile->output) {
@@ -42,6 +43,7 @@ ORX_API void GFileClose(GFile* gfile) {
   GFileState* state = record->state;
   if (state) {
     if (state->entry) GFileClose(state->entry);
+    release_palette_output(*state);
     // Only what the media input allocated is freed: a caller's own output
     // buffer stays the caller's.
     if (state->own_output) std::free(gfile->output);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "media/gfile_fetch.h"
 #include "media/gfile_list.h"
+#include "media/gfile_palette_output.h"
 #include "media/gfile_readers.h"
 #include "media/gfile_settings.h"
 #include "media/system_colours.h"
@@ -15,20 +17,20 @@ namespace media {
 
 namespace {
 
-struct Adjustments {
-  int32_t median, blur, contrast, brightness;
-  float gamma;
-  int32_t black_level;
-};
-
 FaultKind fault_kind(const GFile& gfile, bool skipping) {
   switch (gfile.kind) {
-    case GFILE_KIND_GLINTER: return skipping ? FaultKind::glinter_skip : FaultKind::glinter_decode;
-    case GFILE_KIND_DORN: return skipping ? FaultKind::dorn_skip : FaultKind::dorn_decode;
-    case GFILE_KIND_RLA: return FaultKind::rla;
-    case GFILE_KIND_AVI: return FaultKind::avi;
-    case GFILE_KIND_QUICKTIME: return FaultKind::quicktime;
-    default: return FaultKind::still;
+    case GFILE_KIND_GLINTER:
+      return skipping ? FaultKind::glinter_skip : FaultKind::glinter_decode;
+    case GFILE_KIND_DORN:
+      return skipping ? FaultKind::dorn_skip : FaultKind::dorn_decode;
+    case GFILE_KIND_RLA:
+      return FaultKind::rla;
+    case GFILE_KIND_AVI:
+      return FaultKind::avi;
+    case GFILE_KIND_QUICKTIME:
+      return FaultKind::quicktime;
+    default:
+      return FaultKind::still;
   }
 }
 
@@ -41,11 +43,6 @@ void read_source_frame(GFile& gfile, GFileState& state, bool skipping) {
     ok = false;
   }
   if (!ok) report_fault(state, fault_kind(gfile, skipping));
-}
-
-uint64_t output_number(const GFile& gfile, uint64_t source_index) {
-  return scale_count(source_index, uint64_t(gfile.output_rate_num) * gfile.read_rate_den, 1,
-                     uint64_t(gfile.read_rate_num) * gfile.output_rate_den);
 }
 
 bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust);
@@ -75,9 +72,9 @@ bool fetch(GFile& gfile, GFileState& state, const Adjustments& adjust) {
   if (gfile.frames_read == 0) {
     read_next(gfile, state, adjust);
   } else {
-    const uint64_t wanted = scale_count(gfile.frames_delivered,
-                                        uint64_t(gfile.read_rate_num) * gfile.output_rate_den, 1,
-                                        uint64_t(gfile.read_rate_den) * gfile.output_rate_num);
+    const uint64_t wanted =
+        scale_count(gfile.frames_delivered, uint64_t(gfile.read_rate_num) * gfile.output_rate_den,
+                    1, uint64_t(gfile.read_rate_den) * gfile.output_rate_num);
     while (gfile.frames_read < gfile.frame_count && gfile.frames_read <= wanted)
       read_next(gfile, state, adjust);
   }
@@ -222,8 +219,8 @@ bool ensure_output(GFile& gfile, GFileState& state) {
 }
 
 void copy_32bit(GFile& gfile, const FrameView& view) {
-  uint8_t* destination = gfile.output + int64_t(-gfile.offset_y) * gfile.output_pitch +
-                         int64_t(-gfile.offset_x) * 4;
+  uint8_t* destination =
+      gfile.output + int64_t(-gfile.offset_y) * gfile.output_pitch + int64_t(-gfile.offset_x) * 4;
   const bool keep_alpha = gfile.alpha_wanted && view.bits == 32;
   const uint32_t mask = keep_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
   // Palettised frames expand through one 32-bit word per palette entry.
@@ -251,14 +248,9 @@ void copy_32bit(GFile& gfile, const FrameView& view) {
   }
 }
 
-void copy_8bit(GFile& gfile, GFileState& state, const FrameView& view, bool palette_changed) {
-  if (palette_changed || gfile.frames_delivered <= 1) {
-    std::memcpy(gfile.output_palette, gfile.input_palette, 768);
-    gfile.palette_changed = 1;
-    state.remap_valid = false;
-  }
-  const bool remap = state.system_colour_mode == 1 || state.palette_first != 0 ||
-                     state.palette_size != 256;
+// Palettised frames through the remap table, or copied when the palette
+// is theirs.
+void copy_indices(GFile& gfile, GFileState& state, const FrameView& view, bool remap) {
   if (remap && !state.remap_valid) build_remap(gfile, state);
   uint8_t* destination =
       gfile.output + int64_t(-gfile.offset_y) * gfile.output_pitch + int64_t(-gfile.offset_x);
@@ -275,7 +267,41 @@ void copy_8bit(GFile& gfile, GFileState& state, const FrameView& view, bool pale
   }
 }
 
+bool copy_8bit(GFile& gfile, GFileState& state, const FrameView& view, bool palette_changed,
+               const Adjustments& adjust) {
+  if (palette_computed(gfile, state, view)) {
+    if (palette_changed) state.remap_valid = false;
+    if (!update_output_palette(gfile, state, adjust)) return false;
+    if (view.bits > 8) {
+      copy_through_cache(gfile, state, view);
+    } else {
+      copy_indices(gfile, state, view, true);
+    }
+    return true;
+  }
+  if (palette_changed || gfile.frames_delivered <= 1) {
+    std::memcpy(gfile.output_palette, gfile.input_palette, 768);
+    gfile.palette_changed = 1;
+    state.remap_valid = false;
+  }
+  const bool remap =
+      state.system_colour_mode == 1 || state.palette_first != 0 || state.palette_size != 256;
+  copy_indices(gfile, state, view, remap);
+  return true;
+}
+
 }  // namespace
+
+uint64_t output_number(const GFile& gfile, uint64_t source_index) {
+  return scale_count(source_index, uint64_t(gfile.output_rate_num) * gfile.read_rate_den, 1,
+                     uint64_t(gfile.read_rate_num) * gfile.output_rate_den);
+}
+
+bool fetch_frame(GFile& gfile, GFileState& state, const Adjustments& adjust) {
+  const bool changed = fetch(gfile, state, adjust);
+  if (gfile.kind != GFILE_KIND_LIST) process(gfile, state, adjust);
+  return changed;
+}
 
 }  // namespace media
 
@@ -288,8 +314,10 @@ extern "C" ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int3
   try {
     const Adjustments adjust{median, blur, std::min(contrast, 128), brightness, gamma, black_level};
     if (state.status) {
-      const uint64_t number = output_number(*gfile, uint64_t(state.first_index) + gfile->frames_read) + 1;
-      const uint64_t total = output_number(*gfile, uint64_t(state.first_index) + gfile->frame_count);
+      const uint64_t number =
+          output_number(*gfile, uint64_t(state.first_index) + gfile->frames_read) + 1;
+      const uint64_t total =
+          output_number(*gfile, uint64_t(state.first_index) + gfile->frame_count);
       if (report(state, GFILE_STATUS_PROGRESS, "%s frame %li of %li...", state.prefix.c_str(),
                  long(number), long(total)))
         return 0;
@@ -303,14 +331,7 @@ extern "C" ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int3
     if (gfile->output_32bit) {
       copy_32bit(*gfile, state.working);
     } else {
-      if (state.working.bits > 8) {
-        report(state, GFILE_STATUS_ERROR,
-               "Cannot deliver 8-bit frames of %s: choosing a palette for true-colour frames is "
-               "not available in this version; ask for 32-bit frames instead.",
-               gfile->name);
-        return 0;
-      }
-      copy_8bit(*gfile, state, state.working, changed);
+      if (!copy_8bit(*gfile, state, state.working, changed, adjust)) return 0;
     }
     return 1;
   } catch (const std::bad_alloc&) {

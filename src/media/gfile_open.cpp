@@ -55,11 +55,10 @@ bool open_list(GFile& gfile, GFileState& state, const std::string& name) {
   } guard;
   while (next_entry(state.list, entry)) {
     report(state, GFILE_STATUS_PROGRESS, "Opening %s...", entry.name.c_str());
-    GFile* opened =
-        GFileOpen(entry.name.c_str(), gfile.entry_flags, state.read_num, state.read_den,
-                  state.out_num, state.out_den, gfile.requested_width, gfile.requested_height, 0, 0,
-                  0, 0, entry.first, entry.last, 0x10000, 0, 256, 0, 0, 2, nullptr, "",
-                  state.status);
+    GFile* opened = GFileOpen(entry.name.c_str(), gfile.entry_flags, state.read_num, state.read_den,
+                              state.out_num, state.out_den, gfile.requested_width,
+                              gfile.requested_height, 0, 0, 0, 0, entry.first, entry.last, 0x10000,
+                              0, 256, 0, 0, 2, nullptr, "", state.status);
     if (!opened) return false;
     gfile.working_bits = std::max(gfile.working_bits, opened->working_bits);
     gfile.source_bits = std::max(gfile.source_bits, opened->source_bits);
@@ -165,17 +164,14 @@ bool scaled_size(int32_t rw, int32_t rh, uint32_t W0, uint32_t H0, uint32_t flag
 
 using namespace media;
 
-extern "C" ORX_API GFile* GFileOpen(const char* name, uint32_t flags, int32_t read_rate_num,
-                                    int32_t read_rate_den, int32_t output_rate_num,
-                                    int32_t output_rate_den, int32_t output_width,
-                                    int32_t output_height, int32_t place_x, int32_t place_y,
-                                    int32_t canvas_width, int32_t canvas_height,
-                                    int32_t first_frame, int32_t last_frame,
-                                    int32_t frames_per_palette, int32_t palette_first,
-                                    int32_t palette_size, int32_t palette_alternation,
-                                    int32_t system_colour_mode, int32_t dither_mode,
-                                    const char* palette_file, const char* status_prefix,
-                                    GFileStatusCallback status) {
+extern "C" ORX_API GFile* GFileOpen(
+    const char* name, uint32_t flags, int32_t read_rate_num, int32_t read_rate_den,
+    int32_t output_rate_num, int32_t output_rate_den, int32_t output_width, int32_t output_height,
+    int32_t place_x, int32_t place_y, int32_t canvas_width, int32_t canvas_height,
+    int32_t first_frame, int32_t last_frame, int32_t frames_per_palette, int32_t palette_first,
+    int32_t palette_size, int32_t palette_alternation, int32_t system_colour_mode,
+    int32_t dither_mode, const char* palette_file, const char* status_prefix,
+    GFileStatusCallback status) {
   auto* record = static_cast<GFileRecord*>(std::calloc(1, sizeof(GFileRecord)));
   if (!record) return nullptr;
   record->state = new (std::nothrow) GFileState;
@@ -220,9 +216,16 @@ extern "C" ORX_API GFile* GFileOpen(const char* name, uint32_t flags, int32_t re
     gfile->place_x = place_x;
     gfile->place_y = place_y;
     state.list_depth = g_list_depth;
+    state.open_first_frame = first_frame;
+    state.open_last_frame = last_frame;
+    state.open_canvas_width = canvas_width;
+    state.open_canvas_height = canvas_height;
+    state.open_width = output_width;
+    state.open_height = output_height;
 
     // The source: a list file, a sequence, or one file.
-    if (given.empty() || given.size() >= sizeof gfile->name) return fail(gfile, "Error opening: %s", given);
+    if (given.empty() || given.size() >= sizeof gfile->name)
+      return fail(gfile, "Error opening: %s", given);
     state.list.given_name = given;
     bool is_list = false;
     if (has_lst_extension(given) || is_sequence_pattern(given)) {
@@ -275,7 +278,8 @@ extern "C" ORX_API GFile* GFileOpen(const char* name, uint32_t flags, int32_t re
     apply_placement(*gfile);
     if (!is_list) {
       gfile->working_bits = gfile->source_bits;
-      if (gfile->scaled_width != gfile->source_width || gfile->scaled_height != gfile->source_height)
+      if (gfile->scaled_width != gfile->source_width ||
+          gfile->scaled_height != gfile->source_height)
         gfile->working_bits = 32;
     }
     gfile->frame_bits = gfile->source_bits;
@@ -315,17 +319,6 @@ extern "C" ORX_API GFile* GFileOpen(const char* name, uint32_t flags, int32_t re
     const int64_t period = int64_t(100000) * gfile->output_rate_den / gfile->output_rate_num;
     gfile->output_period = int32_t(-std::min<int64_t>(period, INT32_MAX));
 
-    // 8-bit output needs a chosen palette unless the frames are palettised
-    // and delivered with the palette they come with.
-    if (!gfile->output_32bit) {
-      const bool computed = !state.palette_file.empty() || state.palette_mode != 0 ||
-                            gfile->working_bits > 8 || state.frames_per_palette < 32000;
-      if (computed)
-        return fail(gfile,
-                    "Cannot deliver %s as 8-bit frames: choosing a palette for true-colour frames "
-                    "is not available in this version; ask for 32-bit frames instead.",
-                    given);
-    }
     return gfile;
   } catch (const std::bad_alloc&) {
     return fail(gfile, "Out of memory opening: %s", given);

@@ -40,7 +40,16 @@ struct DecodeFault {
 };
 
 // The fault messages, each shown once per process per kind.
-enum class FaultKind { glinter_skip, glinter_decode, dorn_skip, dorn_decode, rla, avi, quicktime, still };
+enum class FaultKind {
+  glinter_skip,
+  glinter_decode,
+  dorn_skip,
+  dorn_decode,
+  rla,
+  avi,
+  quicktime,
+  still
+};
 
 struct ListState {
   struct ORXFileCloser {
@@ -87,7 +96,9 @@ struct GFileState {
   uint32_t first_index = 0;  // first source frame used, 0-based
   bool skip_done = false;
   bool pending_frame = false;
+  bool pending_palette_changed = false;  // the pending frame brought a new input palette
   uint32_t frames_until_palette = 0;
+  bool palette_chosen = false;  // a computed palette has been chosen since open or reset
 
   // The source.
   std::unique_ptr<SourceData> source;
@@ -101,6 +112,14 @@ struct GFileState {
   std::vector<uint8_t> remap;  // 256 entries; empty until built
   bool remap_valid = false;
   bool own_output = false;  // the output buffer was allocated here
+  // 8-bit output of true-colour frames: 2^18 entries, 256 + palette index
+  // once known, below 256 not yet known. Empty until first needed.
+  std::vector<uint16_t> colour_cache;
+  GFile* palette_child = nullptr;  // reads ahead (or the palette file) to choose palettes
+  // Open arguments the palette child is opened with again.
+  int32_t open_first_frame = 0, open_last_frame = 0;
+  int32_t open_canvas_width = 0, open_canvas_height = 0;
+  int32_t open_width = 0, open_height = 0;
 
   // Lists and sequences.
   ListState list;
@@ -114,9 +133,7 @@ struct GFileRecord {
   GFileState* state;
 };
 
-inline GFileState& state_of(GFile* gfile) {
-  return *reinterpret_cast<GFileRecord*>(gfile)->state;
-}
+inline GFileState& state_of(GFile* gfile) { return *reinterpret_cast<GFileRecord*>(gfile)->state; }
 
 // Reports through the status callback (when there is one). Returns the
 // callback's answer (non-zero asks to cancel), 0 without a callback.

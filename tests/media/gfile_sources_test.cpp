@@ -74,17 +74,6 @@ TEST(GFileStills, EveryFormatDeliversTheOraclesPixels) {
   }
 }
 
-TEST(GFileStills, EightBitOutputOfTrueColourIsRefusedClearly) {
-  if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  glint::test::TempDir dir;
-  ASSERT_EQ(std::system(("convert -size 8x8 gradient: -type TrueColor " + dir.file("t.bmp")).c_str()), 0);
-  test::messages().clear();
-  GFile* g = test::open_simple(dir.file("t.bmp"), 1, 0, 0, 0, 0, 0, 0, test::collect);
-  EXPECT_EQ(g, nullptr);
-  ASSERT_FALSE(test::messages().empty());
-  EXPECT_NE(test::messages().back().find("8-bit"), std::string::npos) << test::messages().back();
-}
-
 TEST(GFileStills, ScaledFramesGoThroughTheResampler) {
   glint::test::TempDir dir;
   dir.write("s.raw", test::raw_file(1, 40, 20, -40, 77));
