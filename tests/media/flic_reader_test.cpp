@@ -369,3 +369,54 @@ TEST(FlicReader, OpensThroughTheMediaInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the FLIC fuzz seeds from the builder and the writer. Runs only
+// when GLINT_WRITE_FUZZ_SEEDS names the corpus directory (fuzz/corpus).
+TEST(FlicFuzzSeeds, Write) {
+  const char* dir = std::getenv("GLINT_WRITE_FUZZ_SEEDS");
+  if (!dir) GTEST_SKIP() << "set GLINT_WRITE_FUZZ_SEEDS to the corpus directory";
+  const std::string out = std::string(dir) + "/flic/";
+  glint::test::TempDir temp;
+  FlicFile chunks;
+  chunks.width = 7;
+  chunks.height = 3;
+  chunks.frames = {
+      FlicFrame{{palette_chunk({{0, ramp(12)}, {3, ramp(6, 9)}}),
+                 raw_chunk(15, {0, 3, 5, uint8_t(-4), 1,           2, 3, 4, 0, 7,
+                                1, 0, 2, 9,           uint8_t(-5), 1, 2, 3, 4, 5})}},
+      FlicFrame{{raw_chunk(12, {1, 0, 2, 0, 2, 2, 2, 8, 9, 1, uint8_t(-2), 6, 0})}},
+      FlicFrame{{raw_chunk(
+          7, {2, 0, 0xFF, 0xFF, 1, 0, 2, uint8_t(-2), 4, 5, 77, 0x80, 1, 0, 0, 1, 10, 11})}},
+      FlicFrame{{glint::test::black_chunk(), literal_chunk(ramp(21))}},
+  };
+  temp.write("chunks.flc", chunks.bytes());
+  FlicFile fli;
+  fli.fli = true;
+  fli.speed = 5;
+  fli.frames = {
+      FlicFrame{{palette_chunk({{0, {0, 63, 32, 1, 2, 3}}}, true), literal_chunk(ramp(32))}}};
+  temp.write("sixty_four.fli", fli.bytes());
+  for (const char* name : {"chunks.flc", "sixty_four.fli"}) {
+    std::FILE* f = std::fopen((out + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << out;
+    const std::string bytes = temp.read(name);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // A small animation from the writer: runs, deltas, palette changes, ring.
+  ORXOFlic* w = ORXOFlicCreate((out + "written.flc").c_str(), 12, 6, -3337);
+  ASSERT_NE(w, nullptr);
+  Bytes frame(72, 1), pal = ramp(255);
+  pal.push_back(0);
+  pal.insert(pal.end(), 512, 7);
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 9; ++i) frame[size_t(k * 13 + i) % 72] = uint8_t(k * 40 + i);
+    pal[0] = uint8_t(k / 2);
+    ASSERT_EQ(ORXOFlicPutNext(w, frame.data(), pal.data()), 1);
+  }
+  ASSERT_GT(ORXOFlicClose(w), 0u);
+}
+
+}  // namespace
