@@ -71,7 +71,6 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
   std::vector<uint8_t> palette_data;
   if (palette && (first || std::memcmp(palette, f.palette, 768) != 0)) {
     encode_palette(palette, f.palette, first, palette_data);
-    std::memcpy(f.palette, palette, 768);
   }
 
   std::vector<uint8_t>& coded = *w.chunk;
@@ -121,7 +120,10 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
     ORXFilePut(f.file, chunk_head, sizeof chunk_head);
     if (bytes) ORXFilePut(f.file, data, uint32_t(bytes));
   };
-  if (!palette_data.empty()) put_chunk(chunk_palette_256, palette_data.data(), palette_data.size());
+  if (!palette_data.empty()) {
+    put_chunk(chunk_palette_256, palette_data.data(), palette_data.size());
+    std::memcpy(f.palette, palette, 768);
+  }
   if (type != 0) put_chunk(type, pixel_data, pixel_bytes);
 
   if (first) {
