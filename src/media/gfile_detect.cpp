@@ -13,6 +13,7 @@ namespace {
 // Glinter, Dorn, self-contained player, RLA, BMP, PCX, TGA, QuickTime (with
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
+    &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
     &kPcxReader,     &kTgaReader,     &kPngReader,     &kRawReader,
 };
