@@ -14,7 +14,7 @@ namespace {
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kRawReader,
+    &kPcxReader,     &kTgaReader,     &kGifReader, &kRawReader,
 };
 
 bool exists(const std::string& name) {

@@ -55,6 +55,7 @@ extern const Reader kRlaReader;
 extern const Reader kBmpReader;
 extern const Reader kPcxReader;
 extern const Reader kTgaReader;
+extern const Reader kGifReader;
 extern const Reader kRawReader;
 
 // Limits of the inputs this media input accepts.
