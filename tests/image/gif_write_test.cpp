@@ -65,6 +65,12 @@ TEST(GifWrite, IndependentToolsReadTheArea) {
         << text;
     EXPECT_NE(text.find("GIF file terminated normally"), std::string::npos) << text;
     EXPECT_EQ(parse_pnm(capture("giftopnm " + name)), image_rgb(image.record));
+    // And our own reader gives the same picture back.
+    GifInfo info{};
+    ASSERT_EQ(gifinfo(name.c_str(), &info), 0);
+    Image back(info.width, info.height, info.image_bits);
+    ASSERT_EQ(loadgif(name.c_str(), back.get()), 0);
+    EXPECT_EQ(image_rgb(back.record), image_rgb(image.record));
   }
 }
 
