@@ -268,3 +268,32 @@ TEST(GifRead, AnimationInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file built by giflib's gifbuild from text: a comment, a loop, a control
+// extension with transparency, an interlaced image with a local table.
+TEST(GifRead, StructuresFromGifbuild) {
+  if (!have_tool("gifbuild") || !have_tool("giftopnm")) GTEST_SKIP() << "giflib tools missing";
+  glint::test::TempDir dir;
+  const std::string name = dir.file("b.gif");
+  ASSERT_TRUE(run(std::string("gifbuild ") + GLINT_SOURCE_DIR +
+                  "/tests/image/data/gifbuild_structure.txt > " + name));
+  GifInfo info{};
+  Image image;
+  ASSERT_EQ(load(name, image, &info), 0);
+  EXPECT_EQ(info.width, 4);
+  EXPECT_EQ(info.height, 3);
+  EXPECT_EQ(info.colour_resolution, 2);
+  EXPECT_EQ(info.table_bits, 3);
+  EXPECT_EQ(info.transparent, 2);
+  EXPECT_EQ(info.interlaced, 1);
+  EXPECT_EQ(info.version, 89);
+  EXPECT_EQ(image_rgb(image.record), parse_pnm(capture("giftopnm " + name)));
+  GifAnimationInfo animation{};
+  ASSERT_EQ(gifanimationinfo(name.c_str(), &animation), 0);
+  EXPECT_EQ(animation.loop_count, 5);
+  EXPECT_EQ(animation.screen_width, 5);
+}
+
+}  // namespace
