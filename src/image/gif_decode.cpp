@@ -1,5 +1,6 @@
 // GIF block walking and LZW decoding.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -163,63 +164,76 @@ Lzw decode(std::span<const uint8_t> b, const Frame& frame, uint8_t* out) {
   const int min_size = frame.code_size;
   const uint32_t clear = 1u << min_size;
   const uint32_t end_code = clear + 1;
-  // Every entry beyond the roots is an earlier string of the output plus
-  // one pixel: it is found again at `offset` with `length` pixels.
-  static thread_local uint32_t offset[4096];
-  static thread_local uint16_t length[4096];
+  // Every code stands for a string found at `start` with `length` pixels:
+  // a root for its one-byte entry of kRoots, every later entry an earlier
+  // string of the output followed by one pixel (which sit side by side in
+  // the output). kRoots has 8 bytes of slack for the 8-byte copies.
+  static constexpr auto kRoots = [] {
+    std::array<uint8_t, 256 + 8> roots{};
+    for (int i = 0; i < 256; ++i) roots[size_t(i)] = uint8_t(i);
+    return roots;
+  }();
+  const uint8_t* start[4096];
+  uint16_t length[4096];
+  for (uint32_t c = 0; c < clear; ++c) {
+    start[c] = &kRoots[c];
+    length[c] = 1;
+  }
   uint32_t next = clear + 2;
   int bits = min_size + 1;
   uint32_t mask = (1u << bits) - 1;
   uint64_t bitpos = 0;
-  uint64_t o = 0;         // pixels written
-  int64_t prev_off = -1;  // where the previous code's string was written; -1 after a clear
+  uint64_t o = 0;                 // pixels written
+  const uint8_t* prev = nullptr;  // the previous code's string; null after a clear
   uint32_t prev_len = 0;
   const uint8_t* d = data.get();
+  // Pixels the data does not reach are 0.
+  const auto unreached = [&](Lzw result) {
+    std::memset(out + o, 0, size_t(total - o));
+    return result;
+  };
 
   while (o < total) {
-    if (bitpos + uint64_t(bits) > bit_end) return Lzw::short_data;
+    if (bitpos + uint64_t(bits) > bit_end) return unreached(Lzw::short_data);
     uint64_t word;
     std::memcpy(&word, d + (bitpos >> 3), 8);
     const uint32_t code = uint32_t(word >> (bitpos & 7)) & mask;
     bitpos += uint64_t(bits);
-    if (code == clear) {
+    const uint64_t room = total - o;
+    uint32_t len;
+    uint8_t* dst = out + o;
+    if (code < next && code - clear > 1u) {
+      // A defined string (a root, or an entry past the end code). It ends
+      // before `dst`, so it can be copied eight bytes at a time while the
+      // bytes written past its end still lie inside the image (the next
+      // strings overwrite them).
+      len = length[code];
+      const uint8_t* src = start[code];
+      if (len + 8 <= room) {
+        for (uint32_t i = 0; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
+      } else {
+        const uint32_t n = uint32_t(std::min<uint64_t>(len, room));
+        for (uint32_t i = 0; i < n; ++i) dst[i] = src[i];
+      }
+    } else if (code == clear) {
       next = clear + 2;
       bits = min_size + 1;
       mask = (1u << bits) - 1;
-      prev_off = -1;
+      prev = nullptr;
       continue;
-    }
-    if (code == end_code) return Lzw::short_data;
-    const uint64_t room = total - o;
-    uint32_t len;
-    if (code < clear) {
-      out[o] = uint8_t(code);
-      len = 1;
-    } else if (code < next) {
-      // A defined string (codes past the end code): copy it from where it
-      // was first produced.
-      len = length[code];
-      const uint8_t* src = out + offset[code];
-      const uint32_t n = uint32_t(std::min<uint64_t>(len, room));
-      if (offset[code] + n <= o) {
-        std::memcpy(out + o, src, n);
-      } else {
-        for (uint32_t i = 0; i < n; ++i) out[o + i] = src[i];
-      }
-    } else if (code == next && prev_off >= 0) {
+    } else if (code == end_code) {
+      return unreached(Lzw::short_data);
+    } else if (code == next && prev) {
       // The string being defined: the previous one plus its own first pixel.
       len = prev_len + 1;
       const uint32_t n = uint32_t(std::min<uint64_t>(len, room));
-      const uint8_t* src = out + prev_off;
-      for (uint32_t i = 0; i < n && i + 1 < len; ++i) out[o + i] = src[i];
-      if (n == len) out[o + len - 1] = out[prev_off];
+      for (uint32_t i = 0; i < n && i + 1 < len; ++i) dst[i] = prev[i];
+      if (n == len) dst[len - 1] = prev[0];
     } else {
-      return Lzw::bad_code;
+      return unreached(Lzw::bad_code);
     }
-    if (prev_off >= 0 && next < 4096) {
-      // The new entry: the previous string and this one's first pixel, which
-      // sit next to each other in the output.
-      offset[next] = uint32_t(prev_off);
+    if (prev && next < 4096) {
+      start[next] = prev;
       length[next] = uint16_t(prev_len + 1);
       ++next;
       if (next == (1u << bits) && bits < 12) {
@@ -227,7 +241,7 @@ Lzw decode(std::span<const uint8_t> b, const Frame& frame, uint8_t* out) {
         mask = (1u << bits) - 1;
       }
     }
-    prev_off = int64_t(o);
+    prev = dst;
     prev_len = len;
     o += std::min<uint64_t>(len, room);
   }

@@ -56,7 +56,7 @@ int load(const char* name, ImageRecord* image) {
 
   const std::span<const uint8_t> all{bytes.data.get(), bytes.size};
   const uint64_t total = uint64_t(frame.width) * frame.height;
-  std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]());
+  std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[std::max<uint64_t>(total, 1)]);
   if (!indices) return ORX_IMAGE_NO_MEMORY;
   const gif::Lzw lzw = gif::decode(all, frame, indices.get());
   if (lzw == gif::Lzw::no_memory) return ORX_IMAGE_NO_MEMORY;
