@@ -164,3 +164,42 @@ TEST(GifSource, TimingFallsBackToTheFirstDelay) {
 
 }  // namespace
 }  // namespace media
+
+namespace media {
+namespace {
+
+// An animation cut at every length, or with one byte flipped anywhere, opens
+// or is refused, and every frame of what opens can be fetched.
+TEST(GifSource, DamagedAnimationsAreReadSafely) {
+  glint::test::TempDir dir;
+  using gif_test::Builder;
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 48; ++i) pixels.push_back(uint8_t(i % 4));
+  Builder b;
+  b.header(8, 6, 4).loop(0);
+  b.control(2, 5, 1).image(
+      1, 1, 6, 4, 2, gif_test::root_codes({pixels.begin(), pixels.begin() + 24}, 2, true, true));
+  b.control(3, 10, -1).image(0, 0, 8, 6, 2, gif_test::root_codes(pixels, 2, true, true), true, 4);
+  b.control(1, 5, 0).image(
+      4, 3, 6, 4, 2, gif_test::root_codes({pixels.begin(), pixels.begin() + 24}, 2, true, true));
+  const std::string whole = b.trailer().s;
+  auto exercise = [&](const std::string& bytes) {
+    dir.write("d.gif", bytes);
+    GFile* g = test::open_simple(dir.file("d.gif"), GFILE_ALPHA);
+    if (!g) return;
+    for (uint32_t i = 0; i < g->output_frame_count && i < 64; ++i) test::get(g);
+    GFileReset(g);
+    test::get(g);
+    GFileClose(g);
+  };
+  for (size_t cut = 0; cut < whole.size(); ++cut) exercise(whole.substr(0, cut));
+  for (size_t at = 6; at < whole.size(); ++at) {
+    std::string flipped = whole;
+    flipped[at] = char(flipped[at] ^ 0xA5);
+    exercise(flipped);
+  }
+  exercise(whole);
+}
+
+}  // namespace
+}  // namespace media
