@@ -171,7 +171,8 @@ TEST(GifWrite, AnimatedFramesAndLocalTables) {
   if (have_tool("giftext")) {
     const std::string text = capture("giftext " + name);
     size_t locals = 0;
-    for (size_t p = 0; (p = text.find("Image Has Color Map", p)) != std::string::npos; ++p) ++locals;
+    for (size_t p = 0; (p = text.find("Image Has Color Map", p)) != std::string::npos; ++p)
+      ++locals;
     EXPECT_EQ(locals, 1u) << text;
   }
   for (int f = 0; f < 3; ++f) {
