@@ -119,6 +119,13 @@ Error parse(std::span<const uint8_t> b, bool all, const Limits& limits, File& ou
         out.frames.push_back(frame);
         return Error::ok;
       }
+      // A file cut inside an image's data keeps that image: the decoder
+      // reads what is there and reports the rest as missing.
+      if (e == Error::data) {
+        out.frames.push_back(frame);
+        out.stopped = e;
+        return Error::ok;
+      }
       return fail(e);
     }
     out.frames.push_back(frame);

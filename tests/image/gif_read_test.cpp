@@ -3,6 +3,7 @@
 // streams those encoders do not produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -183,6 +184,20 @@ TEST(GifRead, LzwStreams) {
     if (c.pixels_exact) {
       EXPECT_EQ(indices(image.record), many);
     }
+  }
+  // A file cut inside the image data still loads the pixels that are there.
+  {
+    const std::string whole =
+        Builder{}.header(100, 50, 16).image(0, 0, 100, 50, 4, with_clear).trailer().s;
+    dir.write("cut.gif", whole.substr(0, whole.size() / 2));
+    GifInfo info{};
+    ASSERT_EQ(gifinfo(dir.file("cut.gif").c_str(), &info), 0);
+    EXPECT_EQ(info.width, 100);
+    Image image(100, 50, 8);
+    EXPECT_EQ(loadgif(dir.file("cut.gif").c_str(), image.get()), ORX_IMAGE_BAD_LZW);
+    const std::vector<uint8_t> got = indices(image.record);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1000, many.begin()));
+    EXPECT_EQ(got.back(), 0);
   }
   // A string longer than what is left of the image is cut at the image.
   std::vector<Code> overlong{{4, 3}, {1, 3}, {1, 3}, {6, 3}, {8, 4}};
