@@ -88,9 +88,25 @@ inline void print_still_details(const GFile* gfile) {
       bits = info.pixel_depth;
       palette = info.colour_map_type == 1 ? 256 : 0;
     }
+  } else if (gfile->kind == GFILE_KIND_GIF) {
+    GifInfo info{};
+    if (gifinfo(name, &info) == 0) {
+      bits = info.table_bits;
+      palette = info.table_bits ? 1 << info.table_bits : 0;
+    }
   }
   if (bits) std::printf("bits: %d\n", bits);
   if (palette) std::printf("palette: %d entries\n", palette);
+  GifAnimationInfo animation{};
+  if (gfile->kind == GFILE_KIND_GIF && gifanimationinfo(name, &animation) == 0) {
+    std::printf("images: %d\n", animation.images);
+    if (animation.loop_count < 0)
+      std::printf("loop count: none (plays once)\n");
+    else if (animation.loop_count == 0)
+      std::printf("loop count: 0 (for ever)\n");
+    else
+      std::printf("loop count: %d\n", animation.loop_count);
+  }
 }
 
 inline int info_command(const char* name, int argc, char** argv) {

@@ -164,6 +164,44 @@ typedef struct PngInfo {
   int32_t has_alpha;  /* colour types 4 and 6 */
 } PngInfo;
 
+/* ------------------------------------------------------------------------
+ * GIF (87a and 89a).
+ * ---------------------------------------------------------------------- */
+
+#define ORX_IMAGE_NOT_GIF (-17) /* no "GIF" signature, or an LZW code size outside 1..8 */
+#define ORX_IMAGE_BAD_LZW (-62) /* corrupt LZW data */
+
+/* The first image of a GIF file. A file whose trailer comes before any
+ * image gives width, height and code size 0 and transparent -1. */
+typedef struct GifInfo {
+  int32_t width;
+  int32_t height;
+  int32_t colour_resolution; /* bits, 1 to 8, from the logical screen */
+  int32_t table_bits;        /* of the colour table that applies (local, else global) */
+  int32_t transparent;       /* index, -1 when there is none */
+  int32_t interlaced;
+  int32_t code_size; /* LZW minimum code size */
+  int32_t version;   /* 87 or 89 */
+  int32_t image_bits; /* bits of the image to allocate: 1 for 1-bit tables, else 8 */
+} GifInfo;
+
+ORX_API int gifinfo(const char *file_name, GifInfo *info);
+/* Loads the first image into a 1- or 8-bit image's area; -26 for 24 bits,
+ * -17 for a code size outside 1 to 8, -62 for corrupt LZW data (the pixels
+ * decoded before the damage stay). */
+ORX_API int loadgif(const char *file_name, ImageRecord *image);
+
+/* The whole file: logical screen, images and the loop count of a NETSCAPE
+ * application extension (-1 when absent, 0 for for ever). */
+typedef struct GifAnimationInfo {
+  int32_t screen_width;
+  int32_t screen_height;
+  int32_t images;
+  int32_t loop_count;
+} GifAnimationInfo;
+
+ORX_API int gifanimationinfo(const char *file_name, GifAnimationInfo *info);
+
 #ifdef __cplusplus
 }
 #endif

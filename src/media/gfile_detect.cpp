@@ -15,7 +15,8 @@ namespace {
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kPngReader,     &kRawReader,
+    &kPcxReader,     &kTgaReader,     &kPngReader,     &kGifReader,
+    &kRawReader,
 };
 
 bool exists(const std::string& name) {

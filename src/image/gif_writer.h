@@ -1,0 +1,47 @@
+// The GIF writers: the still image of the media output (writegif) and the
+// animated GIF (one file of many frames), and the lock of the GIF functions.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "image/image_validate.h"
+#include "orxutil/image.h"
+
+namespace image {
+
+FormatLock& gif_lock();
+
+// LZW-codes `count` indices below 2^min_code_size as GIF sub-blocks (a
+// clear code first, codes of min_code_size + 1 up to 12 bits, a clear when
+// the dictionary is full, the end code and the zero-length block), appended
+// to `out`.
+void gif_lzw_encode(const uint8_t* indices, size_t count, int min_code_size,
+                    std::vector<uint8_t>& out);
+
+// One frame of an animated GIF: width x height palette indices, rows top
+// first `stride` bytes apart, and its palette (red, green, blue triples,
+// 1 to 256 entries).
+struct GifFrame {
+  const uint8_t* indices = nullptr;
+  int32_t width = 0, height = 0;
+  ptrdiff_t stride = 0;
+  std::span<const uint8_t> palette_rgb;
+  uint16_t delay = 0;  // hundredths of a second
+};
+
+// Writes the frames as one GIF89a: the first frame's size is the logical
+// screen, its palette the global table; a frame whose palette differs gets
+// a local table. A NETSCAPE extension carries the loop count (0: for ever;
+// negative: none written). Each frame has a graphic control extension with
+// its delay. 0, -1 (no frames, a frame of another size, or a palette of 0
+// or more than 256 entries), -73 (a side above 65535), -10, -3.
+int write_animated_gif(const char* name, std::span<const GifFrame> frames, int loop_count);
+
+}  // namespace image
+
+// Writes the area of a 1- or 8-bit image as a GIF87a. 0, or -26 (24 bits),
+// -5 (no palette), -1 (palette larger than the table, or validation),
+// -73, -10, -3. A failed write leaves any old file as it was.
+int writegif(const char* name, ImageRecord* image);
