@@ -18,6 +18,7 @@
 #include "image/gif_format.h"
 #include "image/whole_file.h"
 #include "media/gfile_readers.h"
+#include "media/image_palette.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -52,13 +53,7 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
     }
     // Damaged LZW data keeps the pixels decoded before it.
     ok = loadgif(source.path.c_str(), &source.image) == ORX_IMAGE_OK;
-    const ImageRecord& image = source.image;
-    for (uint32_t i = 0; i < 256; ++i) {
-      const bool present = i < image.palette_size;
-      gfile.input_palette[3 * i + 0] = present ? image.palette[4 * i + 2] : 0;
-      gfile.input_palette[3 * i + 1] = present ? image.palette[4 * i + 1] : 0;
-      gfile.input_palette[3 * i + 2] = present ? image.palette[4 * i + 0] : 0;
-    }
+    copy_image_palette(source.image, gfile.input_palette);
     state.frame_palette_changed = true;
   }
   if (!source.image.pixels) return ok;

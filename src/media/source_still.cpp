@@ -6,6 +6,7 @@
 
 #include "image/image_validate.h"
 #include "media/gfile_readers.h"
+#include "media/image_palette.h"
 #include "image/pcx_tga_writers.h"
 #include "image/png.h"
 #include "orxutil/image.h"
@@ -57,13 +58,7 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
     if (source.with_alpha && allocimage(&source.alpha, source.width + 1, source.height, 8) == 0)
       ok = source.format->load_alpha(source.path.c_str(), &source.alpha) == ORX_IMAGE_OK && ok;
     source.loaded = true;
-    const ImageRecord& image = source.image;
-    for (uint32_t i = 0; i < 256; ++i) {
-      const bool present = i < image.palette_size;
-      gfile.input_palette[3 * i + 0] = present ? image.palette[4 * i + 2] : 0;
-      gfile.input_palette[3 * i + 1] = present ? image.palette[4 * i + 1] : 0;
-      gfile.input_palette[3 * i + 2] = present ? image.palette[4 * i + 0] : 0;
-    }
+    copy_image_palette(source.image, gfile.input_palette);
     state.frame_palette_changed = true;
   }
   if (!source.image.pixels) return ok;
