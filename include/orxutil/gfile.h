@@ -39,15 +39,15 @@ extern "C" {
 #define GFILE_KIND_SOUND_ONLY 512
 
 /* GFileOpen flags */
-#define GFILE_8BIT_MASK 0x7u /* 1-7: 8-bit output, palette-change mode = value - 1 */
-#define GFILE_ALPHA 0x100u   /* keep alpha; still loaders load it */
+#define GFILE_8BIT_MASK 0x7u          /* 1-7: 8-bit output, palette-change mode = value - 1 */
+#define GFILE_ALPHA 0x100u            /* keep alpha; still loaders load it */
 #define GFILE_HALF_HEIGHT 0x200u
 #define GFILE_HALF_WIDTH 0x400u
-#define GFILE_DEINTERLACE_1 0x800u  /* keep the field of the first row */
-#define GFILE_DEINTERLACE_2 0x1000u /* keep the field of the second row (wins) */
+#define GFILE_DEINTERLACE_1 0x800u    /* keep the field of the first row */
+#define GFILE_DEINTERLACE_2 0x1000u   /* keep the field of the second row (wins) */
 #define GFILE_DEINTERLACE_BLEND 0x2000u
 #define GFILE_FILTER_TRIANGLE 0x4000u
-#define GFILE_FILTER_BOX 0x8000u /* bit 14 wins when both are set */
+#define GFILE_FILTER_BOX 0x8000u      /* bit 14 wins when both are set */
 /* Beyond the classic flags: with 8-bit output of true-colour frames, refine
  * each chosen palette at 8 bits per component (k-means passes over the
  * frames' colours seeded with the chosen palette; reserved entries and
@@ -64,7 +64,7 @@ extern "C" {
 #define GFILE_STATUS_WARNING 4
 
 /* A non-zero answer to a progress line asks to cancel. */
-typedef uint8_t (*GFileStatusCallback)(const char* text, uint32_t kind);
+typedef uint8_t (*GFileStatusCallback)(const char *text, uint32_t kind);
 
 typedef struct GFile {
   char name[128];      /* the file actually opened */
@@ -76,7 +76,7 @@ typedef struct GFile {
   uint32_t source_width, source_height;
   uint32_t has_sound;
   uint32_t has_alpha;
-  uint32_t entry_flags;  /* open flags passed on to list entries */
+  uint32_t entry_flags; /* open flags passed on to list entries */
   int32_t output_period; /* -(100000 x den / num): 10-microsecond units */
   uint32_t output_rate_num, output_rate_den;
   uint32_t read_rate_num, read_rate_den;
@@ -87,14 +87,14 @@ typedef struct GFile {
   uint32_t frames_delivered;
   uint32_t scaled_width, scaled_height;
   int32_t requested_width, requested_height;
-  void* resampler[2];
+  void *resampler[2];
   uint32_t filter; /* 0 cubic, 1 triangle, 2 box */
-  uint8_t* work_buffer[2];
-  uint8_t* frame; /* start of the current working frame */
+  uint8_t *work_buffer[2];
+  uint8_t *frame; /* start of the current working frame */
   uint32_t working_bits;
   uint32_t frame_bits;
   uint32_t source_bits;
-  uint8_t* output; /* the canvas; the caller may set it before the first GFileGet */
+  uint8_t *output; /* the canvas; the caller may set it before the first GFileGet */
   uint32_t output_pitch;
   uint32_t frame_bytes;
   uint64_t file_size;
@@ -113,21 +113,22 @@ typedef struct GFile {
 /* Returns the record or null (after "Error opening: NAME" or "No files in
  * the list file." through the callback). Arguments 3 to 23 as documented in
  * docs/ARCHITECTURE.md ("Media input"). */
-ORX_API GFile* GFileOpen(const char* name, uint32_t flags, int32_t read_rate_num,
+ORX_API GFile *GFileOpen(const char *name, uint32_t flags, int32_t read_rate_num,
                          int32_t read_rate_den, int32_t output_rate_num, int32_t output_rate_den,
                          int32_t output_width, int32_t output_height, int32_t place_x,
                          int32_t place_y, int32_t canvas_width, int32_t canvas_height,
                          int32_t first_frame, int32_t last_frame, int32_t frames_per_palette,
                          int32_t palette_first, int32_t palette_size, int32_t palette_alternation,
-                         int32_t system_colour_mode, int32_t dither_mode, const char* palette_file,
-                         const char* status_prefix, GFileStatusCallback status);
+                         int32_t system_colour_mode, int32_t dither_mode,
+                         const char *palette_file, const char *status_prefix,
+                         GFileStatusCallback status);
 
 /* 1 when a frame was delivered; 0 when the callback cancelled or the
  * output cannot be made. blur: low 16 bits horizontal, high 16 bits
  * vertical, in 1/256 percent. */
-ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int32_t contrast,
+ORX_API int GFileGet(GFile *gfile, int32_t median, int32_t blur, int32_t contrast,
                      int32_t brightness, float gamma, int32_t black_level);
-ORX_API void GFileReset(GFile* gfile);
+ORX_API void GFileReset(GFile *gfile);
 
 /* Chooses the colours of the palette range of `palette` (768 bytes, red,
  * green, blue; on entry the palette in use) for the next run of frames of
@@ -139,12 +140,12 @@ ORX_API void GFileReset(GFile* gfile);
  * given, the colours are placed so that it changes least. The last six
  * arguments are GFileGet's adjustments. Returns the number of frames
  * counted, 0x10000 when the input ended, 0 when the callback cancelled. */
-ORX_API int32_t GFileBestPalette(GFile* gfile, uint8_t* palette, const uint8_t* picture,
+ORX_API int32_t GFileBestPalette(GFile *gfile, uint8_t *palette, const uint8_t *picture,
                                  int32_t width, int32_t height, int32_t pitch, int32_t offset_x,
                                  int32_t offset_y, int32_t excess_x, int32_t excess_y,
-                                 int32_t median, int32_t blur, int32_t contrast, int32_t brightness,
-                                 float gamma, int32_t black_level);
-ORX_API void GFileClose(GFile* gfile);
+                                 int32_t median, int32_t blur, int32_t contrast,
+                                 int32_t brightness, float gamma, int32_t black_level);
+ORX_API void GFileClose(GFile *gfile);
 
 /* Reads the input switches out of a command line; a null pointer leaves its
  * switch in the line. Pointers in order: flags; read rate num, den; output
@@ -154,16 +155,17 @@ ORX_API void GFileClose(GFile* gfile);
  * of /$, /D and /T; the text of /& (a buffer of 256 bytes). The flags come
  * from /Z and /; and, beyond the classic switches, /R (refined palette,
  * GFILE_REFINE_PALETTE). */
-ORX_API void GFileCommandLine(char* command_line, uint32_t* flags, int32_t* read_rate_num,
-                              int32_t* read_rate_den, int32_t* output_rate_num,
-                              int32_t* output_rate_den, int32_t* median, int32_t* blur,
-                              int32_t* contrast, int32_t* brightness, float* gamma,
-                              int32_t* black_level, int32_t* output_width, int32_t* output_height,
-                              int32_t* place_x, int32_t* place_y, int32_t* canvas_width,
-                              int32_t* canvas_height, int32_t* first_frame, int32_t* last_frame,
-                              int32_t* frames_per_palette, int32_t* palette_first,
-                              int32_t* palette_size, int32_t* number_dollar, int32_t* number_d,
-                              int32_t* number_t, char* text);
+ORX_API void GFileCommandLine(char *command_line, uint32_t *flags, int32_t *read_rate_num,
+                              int32_t *read_rate_den, int32_t *output_rate_num,
+                              int32_t *output_rate_den, int32_t *median, int32_t *blur,
+                              int32_t *contrast, int32_t *brightness, float *gamma,
+                              int32_t *black_level, int32_t *output_width,
+                              int32_t *output_height, int32_t *place_x, int32_t *place_y,
+                              int32_t *canvas_width, int32_t *canvas_height,
+                              int32_t *first_frame, int32_t *last_frame,
+                              int32_t *frames_per_palette, int32_t *palette_first,
+                              int32_t *palette_size, int32_t *number_dollar,
+                              int32_t *number_d, int32_t *number_t, char *text);
 
 #ifdef __cplusplus
 }
