@@ -98,6 +98,7 @@ struct SortedEntries {
   int axis = 1;
   std::vector<std::array<int32_t, 3>> colour;  // in sorted order
   std::vector<int32_t> index;                  // range-relative entry of each
+  std::vector<int32_t> position;               // sorted place of each entry
 };
 
 SortedEntries sort_entries(const std::vector<std::array<int32_t, 3>>& entries, int axis) {
@@ -107,12 +108,18 @@ SortedEntries sort_entries(const std::vector<std::array<int32_t, 3>>& entries, i
   std::iota(s.index.begin(), s.index.end(), 0);
   std::stable_sort(s.index.begin(), s.index.end(),
                    [&](int32_t a, int32_t b) { return entries[a][axis] < entries[b][axis]; });
-  for (int32_t k : s.index) s.colour.push_back(entries[size_t(k)]);
+  s.position.resize(entries.size());
+  for (size_t i = 0; i < s.index.size(); ++i) {
+    s.colour.push_back(entries[size_t(s.index[i])]);
+    s.position[size_t(s.index[i])] = int32_t(i);
+  }
   return s;
 }
 
 // The nearest entry (range-relative) and its squared distance.
-std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& p) {
+// The entry the colour went to last time bounds the search from the start.
+std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& p,
+                                           int32_t previous) {
   const int axis = s.axis;
   const int32_t v = p.c[axis];
   const auto n = int32_t(s.colour.size());
@@ -125,6 +132,12 @@ std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& 
       hi = mid;
   }
   int32_t best = INT32_MAX, best_i = 0;
+  if (previous >= 0) {
+    best_i = s.position[size_t(previous)];
+    const auto& e = s.colour[size_t(best_i)];
+    const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
+    best = dr * dr + dg * dg + db * db;
+  }
   auto visit = [&](int32_t i) {
     const auto& e = s.colour[size_t(i)];
     const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
@@ -186,13 +199,16 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   const int32_t movable_lo = free_first - first, movable_hi = movable_lo + free_count;
 
   std::vector<std::array<uint64_t, 4>> sums{size_t(size)};
+  std::vector<int32_t> assigned(points.size(), -1);
   uint64_t previous = UINT64_MAX;
   for (int pass = 0; pass < 16; ++pass) {
     const SortedEntries sorted = sort_entries(entries, axis);
     std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
     uint64_t error = 0;
-    for (const Point& p : points) {
-      const auto [k, d] = nearest_sorted(sorted, p);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      const auto [k, d] = nearest_sorted(sorted, p, assigned[i]);
+      assigned[i] = k;
       auto& s = sums[size_t(k)];
       for (int c = 0; c < 3; ++c) s[size_t(c)] += uint64_t(p.n) * uint64_t(p.c[size_t(c)]);
       s[3] += p.n;
