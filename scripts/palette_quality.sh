@@ -1,7 +1,8 @@
 #!/bin/sh
 # PSNR (dB) and time (s) of 8-bit pictures against their true-colour
-# sources: the media input's chosen palette (orx decode /Z1) beside
-# ImageMagick (+dither -colors 256) and pngquant (--nofs --speed 4 256).
+# sources: the media input's chosen palette (orx decode /Z1), the same
+# refined (orx decode --bits 8 --refine) beside ImageMagick (+dither
+# -colors 256) and pngquant (--nofs --speed 4 256).
 # usage: scripts/palette_quality.sh path/to/orx
 set -eu
 ORX=${1:?usage: palette_quality.sh ORX}
@@ -34,14 +35,17 @@ open("allcolours.ppm", "wb").write(out)
 PY
 convert allcolours.ppm -type TrueColor allcolours.png
 
-printf '%-11s %9s %7s %9s %7s %9s %7s\n' picture orx_dB orx_s magick_dB magick_s pngq_dB pngq_s
+printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s\n' picture orx_dB orx_s refine_dB refine_s \
+  magick_dB magick_s pngq_dB pngq_s
 for name in rose logo wizard granite netscape photo allcolours; do
   convert "$name.png" -type TrueColor "BMP3:$name.bmp"
   t_orx=$(seconds "$ORX" decode "$name.bmp" "out_$name" /Z1)
+  t_ref=$(seconds "$ORX" decode "$name.bmp" "ref_$name" --bits 8 --refine)
   t_im=$(seconds convert "$name.png" +dither -colors 256 "im_$name.png")
   t_pq=$(seconds pngquant --nofs --speed 4 --force --output "pq_$name.png" 256 "$name.png")
-  printf '%-11s %9s %7s %9s %7s %9s %7s\n' "$name" \
+  printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s\n' "$name" \
     "$(psnr "$name.png" "out_$name/frame00001.ppm")" "$t_orx" \
+    "$(psnr "$name.png" "ref_$name/frame00001.ppm")" "$t_ref" \
     "$(psnr "$name.png" "im_$name.png")" "$t_im" \
     "$(psnr "$name.png" "pq_$name.png")" "$t_pq"
 done

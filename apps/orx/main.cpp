@@ -56,6 +56,9 @@ static void usage(FILE* out) {
       "  /}<n>           black level: darker pixels become black\n"
       "  /Q<n> /I<n>     palette size and first entry (8-bit output)\n"
       "  /U<n>           frames per palette (8-bit output)\n"
+      "  /R, --refine    8-bit output: refine each chosen palette at 8 bits per\n"
+      "                  component (a better picture; off by default)\n"
+      "  --bits 8        8-bit frames (as /Z1); --bits 32 true colour\n"
       "  /$<n> /D<n> /T<n> /&<text>  read and ignored (numbers and text for tools)\n"
       "\n"
       "Exit status: 0 done, 1 the input or output failed, 2 a usage error.\n",

@@ -56,11 +56,27 @@ inline void end_progress_line() {
   status_log().progress_shown = false;
 }
 
-// Reads the slash switches out of the words after the file names. False
+// Reads the slash switches out of the words after the file names, and
+// two words of this tool: "--bits 8" (8-bit frames, as /Z1; "--bits 32"
+// keeps true colour) and "--refine" (the refined palette, as /R). False
 // with a message when a word is not a switch, or a switch is not known.
 inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& error) {
   std::string line;
+  bool eight_bits = false, refine = false;
   for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--refine")) {
+      refine = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--bits")) {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      if (std::strcmp(value, "8") && std::strcmp(value, "32")) {
+        error = std::string("--bits takes 8 or 32, not '") + value + "'";
+        return false;
+      }
+      eight_bits = !std::strcmp(value, "8");
+      continue;
+    }
     if (argv[i][0] != '/') {
       error = std::string("unexpected argument '") + argv[i] + "' (switches start with /)";
       return false;
@@ -75,6 +91,8 @@ inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& 
                    &s.width, &s.height, &s.place_x, &s.place_y, &s.canvas_w, &s.canvas_h, &s.first,
                    &s.last, &s.frames_per_palette, &s.palette_first, &s.palette_size, &s.dollar,
                    &s.d, &s.t, s.text);
+  if (eight_bits && (s.flags & GFILE_8BIT_MASK) == 0) s.flags |= 1;
+  if (refine) s.flags |= GFILE_REFINE_PALETTE;
   // What the media input did not take is not one of its switches.
   std::string rest = buffer.c_str();
   while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);

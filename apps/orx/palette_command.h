@@ -1,4 +1,4 @@
-// orx palette INPUT OUT.pal [--text] [/switches]: the palette the media
+// orx palette INPUT OUT.pal [--text] [--refine] [/switches]: the palette the media
 // input chooses for the first run of frames (every frame unless /U says
 // fewer), as 768 bytes of red, green, blue, or with --text as 256 lines of
 // "red green blue".
@@ -30,7 +30,7 @@ inline std::string palette_text(const uint8_t* palette) {
 
 inline int palette_command(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: orx palette INPUT OUT.pal [--text] [/switches]\n", stderr);
+    std::fputs("usage: orx palette INPUT OUT.pal [--text] [--refine] [/switches]\n", stderr);
     return 2;
   }
   const char* input = argv[0];

@@ -48,6 +48,13 @@ extern "C" {
 #define GFILE_DEINTERLACE_BLEND 0x2000u
 #define GFILE_FILTER_TRIANGLE 0x4000u
 #define GFILE_FILTER_BOX 0x8000u      /* bit 14 wins when both are set */
+/* Beyond the classic flags: with 8-bit output of true-colour frames, refine
+ * each chosen palette at 8 bits per component (k-means passes over the
+ * frames' colours seeded with the chosen palette; reserved entries and
+ * entries outside the palette range stay) and map the pixels to it at full
+ * precision. Off by default: the chosen palette is then exactly the
+ * classic one. */
+#define GFILE_REFINE_PALETTE 0x10000u
 
 /* Status callback kinds */
 #define GFILE_STATUS_PROGRESS 0
@@ -145,7 +152,9 @@ ORX_API void GFileClose(GFile *gfile);
  * rate num, den; median; blur; contrast; brightness; gamma; black level;
  * output width, height; placement x, y; canvas width, height; first frame,
  * last frame; frames per palette; palette first entry, size; the numbers
- * of /$, /D and /T; the text of /& (a buffer of 256 bytes). */
+ * of /$, /D and /T; the text of /& (a buffer of 256 bytes). The flags come
+ * from /Z and /; and, beyond the classic switches, /R (refined palette,
+ * GFILE_REFINE_PALETTE). */
 ORX_API void GFileCommandLine(char *command_line, uint32_t *flags, int32_t *read_rate_num,
                               int32_t *read_rate_den, int32_t *output_rate_num,
                               int32_t *output_rate_den, int32_t *median, int32_t *blur,

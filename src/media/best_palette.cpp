@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/gfile_fetch.h"
+#include "media/palette_refine.h"
 #include "media/system_colours.h"
 
 namespace media {
@@ -21,8 +22,45 @@ void count_add(uint32_t& counter, uint64_t n) {
   counter = uint32_t(std::min<uint64_t>(uint64_t(counter) + n, UINT32_MAX));
 }
 
-// Adds the shown part of the working frame to the colour counts.
-void count_frame(const GFile& gfile, const FrameView& view, uint32_t* counts) {
+// The shown part of the working frame (and `uncovered` black canvas
+// pixels) at 8 bits per component. Runs of one colour are added at once.
+void count_exact(const GFile& gfile, const FrameView& view, ColourHistogram& exact,
+                 uint64_t uncovered) {
+  uint32_t run_colour = 0;
+  uint64_t run = 0;
+  auto add = [&](uint32_t rgb) {
+    if (run && rgb == run_colour) {
+      ++run;
+      return;
+    }
+    if (run) exact.add(run_colour, run);
+    run_colour = rgb;
+    run = 1;
+  };
+  for (uint32_t y = 0; y < gfile.rows_shown; ++y) {
+    const uint8_t* row = view.first + ptrdiff_t(y) * view.stride;
+    if (view.bits == 24 || view.bits == 32) {
+      const uint32_t step = view.bits / 8;
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x, row += step)
+        add(uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0]);
+    } else if (view.bits <= 8) {
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x) {
+        const uint8_t* e = view.palette + 3 * read_index(view, int32_t(x), int32_t(y));
+        add(uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2]);
+      }
+    } else {
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x)
+        add(read_pixel(view, int32_t(x), int32_t(y)) & 0xFFFFFF);
+    }
+  }
+  if (run) exact.add(run_colour, run);
+  if (uncovered) exact.add(0, uncovered);
+}
+
+// Adds the shown part of the working frame to the colour counts, and with
+// the refinement to the 8-bit colours as well.
+void count_frame(const GFile& gfile, const FrameView& view, uint32_t* counts,
+                 ColourHistogram* exact) {
   const uint32_t columns = gfile.columns_shown, rows = gfile.rows_shown;
   if (view.bits <= 8) {
     uint32_t index_of[256];
@@ -65,6 +103,7 @@ void count_frame(const GFile& gfile, const FrameView& view, uint32_t* counts) {
   const uint64_t canvas = uint64_t(gfile.canvas_width) * gfile.canvas_height;
   const uint64_t shown = uint64_t(columns) * rows;
   if (canvas > shown) count_add(counts[0], canvas - shown);
+  if (exact) count_exact(gfile, view, *exact, canvas > shown ? canvas - shown : 0);
 }
 
 // How many pixels of the previous picture use each palette entry. The
@@ -111,6 +150,8 @@ int32_t best_palette(GFile& gfile, uint8_t* palette, const uint8_t* picture, int
 
   // Counting. The counts live for this call only, released on every way out.
   std::vector<uint32_t> counts(kColourIndices, 0);
+  const bool refine = (state.flags & GFILE_REFINE_PALETTE) != 0;
+  ColourHistogram exact;
   const int32_t per_palette = std::max(state.frames_per_palette, 1);
   int32_t result = 0;
   for (int32_t i = 0;; ++i) {
@@ -137,7 +178,7 @@ int32_t best_palette(GFile& gfile, uint8_t* palette, const uint8_t* picture, int
       result = i;
       break;
     }
-    count_frame(gfile, state.working, counts.data());
+    count_frame(gfile, state.working, counts.data(), refine ? &exact : nullptr);
     if (gfile.end_of_input) {
       result = 0x10000;
       break;
@@ -180,9 +221,10 @@ int32_t best_palette(GFile& gfile, uint8_t* palette, const uint8_t* picture, int
       palette[3 * (start + int32_t(b)) + 1] = uint8_t(colours[b] >> 8);
       palette[3 * (start + int32_t(b)) + 2] = uint8_t(colours[b]);
     }
-    return result;
+  } else {
+    place_colours(palette, colours, start, free_entries, usage, state.status);
   }
-  place_colours(palette, colours, start, free_entries, usage, state.status);
+  if (refine) refine_palette(palette, first, size, start, free_entries, exact);
   return result;
 }
 

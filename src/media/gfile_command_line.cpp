@@ -122,8 +122,11 @@ extern "C" ORX_API void GFileCommandLine(
   // The text first, so that a quoted text holding something like "/S5"
   // is not mistaken for switches.
   if (text != nullptr) text_value(line, text);
-  if (flags != nullptr)
+  if (flags != nullptr) {
     *flags = z_flags(GetSwitchNum(line, 'Z', 0)) | field_flags(GetSwitchNum(line, ';', 0));
+    // "/R" goes beyond the classic switches: the refined palette.
+    if (GetSwitch(line, 'R')) *flags |= GFILE_REFINE_PALETTE;
+  }
   if (read_rate_num != nullptr && read_rate_den != nullptr)
     rate_value(line, 'F', read_rate_num, read_rate_den);
   if (output_rate_num != nullptr && output_rate_den != nullptr)

@@ -205,7 +205,7 @@ extern "C" ORX_API GFile* GFileOpen(
     gfile->output_32bit = (flags & GFILE_8BIT_MASK) == 0;
     state.palette_mode = gfile->output_32bit ? 0 : int32_t(flags & GFILE_8BIT_MASK) - 1;
     gfile->alpha_wanted = (flags & GFILE_ALPHA) ? 1 : 0;
-    gfile->entry_flags = flags & (GFILE_8BIT_MASK | GFILE_ALPHA | 0xF800u);
+    gfile->entry_flags = flags & (GFILE_8BIT_MASK | GFILE_ALPHA | 0xF800u | GFILE_REFINE_PALETTE);
     state.deinterlace_mode = (flags & GFILE_DEINTERLACE_2)   ? 2
                              : (flags & GFILE_DEINTERLACE_1) ? 1
                                                              : 0;

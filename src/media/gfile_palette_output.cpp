@@ -91,6 +91,7 @@ bool update_output_palette(GFile& gfile, GFileState& state, const Adjustments& a
     state.remap_valid = false;
     if (!state.colour_cache.empty())
       std::fill(state.colour_cache.begin(), state.colour_cache.end(), 0);
+    state.exact_cache.clear();
   }
   return true;
 }
@@ -118,7 +119,38 @@ uint32_t nearest_entry(const GFile& gfile, const GFileState& state, uint32_t ind
 
 }  // namespace
 
+namespace {
+
+// The refined palette is mapped at full 8-bit precision: the 6-bit cache
+// could not tell apart colours that the refinement separated.
+void copy_exact(GFile& gfile, GFileState& state, const FrameView& view) {
+  const uint8_t* palette = gfile.output_palette;
+  const int32_t first = state.palette_first, size = state.palette_size;
+  ExactColourCache& cache = state.exact_cache;
+  uint8_t* destination =
+      gfile.output + int64_t(-gfile.offset_y) * gfile.output_pitch + int64_t(-gfile.offset_x);
+  for (uint32_t y = 0; y < gfile.rows_shown; ++y, destination += gfile.output_pitch) {
+    const uint8_t* row = view.first + ptrdiff_t(y) * view.stride;
+    const uint32_t step = view.bits == 32 ? 4 : 3;
+    if (view.bits == 32 || view.bits == 24) {
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x, row += step)
+        destination[x] = cache.lookup(palette, first, size,
+                                      uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0]);
+    } else {
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x)
+        destination[x] =
+            cache.lookup(palette, first, size, read_pixel(view, int32_t(x), int32_t(y)) & 0xFFFFFF);
+    }
+  }
+}
+
+}  // namespace
+
 void copy_through_cache(GFile& gfile, GFileState& state, const FrameView& view) {
+  if (state.flags & GFILE_REFINE_PALETTE) {
+    copy_exact(gfile, state, view);
+    return;
+  }
   if (state.colour_cache.empty()) state.colour_cache.assign(kColourIndices, 0);
   uint16_t* cache = state.colour_cache.data();
   auto lookup = [&](uint32_t index) -> uint8_t {
@@ -158,6 +190,7 @@ void release_palette_output(GFileState& state) {
   state.frames_until_palette = 0;
   state.palette_chosen = false;
   state.colour_cache.clear();
+  state.exact_cache.slots.clear();
 }
 
 }  // namespace media

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/frame_view.h"
+#include "media/palette_refine.h"
 #include "media/picture_chain.h"
 #include "orxutil/gfile.h"
 
@@ -115,6 +116,8 @@ struct GFileState {
   // 8-bit output of true-colour frames: 2^18 entries, 256 + palette index
   // once known, below 256 not yet known. Empty until first needed.
   std::vector<uint16_t> colour_cache;
+  // The same with GFILE_REFINE_PALETTE, keyed by the whole 8-bit colour.
+  ExactColourCache exact_cache;
   GFile* palette_child = nullptr;  // reads ahead (or the palette file) to choose palettes
   // Open arguments the palette child is opened with again.
   int32_t open_first_frame = 0, open_last_frame = 0;

@@ -118,6 +118,9 @@ TEST(GFileCommandLine, Flags) {
       {"/;10", GFILE_DEINTERLACE_2 | GFILE_DEINTERLACE_BLEND},
       {"/;3", 0},
       {"/Z3 /;9", 3 | GFILE_DEINTERLACE_1 | GFILE_DEINTERLACE_BLEND},
+      {"/Z1 /R", 1 | GFILE_REFINE_PALETTE},
+      {"/R", GFILE_REFINE_PALETTE},
+      {"/r /Z2", 2 | GFILE_REFINE_PALETTE},
   };
   for (const Case& c : cases) EXPECT_EQ(Switches(c.line).flags, c.flags) << c.line;
   EXPECT_EQ(Switches("/Z1105").flags, 0x4105u);
