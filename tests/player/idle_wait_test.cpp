@@ -79,17 +79,28 @@ TEST_F(IdleWait, FramesStayOnTimeWhileTheWaitsSleep) {
 }
 
 #if defined(GLINT_HAVE_SDL)
-// Runs glintscr on SDL's dummy video driver (its own process: the timer and
-// the back-end stay as a user's run has them) and returns the processor
-// time it used, in seconds, or a negative number when it did not run.
+// True when the test runs on a real (virtual) X server: SDL's X11 driver
+// then sleeps in the event wait for real.
+bool on_x11() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return driver && std::string(driver) == "x11" && std::getenv("DISPLAY");
+}
+
+// Runs glintscr on SDL (its own process: the timer and the back-end stay as
+// a user's run has them), on the X server when there is one, else on SDL's
+// dummy video driver, and returns the processor time it used, in seconds,
+// or a negative number when it did not run.
 double glintscr_cpu_seconds(const std::string& program, const std::string& script) {
+  const bool x11 = on_x11();
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
     setenv("GLINT_PLATFORM", "sdl", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("DISPLAY", ":glint-test", 1);
+    if (!x11) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("DISPLAY", ":glint-test", 1);
+    }
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
@@ -105,8 +116,12 @@ double glintscr_cpu_seconds(const std::string& program, const std::string& scrip
 }
 
 // On SDL INPUTCHAR sleeps on the event queue: two seconds of waiting for a
-// key cost the process well under 5% of one processor. A run that does not
-// wait is the baseline taken off (start-up and the window).
+// key cost the process well under 5% of one processor on an X server. SDL's
+// dummy driver has no event wait of its own (it looks every millisecond,
+// about 2.5% of a processor in a plain build, more under the sanitizers and
+// a loaded machine), so there the bound is 15%: a wait that spins takes
+// most of a processor either way. A run that does not wait is the baseline
+// taken off (start-up and the window).
 TEST(IdleWaitSdl, WaitingForAKeyUsesAlmostNoProcessor) {
   GLINT_REQUIRE_GLINTSCR();
   glint::test::TempDir dir;
@@ -126,7 +141,7 @@ TEST(IdleWaitSdl, WaitingForAKeyUsesAlmostNoProcessor) {
   ASSERT_GE(waiting, 0);
   if (seconds < 2.0) GTEST_SKIP() << "no SDL window here (the wait did not run)";
   const double share = (waiting - baseline) / 2.0;
-  EXPECT_LT(share, 0.05) << "processor share while waiting: " << share;
+  EXPECT_LT(share, on_x11() ? 0.05 : 0.15) << "processor share while waiting: " << share;
 }
 #endif
 
