@@ -1,0 +1,485 @@
+// Inflate in the manner of the fast decoders. The bit buffer holds up to 63
+// bits, refilled 8 bytes at a time while at least kInputMargin bytes of input
+// remain; a symbol with its extra bits and distance needs at most 48 bits, so
+// one refill covers a whole match. While kOutputMargin bytes of output remain,
+// matches are copied 8 or 16 bytes at a time and may write a little past
+// their end. Near either end a careful loop takes over, checking every bit
+// and byte.
+//
+// Table entries (32 bits):
+//   bits 0-3   bits of code to consume (for a sub-table link: the main table's bits)
+//   bits 4-7   extra bits of the symbol (for a sub-table link: the sub-table's index bits)
+//   bits 8-15  flags
+//   bits 16-31 literal byte, length or distance base, code-length symbol, or sub-table start
+#include "image/inflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace image {
+namespace {
+
+constexpr uint32_t kLiteral = 0x100, kEnd = 0x200, kLink = 0x400, kInvalid = 0x800;
+
+constexpr unsigned kLitLenBits = 11, kDistBits = 8, kPrecodeBits = 7;
+// The largest tables a valid code set can need with these main-table bits
+// (counted as zlib's `enough` counts them).
+constexpr size_t kLitLenEnough = 2342, kDistEnough = 402;
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+constexpr size_t kInputMargin = 32;             // two 8-byte refills and their loads
+constexpr size_t kOutputMargin = 2 * 258 + 32;  // a few literals, a match and its overrun
+
+// What a symbol decodes to, before its code length is added.
+uint32_t litlen_entry(unsigned sym) {
+  if (sym < 256) return sym << 16 | kLiteral;
+  if (sym == 256) return kEnd;
+  if (sym < 286)
+    return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << 4;
+  return kInvalid;
+}
+uint32_t dist_entry(unsigned sym) {
+  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << 4;
+  return kInvalid;
+}
+uint32_t precode_entry(unsigned sym) { return sym << 16; }
+
+unsigned reverse_bits(unsigned code, unsigned length) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < length; ++i, code >>= 1) r = r << 1 | (code & 1);
+  return r;
+}
+
+enum class Kind { precode, litlen, dist };
+
+// Builds the decoding table of a canonical code: false when the set is
+// over-subscribed or incomplete. The one incomplete set allowed, as zlib
+// allows it, is a single code of one bit for literal/lengths or distances
+// (and no code at all for distances); the missing codes decode as invalid.
+bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsigned count,
+                 unsigned root, Kind kind) {
+  unsigned per_length[16] = {};
+  for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
+  per_length[0] = 0;
+  unsigned max_length = 0;
+  for (unsigned l = 1; l <= 15; ++l)
+    if (per_length[l]) max_length = l;
+  int left = 1;
+  for (unsigned l = 1; l <= 15; ++l) {
+    left = left * 2 - int(per_length[l]);
+    if (left < 0) return false;
+  }
+  const size_t main_size = size_t(1) << root;
+  if (left > 0) {
+    const bool allowed =
+        kind != Kind::precode && (max_length == 1 || (max_length == 0 && kind == Kind::dist));
+    if (!allowed) return false;
+    std::fill(table, table + main_size, kInvalid);
+    if (max_length == 0) return true;
+  }
+  // Symbols in canonical order: by length, then by value.
+  unsigned offsets[17] = {};
+  for (unsigned l = 1; l <= 15; ++l) offsets[l + 1] = offsets[l] + per_length[l];
+  uint16_t sorted[288];
+  for (unsigned i = 0; i < count; ++i)
+    if (lengths[i]) sorted[offsets[lengths[i]]++] = uint16_t(i);
+  unsigned next_code[16] = {};
+  for (unsigned l = 1, code = 0; l <= 15; ++l) {
+    next_code[l] = code;
+    code = (code + per_length[l]) << 1;
+  }
+  unsigned remaining[16];
+  std::copy(per_length, per_length + 16, remaining);
+  const unsigned total = offsets[15 + 1];
+  size_t used = main_size;
+  unsigned current_low = ~0u, sub_bits = 0;
+  size_t sub_start = 0;
+  const unsigned root_mask = (1u << root) - 1;
+  for (unsigned k = 0; k < total; ++k) {
+    const unsigned sym = sorted[k], length = lengths[sym];
+    const unsigned rev = reverse_bits(next_code[length]++, length);
+    const uint32_t entry = kind == Kind::litlen ? litlen_entry(sym)
+                           : kind == Kind::dist ? dist_entry(sym)
+                                                : precode_entry(sym);
+    if (length <= root) {
+      for (size_t i = rev; i < main_size; i += size_t(1) << length) table[i] = entry | length;
+    } else {
+      const unsigned low = rev & root_mask;
+      if (low != current_low) {
+        // A new sub-table, as wide as the codes it holds need.
+        unsigned bits = length - root;
+        int room = 1 << bits;
+        while (bits + root < max_length) {
+          room -= int(remaining[bits + root]);
+          if (room <= 0) break;
+          ++bits;
+          room <<= 1;
+        }
+        if (used + (size_t(1) << bits) > capacity) return false;
+        current_low = low;
+        sub_bits = bits;
+        sub_start = used;
+        used += size_t(1) << bits;
+        if (left > 0) std::fill(table + sub_start, table + used, kInvalid);
+        table[low] = uint32_t(sub_start) << 16 | kLink | sub_bits << 4 | root;
+      }
+      const unsigned step = length - root;
+      for (size_t i = rev >> root; i < (size_t(1) << sub_bits); i += size_t(1) << step)
+        table[sub_start + i] = entry | step;
+    }
+    --remaining[length];
+  }
+  return true;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian machines only (checked below)
+}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the bit buffer loads little-endian words");
+
+struct Decoder {
+  const uint8_t* in;
+  const uint8_t* in_end;
+  uint8_t* out_begin;
+  uint8_t* out;
+  uint8_t* out_end;
+  uint64_t bits = 0;
+  unsigned count = 0;  // valid bits in `bits`
+
+  uint32_t litlen[kLitLenEnough];
+  uint32_t dist[kDistEnough];
+  uint32_t precode[1u << kPrecodeBits];
+
+  // Careful refill: whole bytes while there is input; false if `need` bits
+  // cannot be had.
+  bool ensure(unsigned need) {
+    while (count <= 56 && in < in_end) {
+      bits |= uint64_t(*in++) << count;
+      count += 8;
+    }
+    return count >= need;
+  }
+  uint32_t take(unsigned n) {
+    const uint32_t v = uint32_t(bits & ((uint64_t(1) << n) - 1));
+    bits >>= n;
+    count -= n;
+    return v;
+  }
+
+  // Decodes one symbol carefully, its code consumed: false when the input
+  // ends first.
+  bool decode(const uint32_t* table, unsigned root, uint32_t& entry) {
+    ensure(56);
+    uint32_t e = table[bits & ((1u << root) - 1)];
+    if (e & kLink) {
+      if (count < root) return false;
+      const unsigned sub = (e >> 4) & 15;
+      const uint32_t linked = table[(e >> 16) + ((bits >> root) & ((1u << sub) - 1))];
+      if (count < root + (linked & 15)) return false;
+      take(root);
+      e = linked;
+    }
+    if (e & kInvalid) {
+      entry = e;
+      return true;
+    }
+    if (count < (e & 15)) return false;
+    take(e & 15);
+    entry = e;
+    return true;
+  }
+
+  InflateStatus dynamic_tables();
+  InflateStatus fixed_tables();
+  InflateStatus stored_block();
+  InflateStatus huffman_block();
+};
+
+InflateStatus Decoder::fixed_tables() {
+  uint8_t lengths[288 + 32];
+  std::fill(lengths, lengths + 144, 8);
+  std::fill(lengths + 144, lengths + 256, 9);
+  std::fill(lengths + 256, lengths + 280, 7);
+  std::fill(lengths + 280, lengths + 288, 8);
+  std::fill(lengths + 288, lengths + 320, 5);
+  if (!build_table(litlen, kLitLenEnough, lengths, 288, kLitLenBits, Kind::litlen) ||
+      !build_table(dist, kDistEnough, lengths + 288, 32, kDistBits, Kind::dist))
+    return InflateStatus::code_set;
+  return InflateStatus::done;
+}
+
+InflateStatus Decoder::dynamic_tables() {
+  if (!ensure(14)) return InflateStatus::truncated;
+  const unsigned nlen = take(5) + 257, ndist = take(5) + 1, ncode = take(4) + 4;
+  if (nlen > 286 || ndist > 30) return InflateStatus::code_set;
+  uint8_t code_lengths[19] = {};
+  for (unsigned i = 0; i < ncode; ++i) {
+    if (!ensure(3)) return InflateStatus::truncated;
+    code_lengths[kPrecodeOrder[i]] = uint8_t(take(3));
+  }
+  if (!build_table(precode, 1u << kPrecodeBits, code_lengths, 19, kPrecodeBits, Kind::precode))
+    return InflateStatus::code_set;
+  uint8_t lengths[286 + 30];
+  const unsigned total = nlen + ndist;
+  for (unsigned i = 0; i < total;) {
+    uint32_t e;
+    if (!decode(precode, kPrecodeBits, e)) return InflateStatus::truncated;
+    const unsigned sym = e >> 16;
+    if (sym < 16) {
+      lengths[i++] = uint8_t(sym);
+      continue;
+    }
+    unsigned repeat;
+    uint8_t value = 0;
+    if (sym == 16) {
+      if (i == 0) return InflateStatus::code_set;
+      if (!ensure(2)) return InflateStatus::truncated;
+      value = lengths[i - 1];
+      repeat = 3 + take(2);
+    } else if (sym == 17) {
+      if (!ensure(3)) return InflateStatus::truncated;
+      repeat = 3 + take(3);
+    } else {
+      if (!ensure(7)) return InflateStatus::truncated;
+      repeat = 11 + take(7);
+    }
+    if (repeat > total - i) return InflateStatus::code_set;
+    std::fill(lengths + i, lengths + i + repeat, value);
+    i += repeat;
+  }
+  if (lengths[256] == 0) return InflateStatus::code_set;
+  if (!build_table(litlen, kLitLenEnough, lengths, nlen, kLitLenBits, Kind::litlen) ||
+      !build_table(dist, kDistEnough, lengths + nlen, ndist, kDistBits, Kind::dist))
+    return InflateStatus::code_set;
+  return InflateStatus::done;
+}
+
+InflateStatus Decoder::stored_block() {
+  // Back to the byte boundary: the whole bytes still in the bit buffer are
+  // the next bytes of input.
+  take(count & 7);
+  in -= count / 8;
+  bits = 0;
+  count = 0;
+  if (in_end - in < 4) {
+    in = in_end;
+    return InflateStatus::truncated;
+  }
+  const unsigned length = unsigned(in[0]) | unsigned(in[1]) << 8;
+  const unsigned complement = unsigned(in[2]) | unsigned(in[3]) << 8;
+  in += 4;
+  if (length != (~complement & 0xFFFF)) return InflateStatus::stored_length;
+  const size_t have = size_t(in_end - in), room = size_t(out_end - out);
+  const size_t n = std::min({size_t(length), have, room});
+  if (n) std::memcpy(out, in, n);
+  out += n;
+  in += n;
+  if (n < length) return n == room ? InflateStatus::more_output : InflateStatus::truncated;
+  return InflateStatus::done;
+}
+
+// Copies a match of `length` bytes from `distance` back, where the output
+// has room for kOutputMargin bytes beyond it.
+inline void copy_match_fast(uint8_t* out, unsigned distance, unsigned length) {
+  const uint8_t* src = out - distance;
+  uint8_t* const end = out + length;
+  if (distance >= 16) {
+    do {
+      std::memcpy(out, src, 16);
+      out += 16;
+      src += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
+    do {
+      std::memcpy(out, src, 8);
+      out += 8;
+      src += 8;
+    } while (out < end);
+  } else if (distance == 1) {
+    const uint64_t v = uint64_t(src[0]) * 0x0101010101010101ull;
+    do {
+      std::memcpy(out, &v, 8);
+      out += 8;
+    } while (out < end);
+  } else {
+    // A short period: lay down the smallest multiple of the period that is
+    // at least 8 bytes one byte at a time; from there each word repeats the
+    // word that many bytes back, which is already written.
+    const unsigned period = distance * ((8 + distance - 1) / distance);
+    for (unsigned i = 0; i < period; ++i) out[i] = src[i];
+    out += period;
+    while (out < end) {
+      std::memcpy(out, out - period, 8);
+      out += 8;
+    }
+  }
+}
+
+InflateStatus Decoder::huffman_block() {
+  const uint64_t litlen_mask = (1u << kLitLenBits) - 1, dist_mask = (1u << kDistBits) - 1;
+  // The fast loop.
+  while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
+    // Refill to 56..63 bits from one unaligned word.
+    bits |= load64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+
+    uint32_t e = litlen[bits & litlen_mask];
+    if (e & kLink) {
+      bits >>= kLitLenBits;
+      count -= kLitLenBits;
+      e = litlen[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
+    }
+    bits >>= e & 15;
+    count -= e & 15;
+    if (e & kLiteral) {
+      *out++ = uint8_t(e >> 16);
+      // At least 41 bits remain: room for another literal's code.
+      e = litlen[bits & litlen_mask];
+      if (e & kLink) {
+        bits >>= kLitLenBits;
+        count -= kLitLenBits;
+        e = litlen[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
+      }
+      bits >>= e & 15;
+      count -= e & 15;
+      if (e & kLiteral) {
+        *out++ = uint8_t(e >> 16);
+        continue;
+      }
+      // A length follows: refill for its extra bits and the distance.
+      bits |= load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+    }
+    if (e & (kEnd | kInvalid)) {
+      if (e & kInvalid) return InflateStatus::bad_code;
+      return InflateStatus::done;
+    }
+    const unsigned length_extra = (e >> 4) & 15;
+    const unsigned length = (e >> 16) + unsigned(bits & ((1u << length_extra) - 1));
+    bits >>= length_extra;
+    count -= length_extra;
+
+    uint32_t d = dist[bits & dist_mask];
+    if (d & kLink) {
+      bits >>= kDistBits;
+      count -= kDistBits;
+      d = dist[(d >> 16) + (bits & ((1u << ((d >> 4) & 15)) - 1))];
+    }
+    if (d & kInvalid) return InflateStatus::bad_code;
+    bits >>= d & 15;
+    count -= d & 15;
+    const unsigned dist_extra = (d >> 4) & 15;
+    const unsigned distance = (d >> 16) + unsigned(bits & ((1u << dist_extra) - 1));
+    bits >>= dist_extra;
+    count -= dist_extra;
+    if (distance > size_t(out - out_begin)) return InflateStatus::distance;
+    copy_match_fast(out, distance, length);
+    out += length;
+  }
+
+  // The careful loop, near the end of the input or the output.
+  for (;;) {
+    uint32_t e;
+    if (!decode(litlen, kLitLenBits, e)) return InflateStatus::truncated;
+    if (e & kInvalid) return InflateStatus::bad_code;
+    if (e & kEnd) return InflateStatus::done;
+    if (e & kLiteral) {
+      if (out == out_end) return InflateStatus::more_output;
+      *out++ = uint8_t(e >> 16);
+      continue;
+    }
+    const unsigned length_extra = (e >> 4) & 15;
+    if (!ensure(length_extra)) return InflateStatus::truncated;
+    const unsigned length = (e >> 16) + take(length_extra);
+    uint32_t d;
+    if (!decode(dist, kDistBits, d)) return InflateStatus::truncated;
+    if (d & kInvalid) return InflateStatus::bad_code;
+    const unsigned dist_extra = (d >> 4) & 15;
+    if (!ensure(dist_extra)) return InflateStatus::truncated;
+    const unsigned distance = (d >> 16) + take(dist_extra);
+    if (distance > size_t(out - out_begin)) return InflateStatus::distance;
+    const size_t n = std::min(size_t(length), size_t(out_end - out));
+    const uint8_t* src = out - distance;
+    for (size_t i = 0; i < n; ++i) out[i] = src[i];
+    out += n;
+    if (n < length) return InflateStatus::more_output;
+  }
+}
+
+}  // namespace
+
+InflateStatus zlib_inflate(std::span<const uint8_t> input, std::span<uint8_t> output,
+                           size_t& written) {
+  written = 0;
+  if (input.size() < 2) return InflateStatus::truncated;
+  const unsigned cmf = input[0], flg = input[1];
+  if ((cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20))
+    return InflateStatus::header;
+
+  auto decoder = std::make_unique_for_overwrite<Decoder>();
+  Decoder& z = *decoder;
+  z.in = input.data() + 2;
+  z.in_end = input.data() + input.size();
+  z.out_begin = z.out = output.data();
+  z.out_end = output.data() + output.size();
+  z.bits = 0;
+  z.count = 0;
+
+  InflateStatus status = InflateStatus::done;
+  for (bool last = false; !last;) {
+    if (!z.ensure(3)) {
+      status = InflateStatus::truncated;
+      break;
+    }
+    last = z.take(1);
+    const unsigned type = z.take(2);
+    if (type == 0) {
+      status = z.stored_block();
+    } else if (type == 3) {
+      status = InflateStatus::block_type;
+    } else {
+      status = type == 1 ? z.fixed_tables() : z.dynamic_tables();
+      if (status == InflateStatus::done) status = z.huffman_block();
+    }
+    if (status != InflateStatus::done) break;
+  }
+  written = size_t(z.out - output.data());
+  if (status != InflateStatus::done) return status;
+
+  // The Adler-32 trailer, big-endian, after the last block's byte.
+  z.take(z.count & 7);
+  z.in -= z.count / 8;
+  if (z.in_end - z.in < 4) return InflateStatus::truncated;
+  const uint32_t expected =
+      uint32_t(z.in[0]) << 24 | uint32_t(z.in[1]) << 16 | uint32_t(z.in[2]) << 8 | z.in[3];
+  // zlib's Adler-32 takes at most 4 GB a call.
+  uLong sum = adler32(0, nullptr, 0);
+  for (size_t pos = 0; pos < written;) {
+    const size_t n = std::min<size_t>(written - pos, size_t(1) << 30);
+    sum = adler32(sum, output.data() + pos, uInt(n));
+    pos += n;
+  }
+  return uint32_t(sum) == expected ? InflateStatus::done : InflateStatus::checksum;
+}
+
+}  // namespace image
