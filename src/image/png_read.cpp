@@ -1,7 +1,7 @@
 // PNG reading: the signature, the chunks (every CRC checked, unknown
 // critical chunks refused), the header validated against limits, then the
-// image data inflated as one stream, a row at a time, each row unfiltered
-// and converted into the image record while it is in the cache.
+// image data inflated in one go, then each row unfiltered in place and
+// converted into the image record.
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "image/inflate.h"
 #include "image/png.h"
 #include "image/png_filter.h"
 #include "image/whole_file.h"
@@ -358,46 +360,36 @@ void place_row(Placement& p, const Pass& pass, uint64_t pass_row, const uint8_t*
   }
 }
 
-// The image data as one inflate stream over the IDAT chunks in turn, read
-// a row at a time: the rows stay in the cache between inflating,
-// unfiltering and placing them, where one buffer for the whole image would
-// go through memory twice (and fault in every page of it).
-class RowStream {
- public:
-  explicit RowStream(const PngFile& png) : png_(png) { ok_ = inflateInit2(&z_, 15) == Z_OK; }
-  ~RowStream() {
-    if (ok_) inflateEnd(&z_);
-  }
-  RowStream(const RowStream&) = delete;
-  RowStream& operator=(const RowStream&) = delete;
-
-  // Fills `out` with the next `size` bytes; false when the data is corrupt
-  // or ends first.
-  bool read(uint8_t* out, size_t size) {
-    if (!ok_) return false;
-    z_.next_out = out;
-    z_.avail_out = uInt(size);
-    while (z_.avail_out > 0) {
-      if (z_.avail_in == 0) {
-        if (chunk_ == png_.data.size()) return false;
-        z_.next_in = const_cast<Bytef*>(png_.data[chunk_].first);
-        z_.avail_in = png_.data[chunk_].second;
-        ++chunk_;
-        continue;
-      }
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) return z_.avail_out == 0;
-      if (rc != Z_OK) return false;
-    }
-    return true;
-  }
-
- private:
-  const PngFile& png_;
-  z_stream z_{};
-  size_t chunk_ = 0;
-  bool ok_ = false;
+// The image data inflated in one go into one buffer of filtered rows. The
+// IDAT chunks' data are joined first when there are several.
+struct Inflated {
+  std::unique_ptr<uint8_t[]> rows;
+  size_t valid = 0;  // bytes decoded before a fault; all of them otherwise
+  bool ok = false;
 };
+
+bool inflate_image(const PngFile& png, uint64_t need, Inflated& result) {
+  std::unique_ptr<uint8_t[]> joined;
+  std::span<const uint8_t> input(png.data[0].first, png.data[0].second);
+  if (png.data.size() > 1) {
+    joined.reset(new (std::nothrow) uint8_t[size_t(png.data_bytes)]);
+    if (!joined) return false;
+    size_t at = 0;
+    for (const auto& [data, length] : png.data) {
+      std::memcpy(joined.get() + at, data, length);
+      at += length;
+    }
+    input = std::span<const uint8_t>(joined.get(), at);
+  }
+  result.rows.reset(new (std::nothrow) uint8_t[size_t(need)]);
+  if (!result.rows) return false;
+  const InflateStatus status =
+      zlib_inflate(input, std::span<uint8_t>(result.rows.get(), size_t(need)), result.valid);
+  // A full buffer is every row the area takes; what follows is not needed.
+  result.ok = (status == InflateStatus::done && result.valid == need) ||
+              status == InflateStatus::more_output;
+  return true;
+}
 
 // Decodes into the area of `image`: 0 or -63 (the rows before the fault
 // stay decoded), -14.
@@ -428,15 +420,15 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
   // Deflate cannot expand data more than 1032 times: a file that claims
   // more than its data can hold is refused before any memory is taken.
   if (need / 1032 > png.data_bytes + 64) return ORX_IMAGE_PNG_BAD;
-  const size_t widest_row = size_t((widest * uint64_t(info.row_bits) + 7) / 8) + 1;
-  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * widest_row]);
-  if (!rows) return ORX_IMAGE_NO_MEMORY;
   try {
     place.samples.resize(size_t(widest) * size_t(channels_of(info.colour_type)));
   } catch (const std::bad_alloc&) {
     return ORX_IMAGE_NO_MEMORY;
   }
-  RowStream stream(png);
+  Inflated inflated;
+  if (!inflate_image(png, need, inflated)) return ORX_IMAGE_NO_MEMORY;
+  uint8_t* next = inflated.rows.get();
+  uint64_t left = inflated.valid;
   for (int k = 0; k < pass_total; ++k) {
     const Pass& pass = passes[k];
     const uint64_t w = pass_count(uint64_t(info.width), pass.x0, pass.dx);
@@ -446,9 +438,11 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
     const size_t row_bytes = size_t((w * uint64_t(info.row_bits) + 7) / 8);
     const uint8_t* previous = nullptr;
     for (uint64_t r = 0; r < h; ++r) {
-      // The two buffers take turns: this row, and the one above it.
-      uint8_t* line = rows.get() + (r & 1) * widest_row;
-      if (!stream.read(line, row_bytes + 1)) return ORX_IMAGE_PNG_BAD;
+      // Rows are unfiltered in place, the one above still there.
+      if (left < row_bytes + 1) return ORX_IMAGE_PNG_BAD;
+      uint8_t* line = next;
+      next += row_bytes + 1;
+      left -= row_bytes + 1;
       uint8_t* row = line + 1;
       const uint8_t filter = line[0];
       if (filter > kFilterPaeth) return ORX_IMAGE_PNG_BAD;
@@ -457,7 +451,7 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
       previous = row;
     }
   }
-  return ORX_IMAGE_OK;
+  return inflated.ok ? ORX_IMAGE_OK : ORX_IMAGE_PNG_BAD;
 }
 
 // The palette the image gets: PLTE, or for grey files the ramp of their
