@@ -335,66 +335,83 @@ inline void copy_match_fast(uint8_t* out, unsigned distance, unsigned length) {
 
 InflateStatus Decoder::huffman_block() {
   const uint64_t litlen_mask = (1u << kLitLenBits) - 1, dist_mask = (1u << kDistBits) - 1;
-  // The fast loop.
-  while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
-    // Refill to 56..63 bits from one unaligned word.
-    bits |= load64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+  // The fast loop, its state in locals: stores through the output pointer
+  // could otherwise alias the members and keep them in memory.
+  {
+    const uint8_t* in = this->in;
+    uint8_t* out = this->out;
+    uint64_t bits = this->bits;
+    unsigned count = this->count;
+    const uint8_t* const in_end = this->in_end;
+    uint8_t* const out_end = this->out_end;
+    const uint8_t* const out_begin = this->out_begin;
+    const uint32_t* const lt = litlen;
+    const uint32_t* const dt = dist;
+    auto sync = [&](InflateStatus status) {
+      this->in = in, this->out = out, this->bits = bits, this->count = count;
+      return status;
+    };
+    while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
+      // Refill to 56..63 bits from one unaligned word.
+      bits |= load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
 
-    uint32_t e = litlen[bits & litlen_mask];
-    if (e & kLink) {
-      bits >>= kLitLenBits;
-      count -= kLitLenBits;
-      e = litlen[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
-    }
-    bits >>= e & 15;
-    count -= e & 15;
-    if (e & kLiteral) {
-      *out++ = uint8_t(e >> 16);
-      // At least 41 bits remain: room for another literal's code.
-      e = litlen[bits & litlen_mask];
+      uint32_t e = lt[bits & litlen_mask];
       if (e & kLink) {
         bits >>= kLitLenBits;
         count -= kLitLenBits;
-        e = litlen[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
+        e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
       }
       bits >>= e & 15;
       count -= e & 15;
       if (e & kLiteral) {
         *out++ = uint8_t(e >> 16);
-        continue;
+        // At least 41 bits remain: room for another literal's code.
+        e = lt[bits & litlen_mask];
+        if (e & kLink) {
+          bits >>= kLitLenBits;
+          count -= kLitLenBits;
+          e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
+        }
+        bits >>= e & 15;
+        count -= e & 15;
+        if (e & kLiteral) {
+          *out++ = uint8_t(e >> 16);
+          continue;
+        }
+        // A length follows: refill for its extra bits and the distance.
+        bits |= load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
       }
-      // A length follows: refill for its extra bits and the distance.
-      bits |= load64(in) << count;
-      in += (63 - count) >> 3;
-      count |= 56;
-    }
-    if (e & (kEnd | kInvalid)) {
-      if (e & kInvalid) return InflateStatus::bad_code;
-      return InflateStatus::done;
-    }
-    const unsigned length_extra = (e >> 4) & 15;
-    const unsigned length = (e >> 16) + unsigned(bits & ((1u << length_extra) - 1));
-    bits >>= length_extra;
-    count -= length_extra;
+      if (e & (kEnd | kInvalid)) {
+        if (e & kInvalid) return sync(InflateStatus::bad_code);
+        return sync(InflateStatus::done);
+      }
+      const unsigned length_extra = (e >> 4) & 15;
+      const unsigned length = (e >> 16) + unsigned(bits & ((1u << length_extra) - 1));
+      bits >>= length_extra;
+      count -= length_extra;
 
-    uint32_t d = dist[bits & dist_mask];
-    if (d & kLink) {
-      bits >>= kDistBits;
-      count -= kDistBits;
-      d = dist[(d >> 16) + (bits & ((1u << ((d >> 4) & 15)) - 1))];
+      uint32_t d = dt[bits & dist_mask];
+      if (d & kLink) {
+        bits >>= kDistBits;
+        count -= kDistBits;
+        d = dt[(d >> 16) + (bits & ((1u << ((d >> 4) & 15)) - 1))];
+      }
+      if (d & kInvalid) return sync(InflateStatus::bad_code);
+      bits >>= d & 15;
+      count -= d & 15;
+      const unsigned dist_extra = (d >> 4) & 15;
+      const unsigned distance = (d >> 16) + unsigned(bits & ((1u << dist_extra) - 1));
+      bits >>= dist_extra;
+      count -= dist_extra;
+      if (distance > size_t(out - out_begin)) return sync(InflateStatus::distance);
+      copy_match_fast(out, distance, length);
+      out += length;
     }
-    if (d & kInvalid) return InflateStatus::bad_code;
-    bits >>= d & 15;
-    count -= d & 15;
-    const unsigned dist_extra = (d >> 4) & 15;
-    const unsigned distance = (d >> 16) + unsigned(bits & ((1u << dist_extra) - 1));
-    bits >>= dist_extra;
-    count -= dist_extra;
-    if (distance > size_t(out - out_begin)) return InflateStatus::distance;
-    copy_match_fast(out, distance, length);
-    out += length;
+    sync(InflateStatus::done);
   }
 
   // The careful loop, near the end of the input or the output.
