@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ const std::string& photo_file() {
   static const std::string name = [] {
     const std::string n = scratch_name("photo.png");
     writepng(n.c_str(), const_cast<ImageRecord*>(&photo()), 0);
+    // 20 MB in memory-backed storage: gone when the run ends. The name is
+    // copied, since the string may be destroyed before exit handlers run.
+    static char kept[256];
+    std::snprintf(kept, sizeof kept, "%s", n.c_str());
+    std::atexit([] { std::remove(kept); });
     return n;
   }();
   return name;
