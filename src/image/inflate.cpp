@@ -13,11 +13,12 @@
 //   bits 16-31 literal byte, length or distance base, code-length symbol, or sub-table start
 #include "image/inflate.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace image {
 namespace {
@@ -443,6 +444,52 @@ InflateStatus Decoder::huffman_block() {
   }
 }
 
+constexpr uint32_t kAdlerBase = 65521;
+
+// Adler-32, 16 bytes a step where SSE2 is there: a sum of the bytes, and of
+// the bytes weighted 16..1 plus 16 times the running sum at each step.
+uint32_t adler32_of(const uint8_t* p, size_t n) {
+  uint64_t a = 1, b = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  auto sum_lanes = [](__m128i v) {
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  };
+  while (n >= 16) {
+    // 347 steps keep every 32-bit lane below overflow.
+    const size_t steps = std::min<size_t>(n / 16, 347);
+    __m128i sums = zero, sums_before = zero, weighted = zero;
+    for (size_t k = 0; k < steps; ++k, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      sums_before = _mm_add_epi32(sums_before, sums);
+      sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
+    }
+    b += a * 16 * steps + 16 * sum_lanes(sums_before) + sum_lanes(weighted);
+    a += sum_lanes(sums);
+    a %= kAdlerBase;
+    b %= kAdlerBase;
+    n -= steps * 16;
+  }
+#endif
+  while (n > 0) {
+    const size_t run = std::min<size_t>(n, 5552);
+    for (size_t i = 0; i < run; ++i) {
+      a += *p++;
+      b += a;
+    }
+    a %= kAdlerBase;
+    b %= kAdlerBase;
+    n -= run;
+  }
+  return uint32_t(b << 16 | a);
+}
+
 }  // namespace
 
 InflateStatus zlib_inflate(std::span<const uint8_t> input, std::span<uint8_t> output,
@@ -489,14 +536,8 @@ InflateStatus zlib_inflate(std::span<const uint8_t> input, std::span<uint8_t> ou
   if (z.in_end - z.in < 4) return InflateStatus::truncated;
   const uint32_t expected =
       uint32_t(z.in[0]) << 24 | uint32_t(z.in[1]) << 16 | uint32_t(z.in[2]) << 8 | z.in[3];
-  // zlib's Adler-32 takes at most 4 GB a call.
-  uLong sum = adler32(0, nullptr, 0);
-  for (size_t pos = 0; pos < written;) {
-    const size_t n = std::min<size_t>(written - pos, size_t(1) << 30);
-    sum = adler32(sum, output.data() + pos, uInt(n));
-    pos += n;
-  }
-  return uint32_t(sum) == expected ? InflateStatus::done : InflateStatus::checksum;
+  return adler32_of(output.data(), written) == expected ? InflateStatus::done
+                                                        : InflateStatus::checksum;
 }
 
 }  // namespace image
