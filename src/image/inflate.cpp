@@ -11,6 +11,9 @@
 //   bits 4-7   extra bits of the symbol (for a sub-table link: the sub-table's index bits)
 //   bits 8-15  flags
 //   bits 16-31 literal byte, length or distance base, code-length symbol, or sub-table start
+// A literal/length main-table entry may hold two literals whose codes fit in
+// its bits together (kLiteralPair): the bytes in bits 16-23 and 24-31, both
+// codes' bits in bits 0-3, the first code's bits in bits 4-7.
 #include "image/inflate.h"
 
 #include <algorithm>
@@ -23,7 +26,8 @@
 namespace image {
 namespace {
 
-constexpr uint32_t kLiteral = 0x100, kEnd = 0x200, kLink = 0x400, kInvalid = 0x800;
+constexpr uint32_t kLiteral = 0x100, kEnd = 0x200, kLink = 0x400, kInvalid = 0x800,
+                   kLiteralPair = 0x1000;
 
 constexpr unsigned kLitLenBits = 11, kDistBits = 8, kPrecodeBits = 7;
 // The largest tables a valid code set can need with these main-table bits
@@ -148,6 +152,23 @@ bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsig
   return true;
 }
 
+// Pairs up literals in the main literal/length table: short literal codes,
+// common in photo-like data, then take one lookup for two bytes.
+void pair_literals(uint32_t* table) {
+  constexpr unsigned size = 1u << kLitLenBits;
+  uint32_t single[size];
+  std::memcpy(single, table, sizeof single);
+  for (unsigned i = 0; i < size; ++i) {
+    const uint32_t first = single[i];
+    if (!(first & kLiteral)) continue;
+    const unsigned first_bits = first & 15;
+    const uint32_t second = single[i >> first_bits];
+    if (!(second & kLiteral) || first_bits + (second & 15) > kLitLenBits) continue;
+    table[i] = (first & 0x00FF0000) | (second >> 16) << 24 | kLiteral | kLiteralPair |
+               first_bits << 4 | (first_bits + (second & 15));
+  }
+}
+
 inline uint64_t load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -202,6 +223,8 @@ struct Decoder {
       entry = e;
       return true;
     }
+    if (count < (e & 15) && (e & kLiteralPair) && count >= ((e >> 4) & 15))
+      e = (e & 0x00FF0000) | kLiteral | ((e >> 4) & 15);  // only the first code is here
     if (count < (e & 15)) return false;
     take(e & 15);
     entry = e;
@@ -224,6 +247,7 @@ InflateStatus Decoder::fixed_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, 288, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + 288, 32, kDistBits, Kind::dist))
     return InflateStatus::code_set;
+  pair_literals(litlen);
   return InflateStatus::done;
 }
 
@@ -270,6 +294,7 @@ InflateStatus Decoder::dynamic_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, nlen, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + nlen, ndist, kDistBits, Kind::dist))
     return InflateStatus::code_set;
+  pair_literals(litlen);
   return InflateStatus::done;
 }
 
@@ -367,7 +392,9 @@ InflateStatus Decoder::huffman_block() {
       bits >>= e & 15;
       count -= e & 15;
       if (e & kLiteral) {
-        *out++ = uint8_t(e >> 16);
+        out[0] = uint8_t(e >> 16);
+        out[1] = uint8_t(e >> 24);
+        out += 1 + ((e >> 12) & 1);
         // At least 41 bits remain: room for another literal's code.
         e = lt[bits & litlen_mask];
         if (e & kLink) {
@@ -378,7 +405,9 @@ InflateStatus Decoder::huffman_block() {
         bits >>= e & 15;
         count -= e & 15;
         if (e & kLiteral) {
-          *out++ = uint8_t(e >> 16);
+          out[0] = uint8_t(e >> 16);
+          out[1] = uint8_t(e >> 24);
+          out += 1 + ((e >> 12) & 1);
           continue;
         }
         // A length follows: refill for its extra bits and the distance.
@@ -424,6 +453,10 @@ InflateStatus Decoder::huffman_block() {
     if (e & kLiteral) {
       if (out == out_end) return InflateStatus::more_output;
       *out++ = uint8_t(e >> 16);
+      if (e & kLiteralPair) {
+        if (out == out_end) return InflateStatus::more_output;
+        *out++ = uint8_t(e >> 24);
+      }
       continue;
     }
     const unsigned length_extra = (e >> 4) & 15;
