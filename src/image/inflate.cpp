@@ -395,7 +395,7 @@ InflateStatus Decoder::huffman_block() {
         out[0] = uint8_t(e >> 16);
         out[1] = uint8_t(e >> 24);
         out += 1 + ((e >> 12) & 1);
-        // At least 41 bits remain: room for another literal's code.
+        // At least 41 bits remain: room for another code.
         e = lt[bits & litlen_mask];
         if (e & kLink) {
           bits >>= kLitLenBits;
@@ -408,7 +408,21 @@ InflateStatus Decoder::huffman_block() {
           out[0] = uint8_t(e >> 16);
           out[1] = uint8_t(e >> 24);
           out += 1 + ((e >> 12) & 1);
-          continue;
+          // At least 26 bits remain: a third code fits.
+          e = lt[bits & litlen_mask];
+          if (e & kLink) {
+            bits >>= kLitLenBits;
+            count -= kLitLenBits;
+            e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
+          }
+          bits >>= e & 15;
+          count -= e & 15;
+          if (e & kLiteral) {
+            out[0] = uint8_t(e >> 16);
+            out[1] = uint8_t(e >> 24);
+            out += 1 + ((e >> 12) & 1);
+            continue;
+          }
         }
         // A length follows: refill for its extra bits and the distance.
         bits |= load64(in) << count;
