@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 namespace media {
 
@@ -86,6 +87,15 @@ uint64_t palette_error(const uint8_t* palette, int32_t first, int32_t size,
 }
 
 namespace {
+
+constexpr int kMaxPasses = 32;
+constexpr int kRelocations = 16;  // per pass, at most
+constexpr uint64_t kStopRatio = 1000;
+
+int32_t distance(const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
+  const int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+  return dr * dr + dg * dg + db * db;
+}
 
 struct Point {
   std::array<int32_t, 3> c;
@@ -174,6 +184,168 @@ std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& 
 
 }  // namespace
 
+namespace {
+
+// When the picture holds no more colours (beyond those the fixed entries
+// already show) than there are free entries, those colours are the best
+// palette: each goes to the nearest still unclaimed free entry, so entries
+// stay near where the chosen palette put them. False if there are more.
+bool place_exact_colours(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
+                         int32_t movable_hi, const std::vector<Point>& points) {
+  std::vector<const Point*> missing;
+  for (const Point& p : points) {
+    bool shown = false;
+    for (int32_t k = 0; k < int32_t(entries.size()) && !shown; ++k)
+      if ((k < movable_lo || k >= movable_hi) && entries[size_t(k)] == p.c) shown = true;
+    if (shown) continue;
+    if (int32_t(missing.size()) >= movable_hi - movable_lo) return false;
+    missing.push_back(&p);
+  }
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const Point* a, const Point* b) { return a->n > b->n; });
+  std::vector<bool> claimed(entries.size(), false);
+  for (const Point* p : missing) {
+    int32_t best = INT32_MAX, best_k = -1;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      if (claimed[size_t(k)]) continue;
+      const auto& e = entries[size_t(k)];
+      const int32_t dr = p->c[0] - e[0], dg = p->c[1] - e[1], db = p->c[2] - e[2];
+      const int32_t d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_k = k;
+      }
+    }
+    claimed[size_t(best_k)] = true;
+    entries[size_t(best_k)] = p->c;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+struct Cluster {
+  std::array<uint64_t, 3> sum;
+  uint64_t n;
+  uint64_t error;
+  uint64_t worst;   // the largest count x distance of one colour
+  size_t worst_at;  // that colour
+};
+
+// Weighted Lloyd passes. A free entry that draws no colour is moved onto
+// the colour that costs most in the cluster with the largest error (the
+// cluster splits), and the passes go on.
+void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
+                  int32_t movable_hi, const std::vector<Point>& points, int axis) {
+  const auto size = entries.size();
+  std::vector<Cluster> clusters(size);
+  std::vector<int32_t> assigned(points.size(), -1);
+  std::vector<int32_t> alone(size);  // squared distance to the nearest other entry
+  uint64_t previous = UINT64_MAX, best_error = UINT64_MAX;
+  std::vector<std::array<int32_t, 3>> best_entries;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const SortedEntries sorted = sort_entries(entries, axis);
+    // A colour nearer to its last entry than half the way from that entry
+    // to any other keeps it without a search (the triangle inequality).
+    for (size_t k = 0; k < size; ++k) {
+      int32_t m = INT32_MAX;
+      for (size_t j = 0; j < size; ++j)
+        if (j != k) m = std::min(m, distance(entries[k], entries[j]));
+      alone[k] = m;
+    }
+    std::fill(clusters.begin(), clusters.end(), Cluster{});
+    uint64_t error = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      int32_t k = assigned[i], d = 0;
+      if (k >= 0) d = distance(p.c, entries[size_t(k)]);
+      if (k < 0 || int64_t(d) * 4 >= alone[size_t(k)])
+        std::tie(k, d) = nearest_sorted(sorted, p, k);
+      assigned[i] = k;
+      Cluster& c = clusters[size_t(k)];
+      for (int j = 0; j < 3; ++j) c.sum[size_t(j)] += uint64_t(p.n) * uint64_t(p.c[size_t(j)]);
+      c.n += p.n;
+      const uint64_t cost = uint64_t(p.n) * uint64_t(d);
+      c.error += cost;
+      if (cost > c.worst) {
+        c.worst = cost;
+        c.worst_at = i;
+      }
+      error += cost;
+    }
+    bool split = false;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      if (clusters[size_t(k)].n != 0) continue;
+      // The free entry draws nothing: it takes the worst colour of the
+      // worst cluster, which can only lower the error.
+      size_t worst = 0;
+      for (size_t j = 1; j < size; ++j)
+        if (clusters[j].error > clusters[worst].error) worst = j;
+      Cluster& w = clusters[worst];
+      if (w.worst == 0) break;
+      entries[size_t(k)] = points[w.worst_at].c;
+      w.error -= std::min(w.error, w.worst);
+      w.worst = 0;
+      split = true;
+    }
+    // The free entry that is worth least (its count times the way to its
+    // nearest neighbour bounds what losing it costs) moves into the cluster
+    // with the largest error while that is clearly the better use. Such a
+    // move can raise the error: the best palette seen is kept.
+    if (error < best_error) {
+      best_error = error;
+      best_entries = entries;
+    }
+    for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
+      int32_t cheap = -1;
+      uint64_t cheap_cost = UINT64_MAX;
+      for (int32_t k = movable_lo; k < movable_hi; ++k) {
+        const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
+        if (clusters[size_t(k)].n && cost < cheap_cost) {
+          cheap_cost = cost;
+          cheap = k;
+        }
+      }
+      size_t worst = 0;
+      for (size_t j = 1; j < size; ++j)
+        if (clusters[j].error > clusters[worst].error) worst = j;
+      Cluster& w = clusters[worst];
+      if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst || cheap_cost * 4 > w.error) break;
+      entries[size_t(cheap)] = points[w.worst_at].c;
+      clusters[size_t(cheap)].n = 0;
+      w.error -= std::min(w.error, w.worst);
+      w.worst = 0;
+      split = true;
+    }
+    // Each pass can only lower the error: stop when it hardly does.
+    if (!split && previous != UINT64_MAX && previous - error <= previous / kStopRatio) break;
+    previous = error;
+    bool moved = split;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      const Cluster& c = clusters[size_t(k)];
+      if (c.n == 0) continue;
+      for (int j = 0; j < 3; ++j) {
+        // The nearest whole value to the centre: no other 8-bit value is closer.
+        const auto centre = int32_t((c.sum[size_t(j)] + c.n / 2) / c.n);
+        if (centre != entries[size_t(k)][size_t(j)]) moved = true;
+        entries[size_t(k)][size_t(j)] = centre;
+      }
+    }
+    if (!moved) break;
+  }
+  // The last move is measured too; a relocation may have left it worse.
+  const SortedEntries sorted = sort_entries(entries, axis);
+  uint64_t error = 0;
+  for (size_t i = 0; i < points.size(); ++i)
+    error +=
+        uint64_t(points[i].n) * uint64_t(nearest_sorted(sorted, points[i], assigned[i]).second);
+  if (error > best_error) entries = best_entries;
+}
+
+}  // namespace
+
 void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_first,
                     int32_t free_count, const ColourHistogram& colours) {
   if (colours.full() || colours.size() == 0 || size <= 0 || free_count <= 0) return;
@@ -196,41 +368,14 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   std::vector<std::array<int32_t, 3>> entries{size_t(size)};
   for (int32_t k = 0; k < size; ++k)
     for (int c = 0; c < 3; ++c) entries[size_t(k)][size_t(c)] = palette[3 * (first + k) + c];
-  const int32_t movable_lo = free_first - first, movable_hi = movable_lo + free_count;
+  const int32_t movable_lo = std::max(free_first - first, 0);
+  const int32_t movable_hi = std::min(free_first - first + free_count, size);
+  if (movable_lo >= movable_hi) return;
 
-  std::vector<std::array<uint64_t, 4>> sums{size_t(size)};
-  std::vector<int32_t> assigned(points.size(), -1);
-  uint64_t previous = UINT64_MAX;
-  for (int pass = 0; pass < 16; ++pass) {
-    const SortedEntries sorted = sort_entries(entries, axis);
-    std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
-    uint64_t error = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-      const Point& p = points[i];
-      const auto [k, d] = nearest_sorted(sorted, p, assigned[i]);
-      assigned[i] = k;
-      auto& s = sums[size_t(k)];
-      for (int c = 0; c < 3; ++c) s[size_t(c)] += uint64_t(p.n) * uint64_t(p.c[size_t(c)]);
-      s[3] += p.n;
-      error += uint64_t(p.n) * uint64_t(d);
-    }
-    // Each pass can only lower the error: stop when it hardly does.
-    if (previous != UINT64_MAX && previous - error <= previous / 1000) break;
-    previous = error;
-    bool moved = false;
-    for (int32_t k = std::max(movable_lo, 0); k < std::min(movable_hi, size); ++k) {
-      const auto& s = sums[size_t(k)];
-      if (s[3] == 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        // The nearest whole value to the centre: no other 8-bit value is closer.
-        const auto centre = int32_t((s[size_t(c)] + s[3] / 2) / s[3]);
-        if (centre != entries[size_t(k)][size_t(c)]) moved = true;
-        entries[size_t(k)][size_t(c)] = centre;
-      }
-    }
-    if (!moved) break;
+  if (!place_exact_colours(entries, movable_lo, movable_hi, points)) {
+    lloyd_passes(entries, movable_lo, movable_hi, points, axis);
   }
-  for (int32_t k = std::max(movable_lo, 0); k < std::min(movable_hi, size); ++k)
+  for (int32_t k = movable_lo; k < movable_hi; ++k)
     for (int c = 0; c < 3; ++c)
       palette[3 * (first + k) + c] = uint8_t(entries[size_t(k)][size_t(c)]);
 }

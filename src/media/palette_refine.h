@@ -41,7 +41,10 @@ class ColourHistogram {
 // the range first .. first + size - 1, whose other entries stay as they
 // are but still draw colours) by weighted Lloyd iterations over the
 // histogram, until the squared error improves by less than 1/1000 or
-// after 16 passes. The error never grows.
+// after 32 passes; a free entry left without colours, or worth much less
+// than the largest cluster's error, splits that cluster. When the colours (beyond those of the
+// fixed entries) fit into the free entries, they become the free entries and the picture is exact.
+// The error never grows.
 void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_first,
                     int32_t free_count, const ColourHistogram& colours);
 
