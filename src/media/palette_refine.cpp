@@ -74,6 +74,58 @@ uint8_t nearest_entry_exact(const uint8_t* palette, int32_t first, int32_t size,
   return uint8_t(best_k);
 }
 
+uint8_t ExactColourCache::miss(const uint8_t* palette, int32_t first, int32_t size, uint32_t rgb) {
+  if (size <= 0 || first < 0 || first + size > 256)
+    return nearest_entry_exact(palette, first, size, rgb);
+  if (sorted.empty()) {
+    std::array<int32_t, 3> low{255, 255, 255}, high{0, 0, 0};
+    for (int32_t k = first; k < first + size; ++k) {
+      const std::array<int32_t, 4> e{palette[3 * k], palette[3 * k + 1], palette[3 * k + 2], k};
+      for (size_t c = 0; c < 3; ++c) {
+        low[c] = std::min(low[c], e[c]);
+        high[c] = std::max(high[c], e[c]);
+      }
+      sorted.push_back(e);
+    }
+    axis = 0;
+    for (int c = 1; c < 3; ++c)
+      if (high[size_t(c)] - low[size_t(c)] > high[size_t(axis)] - low[size_t(axis)]) axis = c;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+      return a[size_t(axis)] < b[size_t(axis)];
+    });
+  }
+  const std::array<int32_t, 3> p{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)};
+  const int32_t v = p[size_t(axis)];
+  const auto n = int32_t(sorted.size());
+  const auto at = std::lower_bound(sorted.begin(), sorted.end(), v,
+                                   [&](const auto& e, int32_t x) { return e[size_t(axis)] < x; });
+  const auto lo = int32_t(at - sorted.begin());
+  int32_t best = INT32_MAX, best_k = 256;
+  auto visit = [&](int32_t i) {
+    const auto& e = sorted[size_t(i)];
+    const int32_t dr = p[0] - e[0], dg = p[1] - e[1], db = p[2] - e[2];
+    const int32_t d = dr * dr + dg * dg + db * db;
+    // The lowest entry wins a tie, as in nearest_entry_exact.
+    if (d < best || (d == best && e[3] < best_k)) {
+      best = d;
+      best_k = e[3];
+    }
+  };
+  // Outwards from the colour's place until the sorted component alone is
+  // farther than the best found.
+  for (int32_t i = lo; i < n; ++i) {
+    const int32_t gap = sorted[size_t(i)][size_t(axis)] - v;
+    if (gap * gap > best) break;
+    visit(i);
+  }
+  for (int32_t i = lo - 1; i >= 0; --i) {
+    const int32_t gap = v - sorted[size_t(i)][size_t(axis)];
+    if (gap * gap > best) break;
+    visit(i);
+  }
+  return uint8_t(best_k);
+}
+
 uint64_t palette_error(const uint8_t* palette, int32_t first, int32_t size,
                        const ColourHistogram& colours) {
   uint64_t error = 0;

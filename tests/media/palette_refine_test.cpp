@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -190,6 +191,34 @@ TEST(PaletteRefine, HistogramCountsEveryColourAndStopsGrowingWhenFull) {
   for (uint32_t i = 0; i <= ColourHistogram::kMaxColours; ++i) big.add(i);
   EXPECT_TRUE(big.full());
   EXPECT_EQ(big.size(), ColourHistogram::kMaxColours);
+}
+
+TEST(PaletteRefine, TheCacheFindsWhatTheFullSearchFinds) {
+  // Palettes with repeated entries (ties go to the lowest) and entries
+  // outside the range that would be nearer; the cache is cleared between.
+  struct Case {
+    const char* what;
+    int32_t first, size;
+    uint32_t levels;  // distinct values per component: few make many ties
+  };
+  const Case cases[] = {
+      {"whole palette", 0, 256, 256}, {"repeated entries", 0, 256, 3}, {"a range", 37, 50, 256},
+      {"one entry", 200, 1, 256},     {"the last entries", 250, 6, 4},
+  };
+  ExactColourCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t palette[768];
+    for (uint32_t i = 0; i < 768; ++i)
+      palette[i] = uint8_t(hash(i, c.levels, 3) % c.levels * (255 / std::max(c.levels - 1, 1u)));
+    cache.clear();
+    for (uint32_t i = 0; i < 20000; ++i) {
+      const uint32_t rgb = hash(i, 0, 4) & 0xFFFFFF;
+      ASSERT_EQ(cache.lookup(palette, c.first, c.size, rgb),
+                nearest_entry_exact(palette, c.first, c.size, rgb))
+          << std::hex << rgb;
+    }
+  }
 }
 
 TEST(PaletteRefine, FramesMapToTheNearestEntryAtFullPrecision) {
