@@ -154,85 +154,68 @@ struct Point {
   uint32_t n;
 };
 
-// The entries of the range sorted along one component, so that a nearest
-// search can stop once that component alone is farther than the best.
-struct SortedEntries {
-  int axis = 1;
-  std::vector<std::array<int32_t, 3>> colour;  // in sorted order
-  std::vector<int32_t> index;                  // range-relative entry of each
-  std::vector<int32_t> position;               // sorted place of each entry
+// For each cell of 16 x 16 x 16 colours, the entries that can be nearest
+// to some colour in it: those no farther from the cell than the cell's
+// farthest corner is from the entry that is best in the worst case. The
+// lists keep the entries in order, so the first of equal distances wins.
+// A cell's list is made when a colour first falls into it.
+class CellLists {
+ public:
+  static constexpr int kCells = 16 * 16 * 16;
+
+  explicit CellLists(const std::vector<std::array<int32_t, 3>>& entries)
+      : entries_(entries), count_(kCells, kUnbuilt), items_(size_t(kCells) * entries.size()) {}
+
+  // The nearest entry (range-relative, the lowest on a tie) and its
+  // squared distance.
+  std::pair<int32_t, int32_t> nearest(const Point& p) {
+    const int cell = (p.c[0] >> 4) << 8 | (p.c[1] >> 4) << 4 | (p.c[2] >> 4);
+    if (count_[size_t(cell)] == kUnbuilt) build(cell);
+    const uint8_t* item = items_.data() + size_t(cell) * entries_.size();
+    int32_t best = INT32_MAX, best_k = 0;
+    for (uint32_t i = 0; i < count_[size_t(cell)]; ++i) {
+      const auto& e = entries_[item[i]];
+      const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
+      const int32_t d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_k = item[i];
+      }
+    }
+    return {best_k, best};
+  }
+
+ private:
+  static constexpr uint32_t kUnbuilt = UINT32_MAX;
+
+  void build(int cell) {
+    const std::array<int32_t, 3> low{(cell >> 8) * 16, ((cell >> 4) & 15) * 16, (cell & 15) * 16};
+    near_.resize(entries_.size());
+    int32_t bound = INT32_MAX;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      int32_t inside = 0, corner = 0;
+      for (size_t c = 0; c < 3; ++c) {
+        const int32_t e = entries_[k][c], lo = low[c], hi = low[c] + 15;
+        const int32_t gap = e < lo ? lo - e : e > hi ? e - hi : 0;
+        const int32_t far = std::max(e - lo, hi - e);
+        inside += gap * gap;
+        corner += far * far;
+      }
+      near_[k] = inside;
+      bound = std::min(bound, corner);
+    }
+    uint8_t* item = items_.data() + size_t(cell) * entries_.size();
+    uint32_t n = 0;
+    for (size_t k = 0; k < entries_.size(); ++k)
+      if (near_[k] <= bound) item[n++] = uint8_t(k);
+    count_[size_t(cell)] = n;
+  }
+
+  const std::vector<std::array<int32_t, 3>>& entries_;
+  std::vector<uint32_t> count_;
+  std::vector<uint8_t> items_;  // range-relative entries, entries.size() per cell
+  std::vector<int32_t> near_;
 };
-
-SortedEntries sort_entries(const std::vector<std::array<int32_t, 3>>& entries, int axis) {
-  SortedEntries s;
-  s.axis = axis;
-  s.index.resize(entries.size());
-  std::iota(s.index.begin(), s.index.end(), 0);
-  std::stable_sort(s.index.begin(), s.index.end(),
-                   [&](int32_t a, int32_t b) { return entries[a][axis] < entries[b][axis]; });
-  s.position.resize(entries.size());
-  for (size_t i = 0; i < s.index.size(); ++i) {
-    s.colour.push_back(entries[size_t(s.index[i])]);
-    s.position[size_t(s.index[i])] = int32_t(i);
-  }
-  return s;
-}
-
-// The nearest entry (range-relative) and its squared distance.
-// The entry the colour went to last time bounds the search from the start.
-std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& p,
-                                           int32_t previous) {
-  const int axis = s.axis;
-  const int32_t v = p.c[axis];
-  const auto n = int32_t(s.colour.size());
-  int32_t lo = 0, hi = n;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (s.colour[size_t(mid)][axis] < v)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  int32_t best = INT32_MAX, best_i = 0;
-  if (previous >= 0) {
-    best_i = s.position[size_t(previous)];
-    const auto& e = s.colour[size_t(best_i)];
-    const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
-    best = dr * dr + dg * dg + db * db;
-  }
-  auto visit = [&](int32_t i) {
-    const auto& e = s.colour[size_t(i)];
-    const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
-    const int32_t d = dr * dr + dg * dg + db * db;
-    if (d < best || (d == best && s.index[size_t(i)] < s.index[size_t(best_i)])) {
-      best = d;
-      best_i = i;
-    }
-  };
-  for (int32_t up = lo, down = lo - 1; up < n || down >= 0;) {
-    bool going = false;
-    if (up < n) {
-      const int32_t gap = s.colour[size_t(up)][axis] - v;
-      if (gap * gap <= best) {
-        visit(up++);
-        going = true;
-      } else {
-        up = n;
-      }
-    }
-    if (down >= 0) {
-      const int32_t gap = v - s.colour[size_t(down)][axis];
-      if (gap * gap <= best) {
-        visit(down--);
-        going = true;
-      } else {
-        down = -1;
-      }
-    }
-    if (!going) break;
-  }
-  return {s.index[size_t(best_i)], best};
-}
 
 }  // namespace
 
@@ -290,7 +273,7 @@ struct Cluster {
 // the colour that costs most in the cluster with the largest error (the
 // cluster splits), and the passes go on.
 void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
-                  int32_t movable_hi, const std::vector<Point>& points, int axis) {
+                  int32_t movable_hi, const std::vector<Point>& points) {
   const auto size = entries.size();
   std::vector<Cluster> clusters(size);
   std::vector<int32_t> assigned(points.size(), -1);
@@ -298,7 +281,7 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
   uint64_t previous = UINT64_MAX, best_error = UINT64_MAX;
   std::vector<std::array<int32_t, 3>> best_entries;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const SortedEntries sorted = sort_entries(entries, axis);
+    CellLists lists(entries);
     // A colour nearer to its last entry than half the way from that entry
     // to any other keeps it without a search (the triangle inequality).
     for (size_t k = 0; k < size; ++k) {
@@ -313,8 +296,7 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
       const Point& p = points[i];
       int32_t k = assigned[i], d = 0;
       if (k >= 0) d = distance(p.c, entries[size_t(k)]);
-      if (k < 0 || int64_t(d) * 4 >= alone[size_t(k)])
-        std::tie(k, d) = nearest_sorted(sorted, p, k);
+      if (k < 0 || int64_t(d) * 4 >= alone[size_t(k)]) std::tie(k, d) = lists.nearest(p);
       assigned[i] = k;
       Cluster& c = clusters[size_t(k)];
       for (int j = 0; j < 3; ++j) c.sum[size_t(j)] += uint64_t(p.n) * uint64_t(p.c[size_t(j)]);
@@ -388,11 +370,10 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
     if (!moved) break;
   }
   // The last move is measured too; a relocation may have left it worse.
-  const SortedEntries sorted = sort_entries(entries, axis);
+  CellLists lists(entries);
   uint64_t error = 0;
   for (size_t i = 0; i < points.size(); ++i)
-    error +=
-        uint64_t(points[i].n) * uint64_t(nearest_sorted(sorted, points[i], assigned[i]).second);
+    error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).second);
   if (error > best_error) entries = best_entries;
 }
 
@@ -403,19 +384,9 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   if (colours.full() || colours.size() == 0 || size <= 0 || free_count <= 0) return;
   std::vector<Point> points;
   points.reserve(colours.size());
-  std::array<int32_t, 3> low{255, 255, 255}, high{0, 0, 0};
   colours.each([&](uint32_t rgb, uint32_t n) {
-    const Point p{{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)}, n};
-    for (int c = 0; c < 3; ++c) {
-      low[size_t(c)] = std::min(low[size_t(c)], p.c[size_t(c)]);
-      high[size_t(c)] = std::max(high[size_t(c)], p.c[size_t(c)]);
-    }
-    points.push_back(p);
+    points.push_back({{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)}, n});
   });
-  // Sorting along the widest component of the colours cuts the most.
-  int axis = 0;
-  for (int c = 1; c < 3; ++c)
-    if (high[size_t(c)] - low[size_t(c)] > high[size_t(axis)] - low[size_t(axis)]) axis = c;
 
   std::vector<std::array<int32_t, 3>> entries{size_t(size)};
   for (int32_t k = 0; k < size; ++k)
@@ -425,7 +396,7 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   if (movable_lo >= movable_hi) return;
 
   if (!place_exact_colours(entries, movable_lo, movable_hi, points)) {
-    lloyd_passes(entries, movable_lo, movable_hi, points, axis);
+    lloyd_passes(entries, movable_lo, movable_hi, points);
   }
   for (int32_t k = movable_lo; k < movable_hi; ++k)
     for (int c = 0; c < 3; ++c)
