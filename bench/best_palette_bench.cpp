@@ -1,12 +1,14 @@
 // The best-palette selection: one palette for a 640x480 photo-like frame,
 // for a run of 30 such frames, and for the 512x512 picture that holds all
 // 262,144 6-bit colours (every analysis pass over every colour); then the
-// colour-cache remap of a 640x480 frame once the palette is chosen.
+// colour-cache remap of a 640x480 frame once the palette is chosen; the
+// refined palette of one frame, and the peer pngquant on the same frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,13 +107,14 @@ const std::string& all_colours_path() {
   return path;
 }
 
-GFile* open8(const std::string& name, int32_t per_palette) {
-  return GFileOpen(name.c_str(), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, per_palette, 0, 256, 0, 0,
-                   2, nullptr, nullptr, nullptr);
+GFile* open8(const std::string& name, int32_t per_palette, uint32_t flags = 1) {
+  return GFileOpen(name.c_str(), flags, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, per_palette, 0, 256, 0,
+                   0, 2, nullptr, nullptr, nullptr);
 }
 
-void run_best_palette(benchmark::State& state, const std::string& name, int32_t per_palette) {
-  GFile* g = open8(name, per_palette);
+void run_best_palette(benchmark::State& state, const std::string& name, int32_t per_palette,
+                      uint32_t flags = 1) {
+  GFile* g = open8(name, per_palette, flags);
   if (!g) {
     state.SkipWithError("open failed");
     return;
@@ -139,6 +142,46 @@ void BM_BestPaletteAllColours512x512(benchmark::State& state) {
   run_best_palette(state, all_colours_path(), 0x10000);
 }
 BENCHMARK(BM_BestPaletteAllColours512x512)->Unit(benchmark::kMillisecond);
+
+// The refined palette (GFILE_REFINE_PALETTE): the same selection, then
+// the k-means passes over the frame's 8-bit colours.
+void BM_RefinedPalettePhoto640x480(benchmark::State& state) {
+  run_best_palette(state, photo_path(), 0x10000, 1 | GFILE_REFINE_PALETTE);
+}
+BENCHMARK(BM_RefinedPalettePhoto640x480)->Unit(benchmark::kMillisecond);
+
+// The refined palette and the frame drawn with it (the exact 8-bit
+// mapping, its cache cold), beside the peer doing the same job on the same
+// frame: pngquant --nofs --speed 4 (its default speed), process start and
+// PNG files included.
+void BM_RefinedFramePhoto640x480(benchmark::State& state) {
+  GFile* g = open8(photo_path(), 0x10000, 1 | GFILE_REFINE_PALETTE);
+  if (!g) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    GFileReset(g);
+    benchmark::DoNotOptimize(GFileGet(g, 0, 0, 0, 100, 1.0f, 0));
+  }
+  GFileClose(g);
+}
+BENCHMARK(BM_RefinedFramePhoto640x480)->Unit(benchmark::kMillisecond);
+
+void BM_PeerPngquantPhoto640x480(benchmark::State& state) {
+  const std::string png = temp_name("photo.png"), out = temp_name("photo-pq.png");
+  const std::string make = "convert '" + photo_path() + "' '" + png + "' 2>/dev/null";
+  if (std::system("command -v pngquant >/dev/null 2>&1") != 0 || std::system(make.c_str()) != 0) {
+    state.SkipWithError("pngquant or ImageMagick missing");
+    return;
+  }
+  const std::string run =
+      "pngquant --nofs --speed 4 --force --output '" + out + "' 256 '" + png + "'";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(run.c_str()));
+  std::remove(png.c_str());
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_PeerPngquantPhoto640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reduction alone over all 262,144 colours into 236 boxes.
 void BM_ReduceAllColours(benchmark::State& state) {

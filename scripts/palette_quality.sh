@@ -2,7 +2,10 @@
 # PSNR (dB) and time (s) of 8-bit pictures against their true-colour
 # sources: the media input's chosen palette (orx decode /Z1), the same
 # refined (orx decode --bits 8 --refine) beside ImageMagick (+dither
-# -colors 256) and pngquant (--nofs --speed 4 256).
+# -colors 256) and pngquant (--nofs --speed 4 256). orx keeps the 20
+# system colours at entries 0-9 and 246-255, so its palettes choose 236
+# entries where the peers choose 256. Wall times: the machine's load
+# shows in them; compare CPU times (/usr/bin/time) for close calls.
 # usage: scripts/palette_quality.sh path/to/orx
 set -eu
 ORX=${1:?usage: palette_quality.sh ORX}

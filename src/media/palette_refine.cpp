@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 namespace media {
 
@@ -73,6 +74,58 @@ uint8_t nearest_entry_exact(const uint8_t* palette, int32_t first, int32_t size,
   return uint8_t(best_k);
 }
 
+uint8_t ExactColourCache::miss(const uint8_t* palette, int32_t first, int32_t size, uint32_t rgb) {
+  if (size <= 0 || first < 0 || first + size > 256)
+    return nearest_entry_exact(palette, first, size, rgb);
+  if (sorted.empty()) {
+    std::array<int32_t, 3> low{255, 255, 255}, high{0, 0, 0};
+    for (int32_t k = first; k < first + size; ++k) {
+      const std::array<int32_t, 4> e{palette[3 * k], palette[3 * k + 1], palette[3 * k + 2], k};
+      for (size_t c = 0; c < 3; ++c) {
+        low[c] = std::min(low[c], e[c]);
+        high[c] = std::max(high[c], e[c]);
+      }
+      sorted.push_back(e);
+    }
+    axis = 0;
+    for (int c = 1; c < 3; ++c)
+      if (high[size_t(c)] - low[size_t(c)] > high[size_t(axis)] - low[size_t(axis)]) axis = c;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+      return a[size_t(axis)] < b[size_t(axis)];
+    });
+  }
+  const std::array<int32_t, 3> p{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)};
+  const int32_t v = p[size_t(axis)];
+  const auto n = int32_t(sorted.size());
+  const auto at = std::lower_bound(sorted.begin(), sorted.end(), v,
+                                   [&](const auto& e, int32_t x) { return e[size_t(axis)] < x; });
+  const auto lo = int32_t(at - sorted.begin());
+  int32_t best = INT32_MAX, best_k = 256;
+  auto visit = [&](int32_t i) {
+    const auto& e = sorted[size_t(i)];
+    const int32_t dr = p[0] - e[0], dg = p[1] - e[1], db = p[2] - e[2];
+    const int32_t d = dr * dr + dg * dg + db * db;
+    // The lowest entry wins a tie, as in nearest_entry_exact.
+    if (d < best || (d == best && e[3] < best_k)) {
+      best = d;
+      best_k = e[3];
+    }
+  };
+  // Outwards from the colour's place until the sorted component alone is
+  // farther than the best found.
+  for (int32_t i = lo; i < n; ++i) {
+    const int32_t gap = sorted[size_t(i)][size_t(axis)] - v;
+    if (gap * gap > best) break;
+    visit(i);
+  }
+  for (int32_t i = lo - 1; i >= 0; --i) {
+    const int32_t gap = v - sorted[size_t(i)][size_t(axis)];
+    if (gap * gap > best) break;
+    visit(i);
+  }
+  return uint8_t(best_k);
+}
+
 uint64_t palette_error(const uint8_t* palette, int32_t first, int32_t size,
                        const ColourHistogram& colours) {
   uint64_t error = 0;
@@ -87,89 +140,241 @@ uint64_t palette_error(const uint8_t* palette, int32_t first, int32_t size,
 
 namespace {
 
+constexpr int kMaxPasses = 32;
+constexpr int kRelocations = 16;  // per pass, at most
+constexpr uint64_t kStopRatio = 1000;
+
+int32_t distance(const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
+  const int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+  return dr * dr + dg * dg + db * db;
+}
+
 struct Point {
   std::array<int32_t, 3> c;
   uint32_t n;
 };
 
-// The entries of the range sorted along one component, so that a nearest
-// search can stop once that component alone is farther than the best.
-struct SortedEntries {
-  int axis = 1;
-  std::vector<std::array<int32_t, 3>> colour;  // in sorted order
-  std::vector<int32_t> index;                  // range-relative entry of each
-  std::vector<int32_t> position;               // sorted place of each entry
+// For each cell of 16 x 16 x 16 colours, the entries that can be nearest
+// to some colour in it: those no farther from the cell than the cell's
+// farthest corner is from the entry that is best in the worst case. The
+// lists keep the entries in order, so the first of equal distances wins.
+// A cell's list is made when a colour first falls into it.
+class CellLists {
+ public:
+  static constexpr int kCells = 16 * 16 * 16;
+
+  explicit CellLists(const std::vector<std::array<int32_t, 3>>& entries)
+      : entries_(entries), count_(kCells, kUnbuilt), items_(size_t(kCells) * entries.size()) {}
+
+  // The nearest entry (range-relative, the lowest on a tie) and its
+  // squared distance.
+  std::pair<int32_t, int32_t> nearest(const Point& p) {
+    const int cell = (p.c[0] >> 4) << 8 | (p.c[1] >> 4) << 4 | (p.c[2] >> 4);
+    if (count_[size_t(cell)] == kUnbuilt) build(cell);
+    const uint8_t* item = items_.data() + size_t(cell) * entries_.size();
+    int32_t best = INT32_MAX, best_k = 0;
+    for (uint32_t i = 0; i < count_[size_t(cell)]; ++i) {
+      const auto& e = entries_[item[i]];
+      const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
+      const int32_t d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_k = item[i];
+      }
+    }
+    return {best_k, best};
+  }
+
+ private:
+  static constexpr uint32_t kUnbuilt = UINT32_MAX;
+
+  void build(int cell) {
+    const std::array<int32_t, 3> low{(cell >> 8) * 16, ((cell >> 4) & 15) * 16, (cell & 15) * 16};
+    near_.resize(entries_.size());
+    int32_t bound = INT32_MAX;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      int32_t inside = 0, corner = 0;
+      for (size_t c = 0; c < 3; ++c) {
+        const int32_t e = entries_[k][c], lo = low[c], hi = low[c] + 15;
+        const int32_t gap = e < lo ? lo - e : e > hi ? e - hi : 0;
+        const int32_t far = std::max(e - lo, hi - e);
+        inside += gap * gap;
+        corner += far * far;
+      }
+      near_[k] = inside;
+      bound = std::min(bound, corner);
+    }
+    uint8_t* item = items_.data() + size_t(cell) * entries_.size();
+    uint32_t n = 0;
+    for (size_t k = 0; k < entries_.size(); ++k)
+      if (near_[k] <= bound) item[n++] = uint8_t(k);
+    count_[size_t(cell)] = n;
+  }
+
+  const std::vector<std::array<int32_t, 3>>& entries_;
+  std::vector<uint32_t> count_;
+  std::vector<uint8_t> items_;  // range-relative entries, entries.size() per cell
+  std::vector<int32_t> near_;
 };
 
-SortedEntries sort_entries(const std::vector<std::array<int32_t, 3>>& entries, int axis) {
-  SortedEntries s;
-  s.axis = axis;
-  s.index.resize(entries.size());
-  std::iota(s.index.begin(), s.index.end(), 0);
-  std::stable_sort(s.index.begin(), s.index.end(),
-                   [&](int32_t a, int32_t b) { return entries[a][axis] < entries[b][axis]; });
-  s.position.resize(entries.size());
-  for (size_t i = 0; i < s.index.size(); ++i) {
-    s.colour.push_back(entries[size_t(s.index[i])]);
-    s.position[size_t(s.index[i])] = int32_t(i);
+}  // namespace
+
+namespace {
+
+// When the picture holds no more colours (beyond those the fixed entries
+// already show) than there are free entries, those colours are the best
+// palette: each goes to the nearest still unclaimed free entry, so entries
+// stay near where the chosen palette put them. False if there are more.
+bool place_exact_colours(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
+                         int32_t movable_hi, const std::vector<Point>& points) {
+  std::vector<const Point*> missing;
+  for (const Point& p : points) {
+    bool shown = false;
+    for (int32_t k = 0; k < int32_t(entries.size()) && !shown; ++k)
+      if ((k < movable_lo || k >= movable_hi) && entries[size_t(k)] == p.c) shown = true;
+    if (shown) continue;
+    if (int32_t(missing.size()) >= movable_hi - movable_lo) return false;
+    missing.push_back(&p);
   }
-  return s;
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const Point* a, const Point* b) { return a->n > b->n; });
+  std::vector<bool> claimed(entries.size(), false);
+  for (const Point* p : missing) {
+    int32_t best = INT32_MAX, best_k = -1;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      if (claimed[size_t(k)]) continue;
+      const auto& e = entries[size_t(k)];
+      const int32_t dr = p->c[0] - e[0], dg = p->c[1] - e[1], db = p->c[2] - e[2];
+      const int32_t d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        best_k = k;
+      }
+    }
+    claimed[size_t(best_k)] = true;
+    entries[size_t(best_k)] = p->c;
+  }
+  return true;
 }
 
-// The nearest entry (range-relative) and its squared distance.
-// The entry the colour went to last time bounds the search from the start.
-std::pair<int32_t, int32_t> nearest_sorted(const SortedEntries& s, const Point& p,
-                                           int32_t previous) {
-  const int axis = s.axis;
-  const int32_t v = p.c[axis];
-  const auto n = int32_t(s.colour.size());
-  int32_t lo = 0, hi = n;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (s.colour[size_t(mid)][axis] < v)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  int32_t best = INT32_MAX, best_i = 0;
-  if (previous >= 0) {
-    best_i = s.position[size_t(previous)];
-    const auto& e = s.colour[size_t(best_i)];
-    const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
-    best = dr * dr + dg * dg + db * db;
-  }
-  auto visit = [&](int32_t i) {
-    const auto& e = s.colour[size_t(i)];
-    const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
-    const int32_t d = dr * dr + dg * dg + db * db;
-    if (d < best || (d == best && s.index[size_t(i)] < s.index[size_t(best_i)])) {
-      best = d;
-      best_i = i;
+}  // namespace
+
+namespace {
+
+struct Cluster {
+  std::array<uint64_t, 3> sum;
+  uint64_t n;
+  uint64_t error;
+  uint64_t worst;   // the largest count x distance of one colour
+  size_t worst_at;  // that colour
+};
+
+// Weighted Lloyd passes. A free entry that draws no colour is moved onto
+// the colour that costs most in the cluster with the largest error (the
+// cluster splits), and the passes go on.
+void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
+                  int32_t movable_hi, const std::vector<Point>& points) {
+  const auto size = entries.size();
+  std::vector<Cluster> clusters(size);
+  std::vector<int32_t> assigned(points.size(), -1);
+  std::vector<int32_t> alone(size);  // squared distance to the nearest other entry
+  uint64_t previous = UINT64_MAX, best_error = UINT64_MAX;
+  std::vector<std::array<int32_t, 3>> best_entries;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    CellLists lists(entries);
+    // A colour nearer to its last entry than half the way from that entry
+    // to any other keeps it without a search (the triangle inequality).
+    for (size_t k = 0; k < size; ++k) {
+      int32_t m = INT32_MAX;
+      for (size_t j = 0; j < size; ++j)
+        if (j != k) m = std::min(m, distance(entries[k], entries[j]));
+      alone[k] = m;
     }
-  };
-  for (int32_t up = lo, down = lo - 1; up < n || down >= 0;) {
-    bool going = false;
-    if (up < n) {
-      const int32_t gap = s.colour[size_t(up)][axis] - v;
-      if (gap * gap <= best) {
-        visit(up++);
-        going = true;
-      } else {
-        up = n;
+    std::fill(clusters.begin(), clusters.end(), Cluster{});
+    uint64_t error = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      int32_t k = assigned[i], d = 0;
+      if (k >= 0) d = distance(p.c, entries[size_t(k)]);
+      if (k < 0 || int64_t(d) * 4 >= alone[size_t(k)]) std::tie(k, d) = lists.nearest(p);
+      assigned[i] = k;
+      Cluster& c = clusters[size_t(k)];
+      for (int j = 0; j < 3; ++j) c.sum[size_t(j)] += uint64_t(p.n) * uint64_t(p.c[size_t(j)]);
+      c.n += p.n;
+      const uint64_t cost = uint64_t(p.n) * uint64_t(d);
+      c.error += cost;
+      if (cost > c.worst) {
+        c.worst = cost;
+        c.worst_at = i;
+      }
+      error += cost;
+    }
+    bool split = false;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      if (clusters[size_t(k)].n != 0) continue;
+      // The free entry draws nothing: it takes the worst colour of the
+      // worst cluster, which can only lower the error.
+      size_t worst = 0;
+      for (size_t j = 1; j < size; ++j)
+        if (clusters[j].error > clusters[worst].error) worst = j;
+      Cluster& w = clusters[worst];
+      if (w.worst == 0) break;
+      entries[size_t(k)] = points[w.worst_at].c;
+      w.error -= std::min(w.error, w.worst);
+      w.worst = 0;
+      split = true;
+    }
+    // The free entry that is worth least (its count times the way to its
+    // nearest neighbour bounds what losing it costs) moves into the cluster
+    // with the largest error while that is clearly the better use. Such a
+    // move can raise the error: the best palette seen is kept.
+    if (error < best_error) {
+      best_error = error;
+      best_entries = entries;
+    }
+    for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
+      int32_t cheap = -1;
+      uint64_t cheap_cost = UINT64_MAX;
+      for (int32_t k = movable_lo; k < movable_hi; ++k) {
+        const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
+        if (clusters[size_t(k)].n && cost < cheap_cost) {
+          cheap_cost = cost;
+          cheap = k;
+        }
+      }
+      size_t worst = 0;
+      for (size_t j = 1; j < size; ++j)
+        if (clusters[j].error > clusters[worst].error) worst = j;
+      Cluster& w = clusters[worst];
+      if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst || cheap_cost * 4 > w.error) break;
+      entries[size_t(cheap)] = points[w.worst_at].c;
+      clusters[size_t(cheap)].n = 0;
+      w.error -= std::min(w.error, w.worst);
+      w.worst = 0;
+      split = true;
+    }
+    // Each pass can only lower the error: stop when it hardly does.
+    if (!split && previous != UINT64_MAX && previous - error <= previous / kStopRatio) break;
+    previous = error;
+    bool moved = split;
+    for (int32_t k = movable_lo; k < movable_hi; ++k) {
+      const Cluster& c = clusters[size_t(k)];
+      if (c.n == 0) continue;
+      for (int j = 0; j < 3; ++j) {
+        // The nearest whole value to the centre: no other 8-bit value is closer.
+        const auto centre = int32_t((c.sum[size_t(j)] + c.n / 2) / c.n);
+        if (centre != entries[size_t(k)][size_t(j)]) moved = true;
+        entries[size_t(k)][size_t(j)] = centre;
       }
     }
-    if (down >= 0) {
-      const int32_t gap = v - s.colour[size_t(down)][axis];
-      if (gap * gap <= best) {
-        visit(down--);
-        going = true;
-      } else {
-        down = -1;
-      }
-    }
-    if (!going) break;
+    if (!moved) break;
   }
-  return {s.index[size_t(best_i)], best};
+  // The last move is measured too; a relocation may have left it worse.
+  CellLists lists(entries);
+  uint64_t error = 0;
+  for (size_t i = 0; i < points.size(); ++i)
+    error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).second);
+  if (error > best_error) entries = best_entries;
 }
 
 }  // namespace
@@ -179,58 +384,21 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   if (colours.full() || colours.size() == 0 || size <= 0 || free_count <= 0) return;
   std::vector<Point> points;
   points.reserve(colours.size());
-  std::array<int32_t, 3> low{255, 255, 255}, high{0, 0, 0};
   colours.each([&](uint32_t rgb, uint32_t n) {
-    const Point p{{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)}, n};
-    for (int c = 0; c < 3; ++c) {
-      low[size_t(c)] = std::min(low[size_t(c)], p.c[size_t(c)]);
-      high[size_t(c)] = std::max(high[size_t(c)], p.c[size_t(c)]);
-    }
-    points.push_back(p);
+    points.push_back({{int32_t(rgb >> 16), int32_t((rgb >> 8) & 255), int32_t(rgb & 255)}, n});
   });
-  // Sorting along the widest component of the colours cuts the most.
-  int axis = 0;
-  for (int c = 1; c < 3; ++c)
-    if (high[size_t(c)] - low[size_t(c)] > high[size_t(axis)] - low[size_t(axis)]) axis = c;
 
   std::vector<std::array<int32_t, 3>> entries{size_t(size)};
   for (int32_t k = 0; k < size; ++k)
     for (int c = 0; c < 3; ++c) entries[size_t(k)][size_t(c)] = palette[3 * (first + k) + c];
-  const int32_t movable_lo = free_first - first, movable_hi = movable_lo + free_count;
+  const int32_t movable_lo = std::max(free_first - first, 0);
+  const int32_t movable_hi = std::min(free_first - first + free_count, size);
+  if (movable_lo >= movable_hi) return;
 
-  std::vector<std::array<uint64_t, 4>> sums{size_t(size)};
-  std::vector<int32_t> assigned(points.size(), -1);
-  uint64_t previous = UINT64_MAX;
-  for (int pass = 0; pass < 16; ++pass) {
-    const SortedEntries sorted = sort_entries(entries, axis);
-    std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
-    uint64_t error = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-      const Point& p = points[i];
-      const auto [k, d] = nearest_sorted(sorted, p, assigned[i]);
-      assigned[i] = k;
-      auto& s = sums[size_t(k)];
-      for (int c = 0; c < 3; ++c) s[size_t(c)] += uint64_t(p.n) * uint64_t(p.c[size_t(c)]);
-      s[3] += p.n;
-      error += uint64_t(p.n) * uint64_t(d);
-    }
-    // Each pass can only lower the error: stop when it hardly does.
-    if (previous != UINT64_MAX && previous - error <= previous / 1000) break;
-    previous = error;
-    bool moved = false;
-    for (int32_t k = std::max(movable_lo, 0); k < std::min(movable_hi, size); ++k) {
-      const auto& s = sums[size_t(k)];
-      if (s[3] == 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        // The nearest whole value to the centre: no other 8-bit value is closer.
-        const auto centre = int32_t((s[size_t(c)] + s[3] / 2) / s[3]);
-        if (centre != entries[size_t(k)][size_t(c)]) moved = true;
-        entries[size_t(k)][size_t(c)] = centre;
-      }
-    }
-    if (!moved) break;
+  if (!place_exact_colours(entries, movable_lo, movable_hi, points)) {
+    lloyd_passes(entries, movable_lo, movable_hi, points);
   }
-  for (int32_t k = std::max(movable_lo, 0); k < std::min(movable_hi, size); ++k)
+  for (int32_t k = movable_lo; k < movable_hi; ++k)
     for (int c = 0; c < 3; ++c)
       palette[3 * (first + k) + c] = uint8_t(entries[size_t(k)][size_t(c)]);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +42,10 @@ class ColourHistogram {
 // the range first .. first + size - 1, whose other entries stay as they
 // are but still draw colours) by weighted Lloyd iterations over the
 // histogram, until the squared error improves by less than 1/1000 or
-// after 16 passes. The error never grows.
+// after 32 passes; a free entry left without colours, or worth much less
+// than the largest cluster's error, splits that cluster. When the colours (beyond those of the
+// fixed entries) fit into the free entries, they become the free entries and the picture is exact.
+// The error never grows.
 void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_first,
                     int32_t free_count, const ColourHistogram& colours);
 
@@ -54,21 +58,34 @@ uint64_t palette_error(const uint8_t* palette, int32_t first, int32_t size,
 uint8_t nearest_entry_exact(const uint8_t* palette, int32_t first, int32_t size, uint32_t rgb);
 
 // A direct-mapped cache of nearest entries keyed by the whole 24-bit
-// colour (tag and entry in one word), for the refined output mapping.
+// colour (tag and entry in one word), for the refined output mapping. A
+// miss searches the entries sorted along their widest component.
 struct ExactColourCache {
   static constexpr uint32_t kSlots = 1u << 18;
   std::vector<uint64_t> slots;  // (rgb + 1) << 8 | entry; 0 is empty
+  // The range's entries sorted along `axis`: red, green, blue and the
+  // entry of each; empty until the first miss after a clear.
+  std::vector<std::array<int32_t, 4>> sorted;
+  int axis = 0;
 
-  void clear() { std::fill(slots.begin(), slots.end(), uint64_t(0)); }
+  void clear() {
+    std::fill(slots.begin(), slots.end(), uint64_t(0));
+    sorted.clear();
+  }
   uint8_t lookup(const uint8_t* palette, int32_t first, int32_t size, uint32_t rgb) {
-    if (slots.empty()) slots.assign(kSlots, 0u);
+    if (slots.empty()) {
+      slots.assign(kSlots, 0u);
+      sorted.clear();
+    }
     const uint32_t slot = (rgb * 2654435761u) >> 14;
     uint64_t& s = slots[slot];
     if ((s >> 8) == uint64_t(rgb) + 1) return uint8_t(s);
-    const uint8_t k = nearest_entry_exact(palette, first, size, rgb);
+    const uint8_t k = miss(palette, first, size, rgb);
     s = (uint64_t(rgb) + 1) << 8 | k;
     return k;
   }
+  // nearest_entry_exact, through `sorted`.
+  uint8_t miss(const uint8_t* palette, int32_t first, int32_t size, uint32_t rgb);
 };
 
 }  // namespace media

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -138,6 +139,45 @@ TEST(PaletteRefine, LloydPassesMoveOnlyTheFreeEntries) {
   EXPECT_EQ(test::entry(palette, 4), (Rgb{0, 0, 0}));  // outside the range
 }
 
+TEST(PaletteRefine, ColoursThatFitTheFreeEntriesComeOutExactly) {
+  // Three colours, one of them already a fixed entry, four free entries:
+  // the picture needs no approximation at all.
+  ColourHistogram colours;
+  colours.add(0x0A0B0C, 3);
+  colours.add(0x7F8081, 1);
+  colours.add(0xFEFDFC, 9);
+  uint8_t palette[768] = {};
+  const uint8_t start[6][3] = {{10, 11, 12},    {1, 1, 1},    {120, 120, 120},
+                               {250, 250, 250}, {50, 50, 50}, {60, 60, 60}};
+  std::memcpy(palette, start, sizeof start);
+  refine_palette(palette, 0, 6, 2, 4, colours);
+  EXPECT_EQ(palette_error(palette, 0, 6, colours), 0u);
+  EXPECT_EQ(test::entry(palette, 0), (Rgb{10, 11, 12}));  // fixed entries stay
+  EXPECT_EQ(test::entry(palette, 1), (Rgb{1, 1, 1}));
+  // Each colour took the free entry nearest to it; the unused ones stay.
+  EXPECT_EQ(test::entry(palette, 2), (Rgb{0x7F, 0x80, 0x81}));
+  EXPECT_EQ(test::entry(palette, 3), (Rgb{0xFE, 0xFD, 0xFC}));
+  EXPECT_EQ(test::entry(palette, 4), (Rgb{50, 50, 50}));
+  EXPECT_EQ(test::entry(palette, 5), (Rgb{60, 60, 60}));
+}
+
+TEST(PaletteRefine, AnEntryThatDrawsNothingSplitsTheWorstCluster) {
+  // Entry 2 starts where no colour is: the passes must put it to use.
+  ColourHistogram colours;
+  for (uint32_t v : {0x101010u, 0x303030u}) colours.add(v, 4);
+  for (uint32_t v : {0xC0C0C0u, 0xE0E0E0u, 0xF8F8F8u}) colours.add(v, 4);
+  uint8_t palette[768] = {};
+  const uint8_t start[3][3] = {{20, 20, 20}, {230, 230, 230}, {0, 0, 255}};
+  std::memcpy(palette, start, sizeof start);
+  // The best the two used entries can do alone: the cluster centres.
+  uint8_t two[768] = {};
+  const uint8_t centres[3][3] = {{0x20, 0x20, 0x20}, {0xDD, 0xDD, 0xDD}, {0, 0, 255}};
+  std::memcpy(two, centres, sizeof centres);
+  refine_palette(palette, 0, 3, 0, 3, colours);
+  EXPECT_NE(test::entry(palette, 2), (Rgb{0, 0, 255}));
+  EXPECT_LT(palette_error(palette, 0, 3, colours), palette_error(two, 0, 3, colours));
+}
+
 TEST(PaletteRefine, HistogramCountsEveryColourAndStopsGrowingWhenFull) {
   ColourHistogram h;
   for (uint32_t i = 0; i < 300000; ++i) h.add(i * 37 & 0xFFFFFF, 1 + (i & 1));
@@ -151,6 +191,34 @@ TEST(PaletteRefine, HistogramCountsEveryColourAndStopsGrowingWhenFull) {
   for (uint32_t i = 0; i <= ColourHistogram::kMaxColours; ++i) big.add(i);
   EXPECT_TRUE(big.full());
   EXPECT_EQ(big.size(), ColourHistogram::kMaxColours);
+}
+
+TEST(PaletteRefine, TheCacheFindsWhatTheFullSearchFinds) {
+  // Palettes with repeated entries (ties go to the lowest) and entries
+  // outside the range that would be nearer; the cache is cleared between.
+  struct Case {
+    const char* what;
+    int32_t first, size;
+    uint32_t levels;  // distinct values per component: few make many ties
+  };
+  const Case cases[] = {
+      {"whole palette", 0, 256, 256}, {"repeated entries", 0, 256, 3}, {"a range", 37, 50, 256},
+      {"one entry", 200, 1, 256},     {"the last entries", 250, 6, 4},
+  };
+  ExactColourCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t palette[768];
+    for (uint32_t i = 0; i < 768; ++i)
+      palette[i] = uint8_t(hash(i, c.levels, 3) % c.levels * (255 / std::max(c.levels - 1, 1u)));
+    cache.clear();
+    for (uint32_t i = 0; i < 20000; ++i) {
+      const uint32_t rgb = hash(i, 0, 4) & 0xFFFFFF;
+      ASSERT_EQ(cache.lookup(palette, c.first, c.size, rgb),
+                nearest_entry_exact(palette, c.first, c.size, rgb))
+          << std::hex << rgb;
+    }
+  }
 }
 
 TEST(PaletteRefine, FramesMapToTheNearestEntryAtFullPrecision) {
