@@ -98,14 +98,12 @@ struct Assignment {
   }
 };
 
-void assign(Assignment& a, const Problem& p, std::span<const uint32_t> colours, int32_t b,
-            int32_t k) {
+void assign(Assignment& a, std::span<const uint32_t> colours, int32_t b, int32_t k) {
   a.palette[3 * k] = uint8_t(colours[size_t(b)] >> 16);
   a.palette[3 * k + 1] = uint8_t(colours[size_t(b)] >> 8);
   a.palette[3 * k + 2] = uint8_t(colours[size_t(b)]);
   a.assigned[b] = true;
   a.taken[k] = true;
-  (void)p;
 }
 
 Candidate best_entry(const Assignment& a, const Problem& p, int32_t b) {
@@ -147,7 +145,7 @@ void step_colours(Assignment& a, const Problem& p, std::span<const uint32_t> col
     return;
   }
   const int32_t entry = runner_up_wins(runner, picked) ? runner.entry : picked.entry;
-  assign(a, p, colours, picked.colour, entry);
+  assign(a, colours, picked.colour, entry);
 }
 
 // Entries first: the entry whose best unassigned colour is the worst goes
@@ -178,7 +176,7 @@ void step_entries(Assignment& a, const Problem& p, std::span<const uint32_t> col
     if (worse(c, runner)) runner = c;
   }
   const int32_t entry = runner_up_wins(runner, picked) ? runner.entry : picked.entry;
-  assign(a, p, colours, picked.colour, entry);
+  assign(a, colours, picked.colour, entry);
 }
 
 }  // namespace

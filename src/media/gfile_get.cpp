@@ -157,7 +157,6 @@ bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust)
     }
     if (!opened) return false;
     state.entry = opened;
-    state.entry_range = entry;
   }
   GFile& entry = *state.entry;
   GFileState& entry_state = state_of(&entry);
@@ -269,7 +268,7 @@ void copy_indices(GFile& gfile, GFileState& state, const FrameView& view, bool r
 
 bool copy_8bit(GFile& gfile, GFileState& state, const FrameView& view, bool palette_changed,
                const Adjustments& adjust) {
-  if (palette_computed(gfile, state, view)) {
+  if (palette_computed(state, view)) {
     if (palette_changed) state.remap_valid = false;
     if (!update_output_palette(gfile, state, adjust)) return false;
     if (view.bits > 8) {

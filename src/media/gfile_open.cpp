@@ -44,7 +44,7 @@ GFile* fail(GFile* gfile, const char* error_format, const std::string& name) {
 }
 
 // Opens every entry once to learn the list's size, rate and depth.
-bool open_list(GFile& gfile, GFileState& state, const std::string& name) {
+bool open_list(GFile& gfile, GFileState& state) {
   set_kind(gfile, GFILE_KIND_LIST, "List");
   uint64_t frames = 0;
   bool first = true;
@@ -82,7 +82,6 @@ bool open_list(GFile& gfile, GFileState& state, const std::string& name) {
   gfile.source_frame_count = uint32_t(std::min<uint64_t>(frames, UINT32_MAX));
   state.deinterlace_mode = 0;
   rewind_list(state.list);
-  (void)name;
   return true;
 }
 
@@ -215,7 +214,6 @@ extern "C" ORX_API GFile* GFileOpen(
     gfile->requested_height = output_height;
     gfile->place_x = place_x;
     gfile->place_y = place_y;
-    state.list_depth = g_list_depth;
     state.open_first_frame = first_frame;
     state.open_last_frame = last_frame;
     state.open_canvas_width = canvas_width;
@@ -237,9 +235,8 @@ extern "C" ORX_API GFile* GFileOpen(
         state.list.file.reset(file);
       }
       is_list = true;
-      state.list.is_list = true;
       set_opened_name(*gfile, given);
-      if (!open_list(*gfile, state, given)) {
+      if (!open_list(*gfile, state)) {
         GFileClose(gfile);
         return nullptr;
       }

@@ -9,8 +9,7 @@
 
 namespace media {
 
-bool palette_computed(const GFile& gfile, const GFileState& state, const FrameView& view) {
-  (void)gfile;
+bool palette_computed(const GFileState& state, const FrameView& view) {
   return !state.palette_file.empty() || state.palette_mode != 0 || view.bits > 8 ||
          state.frames_per_palette < 32000;
 }

@@ -8,7 +8,7 @@
 namespace media {
 
 // Whether 8-bit output of this frame needs a computed palette.
-bool palette_computed(const GFile& gfile, const GFileState& state, const FrameView& view);
+bool palette_computed(const GFileState& state, const FrameView& view);
 
 // Chooses a new output palette when the countdown has run out. Returns
 // false when the callback cancelled or the palette graphics file cannot be

@@ -59,7 +59,6 @@ struct ListState {
   std::unique_ptr<void, ORXFileCloser> file;  // the list file (ORXFile), or none
   std::string given_name;                     // the name given to GFileOpen
   bool first_call = true;
-  bool is_list = false;  // a list file or a sequence
   // repeats
   int32_t repeat = 0;
   std::string repeated;
@@ -67,7 +66,6 @@ struct ListState {
   // sequences
   std::string pattern;
   int64_t number = 0, end = 0, reversal = 0;
-  int depth = 0;  // nesting of lists inside lists
 };
 
 struct ListEntry {
@@ -91,7 +89,6 @@ struct GFileState {
   int32_t system_colour_mode = 0;
   int32_t dither_mode = 0;
   int deinterlace_mode = 0;
-  int list_depth = 0;  // how deep this GFile is inside list files
 
   // Frame range.
   uint32_t first_index = 0;  // first source frame used, 0-based
@@ -127,8 +124,6 @@ struct GFileState {
   // Lists and sequences.
   ListState list;
   GFile* entry = nullptr;  // the current list entry
-  ListEntry entry_range;
-  uint32_t entry_frames_used = 0;
 };
 
 struct GFileRecord {
