@@ -377,12 +377,8 @@ InflateStatus Decoder::huffman_block() {
       this->in = in, this->out = out, this->bits = bits, this->count = count;
       return status;
     };
-    while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
-      // Refill to 56..63 bits from one unaligned word.
-      bits |= load64(in) << count;
-      in += (63 - count) >> 3;
-      count |= 56;
-
+    // The next literal/length code: its table entry, its bits consumed.
+    auto next_code = [&]() {
       uint32_t e = lt[bits & litlen_mask];
       if (e & kLink) {
         bits >>= kLitLenBits;
@@ -391,43 +387,39 @@ InflateStatus Decoder::huffman_block() {
       }
       bits >>= e & 15;
       count -= e & 15;
+      return e;
+    };
+    // One literal, or two from an entry that holds a pair.
+    auto put_literals = [&](uint32_t e) {
+      out[0] = uint8_t(e >> 16);
+      out[1] = uint8_t(e >> 24);
+      out += 1 + ((e >> 12) & 1);
+    };
+    // Refill to 56..63 bits from one unaligned word.
+    auto refill = [&]() {
+      bits |= load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+    };
+    while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
+      refill();
+
+      // Up to three codes fit the bits of one refill (56, then at least 41
+      // and 26 left): literals, the common case of photo data, go on
+      // without refilling.
+      uint32_t e = next_code();
       if (e & kLiteral) {
-        out[0] = uint8_t(e >> 16);
-        out[1] = uint8_t(e >> 24);
-        out += 1 + ((e >> 12) & 1);
-        // At least 41 bits remain: room for another code.
-        e = lt[bits & litlen_mask];
-        if (e & kLink) {
-          bits >>= kLitLenBits;
-          count -= kLitLenBits;
-          e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
-        }
-        bits >>= e & 15;
-        count -= e & 15;
+        put_literals(e);
+        e = next_code();
         if (e & kLiteral) {
-          out[0] = uint8_t(e >> 16);
-          out[1] = uint8_t(e >> 24);
-          out += 1 + ((e >> 12) & 1);
-          // At least 26 bits remain: a third code fits.
-          e = lt[bits & litlen_mask];
-          if (e & kLink) {
-            bits >>= kLitLenBits;
-            count -= kLitLenBits;
-            e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
-          }
-          bits >>= e & 15;
-          count -= e & 15;
+          put_literals(e);
+          e = next_code();
           if (e & kLiteral) {
-            out[0] = uint8_t(e >> 16);
-            out[1] = uint8_t(e >> 24);
-            out += 1 + ((e >> 12) & 1);
+            put_literals(e);
             continue;
           }
         }
-        // A length follows: refill for its extra bits and the distance.
-        bits |= load64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        refill();  // a length follows: room for its extra bits and the distance
       }
       if (e & (kEnd | kInvalid)) {
         if (e & kInvalid) return sync(InflateStatus::bad_code);
