@@ -30,9 +30,7 @@ inline const char* track_coding(uint32_t format) {
 }
 
 // The Glinter details: header, tracks and size statistics.
-inline void print_glinter_details(const char* name) {
-  Glint* glint = GlintOpen(name, 0, 0);
-  if (!glint) return;
+inline void print_glinter_details(Glint* glint) {
   const bool ring = glint->header_flags & GLINT_HEADER_RING;
   std::printf("version: %.4s\n", glint->magic);
   std::printf("picture: %s\n", glint->mode_flags & GLINT_INTERLACED ? "interlaced"
@@ -63,7 +61,6 @@ inline void print_glinter_details(const char* name) {
   std::printf("largest frame: %u bytes\n", glint->largest_frame_bytes);
   std::printf("peak second: %u bytes from frame %u\n", glint->peak_second_bytes,
               glint->peak_second_frame);
-  GlintClose(glint);
 }
 
 // The still formats' details: file bits and palette size.
@@ -123,13 +120,13 @@ inline int info_command(const char* name, int argc, char** argv) {
   std::printf("frames: %u\n", gfile->output_frame_count);
   std::printf("rate: %u/%u (%.3f frames/s)\n", gfile->output_rate_num, gfile->output_rate_den,
               double(gfile->output_rate_num) / double(gfile->output_rate_den));
+  // The media input keeps no track formats: a Glinter file's header says
+  // them, read once for the sound line and the details.
+  Glint* glint = gfile->kind == GFILE_KIND_GLINTER ? GlintOpen(gfile->name, 0, 0) : nullptr;
   std::string sound = "none";
-  if (gfile->kind == GFILE_KIND_GLINTER) {
-    if (Glint* glint = GlintOpen(gfile->name, 0, 0)) {
-      for (uint32_t format : glint->track_format)
-        if (sound == "none" && !track_text(format).empty()) sound = track_text(format);
-      GlintClose(glint);
-    }
+  if (glint) {
+    for (uint32_t format : glint->track_format)
+      if (sound == "none" && !track_text(format).empty()) sound = track_text(format);
   } else if (gfile->has_sound) {
     sound = "yes";
   }
@@ -138,7 +135,8 @@ inline int info_command(const char* name, int argc, char** argv) {
   std::printf("file size: %" PRIu64 " bytes\n", gfile->file_size);
   if (gfile->has_alpha) std::printf("alpha: yes\n");
   if (gfile->kind < 32) print_still_details(gfile);
-  if (gfile->kind == GFILE_KIND_GLINTER) print_glinter_details(gfile->name);
+  if (glint) print_glinter_details(glint);
+  GlintClose(glint);
   GFileClose(gfile);
   return 0;
 }
