@@ -250,3 +250,13 @@ ORX_API uint64_t ORXOFlicClose(ORXOFlic* flic) {
 }
 
 }  // extern "C"
+
+namespace media::flic {
+
+void abandon(ORXOFlic* flic) {
+  if (!flic) return;
+  if (flic->file) flic->file->write_failed = 1;  // close then keeps the old file
+  ORXOFlicClose(flic);
+}
+
+}  // namespace media::flic

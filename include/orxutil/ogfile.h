@@ -1,0 +1,164 @@
+/*
+ * Media output: a sequence of equally sized frames (and, for AVI, a sound
+ * track) written as an AVI file, a FLIC animation or a numbered series of
+ * still images.
+ *
+ * Frames come as GFileGet delivers them: 8-bit palette indices with a
+ * palette of 256 red, green, blue entries, or 32-bit pixels of blue, green,
+ * red and an ignored fourth byte. The kind follows from the output name's
+ * extension and the frames' depth:
+ *   8-bit frames, no extension, .flc or .fli   FLIC (FLC data)
+ *   .avi                                       AVI (8- or 24-bit frames)
+ *   .bmp .jpg/.jpeg .png .tga .tif/.tiff        still series (TGA always 24-bit)
+ *   .pcx .gif                                  still series of 8-bit frames
+ * A single frame is written under exactly the given name; more frames as a
+ * numbered series: out.bmp with 250 frames writes out000.bmp to out249.bmp.
+ *
+ * Every file is written to a temporary file in its directory and put in
+ * place only when it is complete: a failed or abandoned output leaves any
+ * older file of that name as it was.
+ *
+ * The leading fields of OGFile may be read directly; their order and widths
+ * are part of the interface. The record continues with private state, so
+ * callers never copy or allocate one themselves.
+ */
+#ifndef ORXUTIL_OGFILE_H
+#define ORXUTIL_OGFILE_H
+
+#include "orxutil/flic.h"
+#include "orxutil/gfile.h"
+#include "orxutil/image.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* OGFile.kind. Kinds 1 to 15 are still-image series. */
+#define OGFILE_KIND_FLIC 0
+#define OGFILE_KIND_BMP 1
+#define OGFILE_KIND_JPEG 2
+#define OGFILE_KIND_TGA 3
+#define OGFILE_KIND_TIFF 4
+#define OGFILE_KIND_PCX 5
+#define OGFILE_KIND_GIF 6
+#define OGFILE_KIND_PNG 7
+#define OGFILE_KIND_AVI 128
+
+/* OGFileCreate flags */
+#define OGFILE_ASK_IN_DIALOG 0x1u /* ask in a dialog; do not report an unsupported kind */
+#define OGFILE_OVERWRITE 0x2u     /* replace existing files without asking */
+
+/* OGFileCreate format: 0 in the low 3 bits is true colour (written as
+ * 24-bit), any other value 8-bit frames. */
+#define OGFILE_FORMAT_8BIT 0x1u
+
+typedef struct OGFile {
+  char name[128];             /* the output name; for a series the pattern (a '%' of the
+                                 name doubled) with its number format */
+  char first_image_name[128]; /* the first file written */
+  char description[256];      /* the file written, or "FIRST to LATEST" for a series */
+  uint32_t true_colour;       /* 1: frames are 32-bit; 0: 8-bit */
+  uint32_t width, height;
+  uint32_t frame_count; /* frames the caller will write */
+  uint32_t rate_numerator, rate_denominator;
+  uint32_t source_pitch;   /* row distance of the caller's frames, in pixels */
+  uint32_t frames_written; /* also the number of the next image file */
+  uint32_t kind;
+  uint32_t output_bits; /* 1, 8, 16 or 24 */
+  uint64_t bytes_written;
+  uint32_t error;     /* 1 once a write failed */
+  uint32_t avi_ready; /* 1 once the AVI video stream exists */
+  GFileStatusCallback callback;
+  ORXOFlic *flic;
+  ImageRecord image; /* the frame for a still series (rows bottom-up) */
+  int32_t image_stride;
+  uint8_t *image_first_row;
+  void *avi_file; /* our AVI writer */
+  void *avi_video_stream;
+  void *avi_uncompressed_stream; /* unused: the writer compresses itself */
+  int32_t bitmap_stride;
+  uint8_t *bitmap_top_row;
+  uint8_t *bitmap_bits;
+  ORXBitmapInfoHeader *bitmap; /* header, 256 colours of blue, green, red, 0, pixels */
+  void *avi_sound_stream;
+  uint64_t sound_bytes_total, sound_bytes_remaining, sound_bytes_written;
+  uint32_t sound_writes;
+  uint32_t sound_lead; /* bytes of three quarters of a second */
+  uint64_t sound_position; /* in sample frames */
+  uint8_t sound_format[18]; /* PCM wave format: tag 1, channels, rate, bytes/s, align, bits, 0 */
+  int32_t jpeg_quality;
+} OGFile;
+
+/* Choices beyond the classic create, for OGFileCreateWith. Zero means the
+ * default everywhere; `size` is sizeof(OGFileOptions) for later growth. */
+typedef struct OGFileOptions {
+  uint32_t size;
+  uint32_t avi_codec;   /* 0 uncompressed, 1 RLE8 (8-bit frames), 2 Motion JPEG */
+  int32_t jpeg_quality; /* 1-100; 0: the profile's "JPEGLevel" of "ORX Video Tools" (100) */
+  uint32_t compression; /* OGFILE_COMPRESS_*; 0: each format's own default */
+  uint32_t interlace;   /* PNG Adam7, GIF interlaced rows */
+  uint32_t output_bits; /* 0: 24 for true colour, 8 for 8-bit frames (TGA: 24);
+                           1 and 16 (grey) where the format holds them */
+  uint32_t animate;     /* GIF: one animated file instead of a series */
+  int32_t loop_count;   /* animated GIF: 0 for ever, negative none */
+} OGFileOptions;
+
+#define OGFILE_COMPRESS_DEFAULT 0
+#define OGFILE_COMPRESS_NONE 1
+#define OGFILE_COMPRESS_RLE 2 /* BMP RLE8, TGA run-length */
+#define OGFILE_COMPRESS_LZW 3
+#define OGFILE_COMPRESS_PACKBITS 4
+#define OGFILE_COMPRESS_G3 5
+#define OGFILE_COMPRESS_G4 6
+#define OGFILE_COMPRESS_DEFLATE 7
+
+/* Returns the record or null after a message through the callback
+ * ("Unsupported output file type or color depth.", "Error creating the
+ * output flic.", "Error creating the output AVI file.", "Out of memory.";
+ * kind 3 with no text when the user declined to overwrite). */
+ORX_API OGFile *OGFileCreate(void *owner_window, const char *name, uint32_t frame_count,
+                             uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
+                             uint32_t height, uint32_t source_pitch,
+                             GFileStatusCallback callback, uint32_t flags, uint32_t format);
+/* As OGFileCreate, with the choices above (options may be null). */
+ORX_API OGFile *OGFileCreateWith(void *owner_window, const char *name, uint32_t frame_count,
+                                 uint32_t rate_numerator, uint32_t rate_denominator,
+                                 uint32_t width, uint32_t height, uint32_t source_pitch,
+                                 GFileStatusCallback callback, uint32_t flags, uint32_t format,
+                                 const OGFileOptions *options);
+/* The name of file `index` of the output that OGFileCreate would make with
+ * these arguments (the name itself for single-file kinds). 0 when the kind
+ * is not supported or the name does not fit `capacity`, else 1. */
+ORX_API int OGFileOutputName(const char *name, uint32_t frame_count, uint32_t format,
+                             uint32_t index, char *destination, uint32_t capacity);
+/* Writes the next frame; failures set the error field. */
+ORX_API void OGFilePut(OGFile *ogfile, const uint8_t *pixels, const uint8_t *palette);
+/* Sound bytes the caller should write now (AVI; 0 for other kinds). bits 8
+ * or 16, channels 1 or 2; the first call fixes the format. */
+ORX_API uint32_t OGFilePutSoundAmount(OGFile *ogfile, uint32_t sample_rate, uint32_t bits,
+                                      uint32_t channels);
+/* Writes whole sample frames of sound (AVI); the bytes taken. */
+ORX_API uint32_t OGFilePutSound(OGFile *ogfile, const uint8_t *data, uint32_t bytes);
+/* Finishes and frees the output. The AVI file's size, the bytes of an
+ * image series, or the FLIC's size; 0 when a write failed (the output is
+ * then not put in place). */
+ORX_API uint64_t OGFileClose(OGFile *ogfile);
+/* Frees the output without putting anything in place: the files of this
+ * output are removed and older files of their names stay as they were
+ * (a still already replaced in a series is gone, as it would be after a
+ * completed output). */
+ORX_API void OGFileAbandon(OGFile *ogfile);
+
+#ifdef __cplusplus
+}
+
+#include <cstddef>
+static_assert(offsetof(OGFile, first_image_name) == 128 && offsetof(OGFile, description) == 256);
+static_assert(offsetof(OGFile, true_colour) == 512 && offsetof(OGFile, frames_written) == 540);
+static_assert(offsetof(OGFile, bytes_written) == 552);
+static_assert(offsetof(OGFile, callback) == 568);
+static_assert(offsetof(OGFile, sound_format) + 18 == offsetof(OGFile, jpeg_quality) ||
+              offsetof(OGFile, sound_format) + 20 == offsetof(OGFile, jpeg_quality));
+#endif
+
+#endif

@@ -1,0 +1,73 @@
+// The private side of an OGFile: the public record first, then what only
+// the media output reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "media/avi/avi_writer.h"
+#include "orxutil/ogfile.h"
+
+namespace media::output {
+
+// Output file names: a single file is the name itself; a series is the
+// prefix, the number with `digits` digits, and the extension.
+struct NamePattern {
+  std::string prefix;
+  std::string extension;  // with its dot, as given
+  int digits = 0;         // 0: a single file
+};
+
+// Frames kept for one animated GIF, written at close.
+struct AnimatedGif {
+  std::vector<uint8_t> indices;  // frames one after another, width x height each
+  std::vector<uint8_t> palettes; // 768 bytes per frame
+};
+
+struct OutputState {
+  OGFile pub;
+  // Everything below is owned through pointers, so the record keeps a
+  // standard layout and can be recovered from the public part.
+  NamePattern* pattern;
+  OGFileOptions options;
+  std::vector<uint8_t>* bitmap;  // AVI frame: header, colours, pixels
+  std::vector<uint8_t>* frame;   // FLIC frame (width raised to 4)
+  std::vector<std::string>* written;  // files of a series, for abandoning
+  AnimatedGif* animation;      // frames kept for one animated GIF
+  uint32_t block_align;               // sound
+  uint32_t bytes_per_second;
+  bool sound_refused;
+};
+static_assert(std::is_standard_layout_v<OutputState>);
+
+inline OutputState& state_of(OGFile* ogfile) { return *reinterpret_cast<OutputState*>(ogfile); }
+
+// Frees the record and everything it owns (the writers must be closed).
+void release(OutputState* state);
+// A written file's size (0 when it cannot be read).
+uint64_t file_size(const std::string& name);
+
+// Reports through the record's callback (nothing when there is none).
+void report(const OGFile& ogfile, const char* text, uint32_t kind);
+
+// Kind from the extension (upper-cased, with its dot) and the frames'
+// depth; -1 when unsupported.
+int kind_for(const std::string& extension, bool true_colour);
+std::string extension_of(const std::string& name);  // with the dot; empty when none
+NamePattern make_pattern(const std::string& name, const std::string& extension,
+                         uint32_t frame_count, bool series);
+std::string file_name(const NamePattern& pattern, uint32_t index);
+// The pattern as the record shows it: '%' doubled, then "%0Ni".
+std::string pattern_text(const NamePattern& pattern);
+// Name and extension of a path (no directory).
+std::string name_and_extension(const std::string& path);
+
+// Writes the frame in the image record as file `path`; an image code.
+int write_still(OutputState& state, const char* path);
+// Whether this build has a writer for the still kind.
+bool still_writer_exists(int kind);
+
+
+}  // namespace media::output
