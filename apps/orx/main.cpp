@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert_command.h"
 #include "decode_command.h"
 #include "encode_command.h"
 #include "info_command.h"
@@ -22,6 +23,10 @@ static void usage(FILE* out) {
       "                                --audio FILE.wav adds sound (compressed, or\n"
       "                                uncompressed with --raw-audio)\n"
       "                                (orx encode --help lists the options)\n"
+      "  convert INPUT OUTPUT [options] [/switches]\n"
+      "                                any input into an AVI, FLIC, Glinter animation\n"
+      "                                (.gnt) or still images, by OUTPUT's extension\n"
+      "                                (orx convert --help lists the options)\n"
       "  palette INPUT OUT.pal [--text] [/switches]\n"
       "                                the 256-colour palette chosen for the frames (the\n"
       "                                first /U frames): 768 bytes of red, green, blue,\n"
@@ -84,6 +89,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     return orx::encode_command(argc - 2, argv + 2);
+  }
+  if (!std::strcmp(command, "convert")) {
+    if (argc >= 3 && is_help(argv[2])) {
+      orx::convert_usage(stdout);
+      return 0;
+    }
+    return orx::convert_command(argc - 2, argv + 2);
   }
   if (!std::strcmp(command, "palette")) return orx::palette_command(argc - 2, argv + 2);
   if (!std::strcmp(command, "info") && argc >= 3)

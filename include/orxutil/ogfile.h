@@ -69,22 +69,22 @@ typedef struct OGFile {
   uint32_t error;     /* 1 once a write failed */
   uint32_t avi_ready; /* 1 once the AVI video stream exists */
   GFileStatusCallback callback;
-  ORXOFlic *flic;
+  ORXOFlic* flic;
   ImageRecord image; /* the frame for a still series (rows bottom-up) */
   int32_t image_stride;
-  uint8_t *image_first_row;
-  void *avi_file; /* our AVI writer */
-  void *avi_video_stream;
-  void *avi_uncompressed_stream; /* unused: the writer compresses itself */
+  uint8_t* image_first_row;
+  void* avi_file; /* our AVI writer */
+  void* avi_video_stream;
+  void* avi_uncompressed_stream; /* unused: the writer compresses itself */
   int32_t bitmap_stride;
-  uint8_t *bitmap_top_row;
-  uint8_t *bitmap_bits;
-  ORXBitmapInfoHeader *bitmap; /* header, 256 colours of blue, green, red, 0, pixels */
-  void *avi_sound_stream;
+  uint8_t* bitmap_top_row;
+  uint8_t* bitmap_bits;
+  ORXBitmapInfoHeader* bitmap; /* header, 256 colours of blue, green, red, 0, pixels */
+  void* avi_sound_stream;
   uint64_t sound_bytes_total, sound_bytes_remaining, sound_bytes_written;
   uint32_t sound_writes;
-  uint32_t sound_lead; /* bytes of three quarters of a second */
-  uint64_t sound_position; /* in sample frames */
+  uint32_t sound_lead;      /* bytes of three quarters of a second */
+  uint64_t sound_position;  /* in sample frames */
   uint8_t sound_format[18]; /* PCM wave format: tag 1, channels, rate, bytes/s, align, bits, 0 */
   int32_t jpeg_quality;
 } OGFile;
@@ -116,38 +116,41 @@ typedef struct OGFileOptions {
  * ("Unsupported output file type or color depth.", "Error creating the
  * output flic.", "Error creating the output AVI file.", "Out of memory.";
  * kind 3 with no text when the user declined to overwrite). */
-ORX_API OGFile *OGFileCreate(void *owner_window, const char *name, uint32_t frame_count,
+ORX_API OGFile* OGFileCreate(void* owner_window, const char* name, uint32_t frame_count,
                              uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
-                             uint32_t height, uint32_t source_pitch,
-                             GFileStatusCallback callback, uint32_t flags, uint32_t format);
+                             uint32_t height, uint32_t source_pitch, GFileStatusCallback callback,
+                             uint32_t flags, uint32_t format);
 /* As OGFileCreate, with the choices above (options may be null). */
-ORX_API OGFile *OGFileCreateWith(void *owner_window, const char *name, uint32_t frame_count,
-                                 uint32_t rate_numerator, uint32_t rate_denominator,
-                                 uint32_t width, uint32_t height, uint32_t source_pitch,
+ORX_API OGFile* OGFileCreateWith(void* owner_window, const char* name, uint32_t frame_count,
+                                 uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
+                                 uint32_t height, uint32_t source_pitch,
                                  GFileStatusCallback callback, uint32_t flags, uint32_t format,
-                                 const OGFileOptions *options);
+                                 const OGFileOptions* options);
 /* The name of file `index` of the output that OGFileCreate would make with
  * these arguments (the name itself for single-file kinds). 0 when the kind
  * is not supported or the name does not fit `capacity`, else 1. */
-ORX_API int OGFileOutputName(const char *name, uint32_t frame_count, uint32_t format,
-                             uint32_t index, char *destination, uint32_t capacity);
+ORX_API int OGFileOutputName(const char* name, uint32_t frame_count, uint32_t format,
+                             uint32_t index, char* destination, uint32_t capacity);
+/* The kind OGFileCreate would choose for this name and format, or -1 when
+ * it would refuse them. */
+ORX_API int OGFileOutputKind(const char* name, uint32_t format);
 /* Writes the next frame; failures set the error field. */
-ORX_API void OGFilePut(OGFile *ogfile, const uint8_t *pixels, const uint8_t *palette);
+ORX_API void OGFilePut(OGFile* ogfile, const uint8_t* pixels, const uint8_t* palette);
 /* Sound bytes the caller should write now (AVI; 0 for other kinds). bits 8
  * or 16, channels 1 or 2; the first call fixes the format. */
-ORX_API uint32_t OGFilePutSoundAmount(OGFile *ogfile, uint32_t sample_rate, uint32_t bits,
+ORX_API uint32_t OGFilePutSoundAmount(OGFile* ogfile, uint32_t sample_rate, uint32_t bits,
                                       uint32_t channels);
 /* Writes whole sample frames of sound (AVI); the bytes taken. */
-ORX_API uint32_t OGFilePutSound(OGFile *ogfile, const uint8_t *data, uint32_t bytes);
+ORX_API uint32_t OGFilePutSound(OGFile* ogfile, const uint8_t* data, uint32_t bytes);
 /* Finishes and frees the output. The AVI file's size, the bytes of an
  * image series, or the FLIC's size; 0 when a write failed (the output is
  * then not put in place). */
-ORX_API uint64_t OGFileClose(OGFile *ogfile);
+ORX_API uint64_t OGFileClose(OGFile* ogfile);
 /* Frees the output without putting anything in place: the files of this
  * output are removed and older files of their names stay as they were
  * (a still already replaced in a series is gone, as it would be after a
  * completed output). */
-ORX_API void OGFileAbandon(OGFile *ogfile);
+ORX_API void OGFileAbandon(OGFile* ogfile);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,6 @@
 
 namespace media::output {
 
-
 void release(OutputState* state) {
   if (!state) return;
   freeimage(&state->pub.image);
@@ -37,7 +36,8 @@ bool write_animation(OutputState& state) {
   const size_t area = size_t(o.width) * o.height;
   const size_t frames = area ? a.indices.size() / area : 0;
   if (frames == 0) return false;
-  const uint64_t delay = (uint64_t(100) * o.rate_denominator + o.rate_numerator / 2) / o.rate_numerator;
+  const uint64_t delay =
+      (uint64_t(100) * o.rate_denominator + o.rate_numerator / 2) / o.rate_numerator;
   std::vector<image::GifFrame> list(frames);
   for (size_t i = 0; i < frames; ++i) {
     image::GifFrame& f = list[i];
@@ -45,8 +45,8 @@ bool write_animation(OutputState& state) {
     f.width = int32_t(o.width);
     f.height = int32_t(o.height);
     f.stride = ptrdiff_t(o.width);
-    f.palette_rgb = std::span<const uint8_t>(a.palettes.data() + i * 768,
-                                             o.output_bits == 1 ? 6 : 768);
+    f.palette_rgb =
+        std::span<const uint8_t>(a.palettes.data() + i * 768, o.output_bits == 1 ? 6 : 768);
     f.delay = uint16_t(std::min<uint64_t>(std::max<uint64_t>(delay, 1), 65535));
   }
   const std::string name = file_name(*state.pattern, 0);

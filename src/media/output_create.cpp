@@ -82,7 +82,8 @@ bool create_avi(OutputState& state, uint32_t flags) {
   const uint64_t image_size = stride * o.height;
   const size_t colours = bits == 8 ? 256 : 0;
   try {
-    state.bitmap = new std::vector<uint8_t>(sizeof(ORXBitmapInfoHeader) + 4 * colours + image_size, 0);
+    state.bitmap =
+        new std::vector<uint8_t>(sizeof(ORXBitmapInfoHeader) + 4 * colours + image_size, 0);
   } catch (const std::bad_alloc&) {
     report(o, "Out of memory.", GFILE_STATUS_ERROR);
     return false;
@@ -154,6 +155,17 @@ using namespace media::output;
 
 extern "C" {
 
+ORX_API int OGFileOutputKind(const char* name, uint32_t format) {
+  if (!name) return -1;
+  try {
+    const int kind = kind_for(extension_of(name), (format & 7) == 0);
+    if (kind >= OGFILE_KIND_BMP && kind <= OGFILE_KIND_PNG && !still_writer_exists(kind)) return -1;
+    return kind;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
 ORX_API int OGFileOutputName(const char* name, uint32_t frame_count, uint32_t format,
                              uint32_t index, char* destination, uint32_t capacity) {
   if (!name || !destination || capacity == 0) return 0;
@@ -175,8 +187,8 @@ ORX_API int OGFileOutputName(const char* name, uint32_t frame_count, uint32_t fo
 }
 
 ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint32_t frame_count,
-                                 uint32_t rate_numerator, uint32_t rate_denominator,
-                                 uint32_t width, uint32_t height, uint32_t source_pitch,
+                                 uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
+                                 uint32_t height, uint32_t source_pitch,
                                  GFileStatusCallback callback, uint32_t flags, uint32_t format,
                                  const OGFileOptions* options) {
   OutputState* state = nullptr;
@@ -184,7 +196,8 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
     state = new OutputState{};
     OGFile& o = state->pub;
     o.callback = callback;
-    if (options) std::memcpy(&state->options, options, std::min<size_t>(options->size, sizeof(OGFileOptions)));
+    if (options)
+      std::memcpy(&state->options, options, std::min<size_t>(options->size, sizeof(OGFileOptions)));
     state->options.size = sizeof(OGFileOptions);
     const bool true_colour = (format & 7) == 0;
     // Sizes the writers can hold, rates that mean something, and rows no
@@ -198,10 +211,11 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
     }
     const std::string extension = extension_of(name);
     const int kind = kind_for(extension, true_colour);
-    uint32_t bits = state->options.output_bits ? state->options.output_bits
-                                               : default_bits(kind, true_colour);
-    if (kind < 0 || (kind != OGFILE_KIND_FLIC && kind != OGFILE_KIND_AVI &&
-                     !bits_allowed(kind, bits, true_colour)) ||
+    uint32_t bits =
+        state->options.output_bits ? state->options.output_bits : default_bits(kind, true_colour);
+    if (kind < 0 ||
+        (kind != OGFILE_KIND_FLIC && kind != OGFILE_KIND_AVI &&
+         !bits_allowed(kind, bits, true_colour)) ||
         (kind == OGFILE_KIND_AVI && bits != 8 && bits != 24) ||
         (kind == OGFILE_KIND_AVI && bits == 8 && true_colour) ||
         (kind >= OGFILE_KIND_BMP && kind <= OGFILE_KIND_PNG && !still_writer_exists(kind)) ||
@@ -221,9 +235,10 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
     o.source_pitch = source_pitch;
     o.kind = uint32_t(kind);
     o.output_bits = kind == OGFILE_KIND_FLIC ? 8 : bits;
-    o.jpeg_quality = state->options.jpeg_quality > 0
-                         ? std::min(state->options.jpeg_quality, 100)
-                         : std::clamp(glint::platform::profile_int("ORX Video Tools", "JPEGLevel", 100), 1, 100);
+    o.jpeg_quality =
+        state->options.jpeg_quality > 0
+            ? std::min(state->options.jpeg_quality, 100)
+            : std::clamp(glint::platform::profile_int("ORX Video Tools", "JPEGLevel", 100), 1, 100);
     bool created = false;
     if (kind == OGFILE_KIND_FLIC) {
       created = create_flic(*state, flags);
@@ -251,8 +266,8 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
 
 ORX_API OGFile* OGFileCreate(void* owner_window, const char* name, uint32_t frame_count,
                              uint32_t rate_numerator, uint32_t rate_denominator, uint32_t width,
-                             uint32_t height, uint32_t source_pitch,
-                             GFileStatusCallback callback, uint32_t flags, uint32_t format) {
+                             uint32_t height, uint32_t source_pitch, GFileStatusCallback callback,
+                             uint32_t flags, uint32_t format) {
   return OGFileCreateWith(owner_window, name, frame_count, rate_numerator, rate_denominator, width,
                           height, source_pitch, callback, flags, format, nullptr);
 }

@@ -53,7 +53,7 @@ NamePattern make_pattern(const std::string& name, const std::string& extension,
   }
   pattern.prefix = name.substr(0, cut);
   if (series) {
-    pattern.digits = frame_count >= 10000 ? 5
+    pattern.digits = frame_count >= 10000  ? 5
                      : frame_count >= 1000 ? 4
                      : frame_count >= 100  ? 3
                      : frame_count >= 10   ? 2

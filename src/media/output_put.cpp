@@ -148,7 +148,8 @@ void put_flic(OutputState& state, const PixelSource& src) {
   // copied by their pitch and the padding stays zero.
   const uint32_t padded = o.flic->width;
   uint8_t* frame = state.frame->data();
-  for (uint32_t y = 0; y < o.height; ++y) std::memcpy(frame + size_t(y) * padded, src.row(y), o.width);
+  for (uint32_t y = 0; y < o.height; ++y)
+    std::memcpy(frame + size_t(y) * padded, src.row(y), o.width);
   ORXOFlicPutNext(o.flic, frame, src.palette);
   if (o.flic->error) o.error = 1;
   o.bytes_written = o.flic->file ? ORXFileGetPos(o.flic->file) : 0;
@@ -183,7 +184,8 @@ int write_still(OutputState& state, const char* path) {
   const uint32_t compression = state.options.compression;
   switch (o.kind) {
     case OGFILE_KIND_BMP:
-      return image::writebmp(path, &o.image, compression == OGFILE_COMPRESS_RLE && o.output_bits == 8);
+      return image::writebmp(path, &o.image,
+                             compression == OGFILE_COMPRESS_RLE && o.output_bits == 8);
     case OGFILE_KIND_TGA:
       return writetga(path, &o.image, compression == OGFILE_COMPRESS_RLE);
     case OGFILE_KIND_PCX:

@@ -76,10 +76,9 @@ ORX_API uint32_t OGFilePutSoundAmount(OGFile* ogfile, uint32_t sample_rate, uint
   }
   // The sound of the frames written so far plus the lead, less what was
   // written; never below 0 when a caller wrote more than it was asked for.
-  const unsigned __int128 due =
-      (unsigned __int128)state.bytes_per_second * o.frames_written * o.rate_denominator /
-          o.rate_numerator +
-      o.sound_lead;
+  const unsigned __int128 due = (unsigned __int128)state.bytes_per_second * o.frames_written *
+                                    o.rate_denominator / o.rate_numerator +
+                                o.sound_lead;
   if (due <= o.sound_bytes_written) return 0;
   const unsigned __int128 amount =
       std::min<unsigned __int128>(due - o.sound_bytes_written, o.sound_bytes_remaining);
@@ -93,7 +92,8 @@ ORX_API uint32_t OGFilePutSound(OGFile* ogfile, const uint8_t* data, uint32_t by
   // Only whole sample frames are written and counted.
   const uint32_t whole = bytes - bytes % state.block_align;
   if (whole == 0) return 0;
-  const int64_t taken = media::avi::avi_put_sound(static_cast<media::avi::Writer*>(o.avi_file), data, whole);
+  const int64_t taken =
+      media::avi::avi_put_sound(static_cast<media::avi::Writer*>(o.avi_file), data, whole);
   if (taken < 0) {
     o.error = 1;
     report(o, "Error writing frame...", GFILE_STATUS_PROGRESS);

@@ -22,8 +22,8 @@ struct NamePattern {
 
 // Frames kept for one animated GIF, written at close.
 struct AnimatedGif {
-  std::vector<uint8_t> indices;  // frames one after another, width x height each
-  std::vector<uint8_t> palettes; // 768 bytes per frame
+  std::vector<uint8_t> indices;   // frames one after another, width x height each
+  std::vector<uint8_t> palettes;  // 768 bytes per frame
 };
 
 struct OutputState {
@@ -32,10 +32,10 @@ struct OutputState {
   // standard layout and can be recovered from the public part.
   NamePattern* pattern;
   OGFileOptions options;
-  std::vector<uint8_t>* bitmap;  // AVI frame: header, colours, pixels
-  std::vector<uint8_t>* frame;   // FLIC frame (width raised to 4)
+  std::vector<uint8_t>* bitmap;       // AVI frame: header, colours, pixels
+  std::vector<uint8_t>* frame;        // FLIC frame (width raised to 4)
   std::vector<std::string>* written;  // files of a series, for abandoning
-  AnimatedGif* animation;      // frames kept for one animated GIF
+  AnimatedGif* animation;             // frames kept for one animated GIF
   uint32_t block_align;               // sound
   uint32_t bytes_per_second;
   bool sound_refused;
@@ -68,6 +68,5 @@ std::string name_and_extension(const std::string& path);
 int write_still(OutputState& state, const char* path);
 // Whether this build has a writer for the still kind.
 bool still_writer_exists(int kind);
-
 
 }  // namespace media::output

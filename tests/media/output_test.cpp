@@ -57,9 +57,9 @@ TEST(OGFileNames, SeriesPatternsAndSingleFiles) {
     uint32_t index;
     const char* expected;
   } cases[] = {
-      {"out.bmp", 250, 0, "out000.bmp"},   {"out.bmp", 250, 249, "out249.bmp"},
-      {"out.bmp", 1, 0, "out.bmp"},        {"a.b.tga", 50, 7, "a.b07.tga"},
-      {"x.PNG", 5, 3, "x3.PNG"},           {"clip.tga.TGA", 12000, 42, "clip.tga00042.TGA"},
+      {"out.bmp", 250, 0, "out000.bmp"},  {"out.bmp", 250, 249, "out249.bmp"},
+      {"out.bmp", 1, 0, "out.bmp"},       {"a.b.tga", 50, 7, "a.b07.tga"},
+      {"x.PNG", 5, 3, "x3.PNG"},          {"clip.tga.TGA", 12000, 42, "clip.tga00042.TGA"},
       {"100%.bmp", 12, 3, "100%03.bmp"},  {"anim", 40, 3, "anim.flc"},
       {"movie.avi", 900, 5, "movie.avi"},
   };
@@ -117,9 +117,12 @@ TEST(OGFileCreate, KindsByExtensionAndDepth) {
             nullptr);
   EXPECT_TRUE(messages().empty());
   // Rows shorter than a frame, no rate, no size: refused before anything is written.
-  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 15, 1, 16, 8, 15, record, 2, 0), nullptr);
-  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 0, 1, 16, 8, 16, record, 2, 0), nullptr);
-  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 15, 1, 0, 8, 16, record, 2, 0), nullptr);
+  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 15, 1, 16, 8, 15, record, 2, 0),
+            nullptr);
+  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 0, 1, 16, 8, 16, record, 2, 0),
+            nullptr);
+  EXPECT_EQ(OGFileCreate(nullptr, dir.file("c.bmp").c_str(), 1, 15, 1, 0, 8, 16, record, 2, 0),
+            nullptr);
 }
 
 TEST(OGFileSeries, EightBitFramesByPitchIntoBmpFiles) {
@@ -145,7 +148,8 @@ TEST(OGFileSeries, EightBitFramesByPitchIntoBmpFiles) {
     const auto f = frame8(w, h, pitch, i);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x)
-        ASSERT_EQ(image.pixels[(h - 1 - y) * image.pitch + x], f[y * pitch + x]) << i << " " << x << "," << y;
+        ASSERT_EQ(image.pixels[(h - 1 - y) * image.pitch + x], f[y * pitch + x])
+            << i << " " << x << "," << y;
     EXPECT_EQ(image.palette[4 * 10 + 2], 10);   // red
     EXPECT_EQ(image.palette[4 * 10 + 1], 245);  // green
     freeimage(&image);
@@ -203,7 +207,8 @@ TEST(OGFileFlic, OddWidthRowsByPitchRoundTrip) {
     ASSERT_NE(ORXFlicGetNext(flic, buffer.data()), 0);
     const auto f = frame8(w, h, pitch, i * 11);
     for (uint32_t y = 0; y < h; ++y) {
-      for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(buffer[y * flic->buffer_width + x], f[y * pitch + x]);
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(buffer[y * flic->buffer_width + x], f[y * pitch + x]);
       for (uint32_t x = w; x < 24; ++x) ASSERT_EQ(buffer[y * flic->buffer_width + x], 0);
     }
   }
@@ -256,8 +261,8 @@ TEST(OGFileAbandonAndFailure, NothingHalfDoneStays) {
   EXPECT_FALSE(exists(dir.file("s1.pcx")));
   // A series into a directory that does not exist fails on its first
   // write, reports 0 at close and leaves nothing.
-  OGFile* lost = OGFileCreate(nullptr, dir.file("no/such/x.png").c_str(), 2, 15, 1, 8, 8, 8,
-                              record, OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT);
+  OGFile* lost = OGFileCreate(nullptr, dir.file("no/such/x.png").c_str(), 2, 15, 1, 8, 8, 8, record,
+                              OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT);
   ASSERT_NE(lost, nullptr);
   OGFilePut(lost, frame8(8, 8, 8, 0).data(), palette.data());
   EXPECT_EQ(lost->error, 1u);
@@ -290,8 +295,8 @@ TEST(OGFileOptions, GreyDepthsAndAnimatedGif) {
   options = {};
   options.size = sizeof options;
   options.animate = 1;
-  OGFile* gif = OGFileCreateWith(nullptr, dir.file("moving.gif").c_str(), 5, 10, 1, w, h, w,
-                                 record, OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT, &options);
+  OGFile* gif = OGFileCreateWith(nullptr, dir.file("moving.gif").c_str(), 5, 10, 1, w, h, w, record,
+                                 OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT, &options);
   ASSERT_NE(gif, nullptr);
   for (int i = 0; i < 5; ++i) OGFilePut(gif, frame8(w, h, w, i).data(), palette.data());
   ASSERT_GT(OGFileClose(gif), 0u);

@@ -1,0 +1,373 @@
+// orx convert INPUT OUTPUT [options] [/switches]: any media input into any
+// media output, the kind chosen by OUTPUT's extension; .gnt runs the
+// Glinter encoder over the frames.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "media_open.h"
+#include "orxutil/glint.h"
+#include "orxutil/ogfile.h"
+#include "orxutil/orxutil.h"
+
+namespace orx {
+
+struct ConvertOptions {
+  int bits = 0;  // 0: as the input and the output allow
+  bool refine = false;
+  bool force = false;
+  OGFileOptions output{};
+  std::vector<char*> switches;  // for the media input
+};
+
+inline void convert_usage(FILE* out) {
+  std::fputs(
+      "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
+      "  OUTPUT's extension picks the kind: .avi, .flc/.fli (8-bit frames), .bmp, .pcx,\n"
+      "  .tga, .gif, .png (.tif/.tiff and .jpg/.jpeg once their writers exist), .gnt\n"
+      "  (a Glinter animation: 8-bit frames through the best palette). One frame is\n"
+      "  written under exactly OUTPUT's name; several frames as a numbered series\n"
+      "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for .avi, .flc,\n"
+      "  .gnt and --animate.\n"
+      "options:\n"
+      "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
+      "                    best palette), 16 (grey) or 24 where the format holds it\n"
+      "  --refine          8-bit: refine each palette at 8 bits per component\n"
+      "  --interlace       PNG: Adam7\n"
+      "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
+      "  --compress KIND   none, rle (BMP 8-bit, TGA), lzw, packbits, g3, g4, deflate\n"
+      "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
+      "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
+      "  --force, -y       replace existing files without asking\n"
+      "  /switches         the media input's (orx help lists them)\n"
+      "An existing output is replaced only after a yes on the terminal, or with --force.\n"
+      "Exit status: 0 done, 1 the input or output failed, 2 a usage error, 130 interrupted.\n",
+      out);
+}
+
+inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std::string& error) {
+  o.output.size = sizeof o.output;
+  auto value = [&](int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--bits")) {
+      const char* v = value(i);
+      const int bits = v ? std::atoi(v) : -1;
+      if (bits != 1 && bits != 8 && bits != 16 && bits != 24) {
+        error = std::string("--bits takes 1, 8, 16 or 24, not '") + (v ? v : "") + "'";
+        return false;
+      }
+      o.bits = bits;
+    } else if (!std::strcmp(a, "--refine") || !std::strcmp(a, "/R")) {
+      o.refine = true;
+    } else if (!std::strcmp(a, "--interlace")) {
+      o.output.interlace = 1;
+    } else if (!std::strcmp(a, "--animate")) {
+      o.output.animate = 1;
+    } else if (!std::strcmp(a, "--force") || !std::strcmp(a, "-y")) {
+      o.force = true;
+    } else if (!std::strcmp(a, "--quality") || !std::strcmp(a, "--loop")) {
+      const char* v = value(i);
+      char* end = nullptr;
+      const long n = v ? std::strtol(v, &end, 10) : -1;
+      const bool quality = a[2] == 'q';
+      if (!v || *end || n < (quality ? 1 : 0) || n > (quality ? 100 : 65535)) {
+        error = std::string(a) + (quality ? " takes 1 to 100" : " takes 0 to 65535");
+        return false;
+      }
+      (quality ? o.output.jpeg_quality : o.output.loop_count) = int32_t(n);
+    } else if (!std::strcmp(a, "--compress")) {
+      static const char* const kinds[] = {"none", "rle", "lzw", "packbits", "g3", "g4", "deflate"};
+      const char* v = value(i);
+      o.output.compression = 0;
+      for (uint32_t k = 0; v && k < 7; ++k)
+        if (!std::strcmp(v, kinds[k])) o.output.compression = k + 1;
+      if (!o.output.compression) {
+        error = std::string("--compress takes none, rle, lzw, packbits, g3, g4 or deflate, not '") +
+                (v ? v : "") + "'";
+        return false;
+      }
+    } else if (!std::strcmp(a, "--codec")) {
+      const char* v = value(i);
+      if (v && !std::strcmp(v, "none"))
+        o.output.avi_codec = 0;
+      else if (v && !std::strcmp(v, "rle8"))
+        o.output.avi_codec = 1;
+      else if (v && !std::strcmp(v, "mjpeg"))
+        o.output.avi_codec = 2;
+      else {
+        error = std::string("--codec takes none, rle8 or mjpeg, not '") + (v ? v : "") + "'";
+        return false;
+      }
+    } else if (a[0] == '/') {
+      o.switches.push_back(argv[i]);
+    } else {
+      error = std::string("unknown option '") + a + "' (orx convert --help lists them)";
+      return false;
+    }
+  }
+  if (o.bits) o.output.output_bits = uint32_t(o.bits == 8 ? 0 : o.bits);
+  return true;
+}
+
+inline std::string upper_extension(const char* name) {
+  const char* dot = HasExtension(name);
+  std::string e = dot ? dot : "";
+  for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return e;
+}
+
+// Asks on the terminal whether `name` may be replaced; without a terminal
+// the answer is no.
+inline bool may_replace(const std::string& name, bool force) {
+  struct stat info {};
+  if (force || stat(name.c_str(), &info) != 0) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "orx: %s exists (--force replaces it)\n", name.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "orx: %s exists, overwrite? [y/N] ", name.c_str());
+  char answer[16] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+inline volatile sig_atomic_t& interrupted() {
+  static volatile sig_atomic_t flag = 0;
+  return flag;
+}
+
+// Frames done of the total, frames per second and the time left, redrawn
+// on a terminal at most ten times a second.
+struct Progress {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), shown{};
+  bool terminal = isatty(STDERR_FILENO) != 0;
+  bool drawn = false;
+  void update(uint32_t done, uint32_t total) {
+    if (!terminal) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total && now - shown < std::chrono::milliseconds(100)) return;
+    shown = now;
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    const double fps = seconds > 0 ? done / seconds : 0;
+    const double left = fps > 0 ? (total - done) / fps : 0;
+    std::fprintf(stderr, "\rframe %u/%u  %.1f frames/s  %.0f s left\033[K", done, total, fps, left);
+    drawn = true;
+  }
+  void end() {
+    if (drawn) std::fputs("\r\033[K", stderr);
+    drawn = false;
+  }
+  double elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+// Opens the input with the frames the output needs: 8-bit where the output
+// takes only palettes (or --bits 8 asks for them), and 8-bit also when the
+// input is palettised and the output can keep it so.
+inline GFile* open_for_output(const char* input, int output_kind, bool gnt, ConvertOptions& o,
+                              MediaSwitches& switches, int& status) {
+  std::vector<char*> words = o.switches;
+  std::string bits_word = "--bits", eight = "8";
+  std::string refine_word = "--refine";
+  if (o.refine) words.push_back(refine_word.data());
+  const bool palette_only = gnt || output_kind == OGFILE_KIND_FLIC ||
+                            output_kind == OGFILE_KIND_PCX || output_kind == OGFILE_KIND_GIF;
+  const bool eight_bits = o.bits == 8 || (palette_only && o.bits != 1);
+  if (eight_bits) {
+    words.push_back(bits_word.data());
+    words.push_back(eight.data());
+  }
+  GFile* gfile = open_input(input, int(words.size()), words.data(), switches, status);
+  if (!gfile) return nullptr;
+  const bool keeps_palette = output_kind == OGFILE_KIND_BMP || output_kind == OGFILE_KIND_PNG ||
+                             output_kind == OGFILE_KIND_TIFF || output_kind == OGFILE_KIND_AVI;
+  const bool reopen_8bit = !eight_bits && o.bits == 0 && keeps_palette && gfile->source_bits <= 8 &&
+                           (switches.flags & GFILE_8BIT_MASK) == 0;
+  // The Glinter encoder codes pictures in 4 x 4 blocks: the canvas grows to
+  // multiples of 4 unless the switches set it.
+  const bool pad = gnt && (gfile->canvas_width % 4 || gfile->canvas_height % 4) &&
+                   switches.canvas_w == 0 && switches.canvas_h == 0;
+  if (!reopen_8bit && !pad) return gfile;
+  std::vector<char*> again = words;
+  std::string w_switch = "/W" + std::to_string((gfile->canvas_width + 3) & ~3u);
+  std::string h_switch = "/H" + std::to_string((gfile->canvas_height + 3) & ~3u);
+  if (reopen_8bit) {
+    again.push_back(bits_word.data());
+    again.push_back(eight.data());
+  }
+  if (pad) {
+    again.push_back(w_switch.data());
+    again.push_back(h_switch.data());
+  }
+  GFileClose(gfile);
+  switches = MediaSwitches{};
+  return open_input(input, int(again.size()), again.data(), switches, status);
+}
+
+inline bool get_frame(GFile* gfile, const MediaSwitches& s, const char* input) {
+  if (GFileGet(gfile, s.median, s.blur, s.contrast, s.brightness, s.gamma, s.black_level))
+    return true;
+  end_progress_line();
+  const std::string& reason = status_log().error;
+  std::fprintf(stderr, "\norx: %s: %s\n", input,
+               reason.empty() ? "frame could not be delivered" : reason.c_str());
+  return false;
+}
+
+inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* input,
+                              const char* output, Progress& progress) {
+  struct EncoderCloser {
+    GlintEncoder* e;
+    ~EncoderCloser() { GlintEncoderClose(e); }
+  } encoder{GlintEncoderOpen(gfile->canvas_width, gfile->canvas_height, gfile->output_period,
+                             GLINT_ENCODE_VERSION4)};
+  if (!encoder.e) {
+    std::fprintf(stderr, "orx: cannot encode %u x %u pictures into %s\n", gfile->canvas_width,
+                 gfile->canvas_height, output);
+    return 1;
+  }
+  std::vector<uint8_t> picture(size_t(gfile->canvas_width) * gfile->canvas_height);
+  const uint32_t total = gfile->output_frame_count;
+  for (uint32_t n = 0; n < total; ++n) {
+    if (interrupted()) return 130;
+    if (!get_frame(gfile, s, input)) return 1;
+    for (uint32_t y = 0; y < gfile->canvas_height; ++y)
+      std::memcpy(picture.data() + size_t(y) * gfile->canvas_width,
+                  gfile->output + size_t(y) * gfile->output_pitch, gfile->canvas_width);
+    if (!GlintEncoderAddFrame(encoder.e, picture.data(),
+                              n == 0 || gfile->palette_changed ? gfile->output_palette : nullptr)) {
+      std::fprintf(stderr, "orx: %s at frame %u\n", GlintEncoderError(encoder.e), n + 1);
+      return 1;
+    }
+    progress.update(n + 1, total);
+  }
+  progress.end();
+  if (!GlintEncoderWrite(encoder.e, output)) {
+    std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
+    return 1;
+  }
+  return 0;
+}
+
+inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* input,
+                            const char* output, const ConvertOptions& options, Progress& progress,
+                            uint64_t& size) {
+  const uint32_t bytes_per_pixel = gfile->output_32bit ? 4 : 1;
+  OGFile* ogfile =
+      OGFileCreateWith(nullptr, output, gfile->output_frame_count, gfile->output_rate_num,
+                       gfile->output_rate_den, gfile->canvas_width, gfile->canvas_height,
+                       gfile->output_pitch / bytes_per_pixel, status_callback, OGFILE_OVERWRITE,
+                       gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, &options.output);
+  if (!ogfile) {
+    const std::string& reason = status_log().error;
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output,
+                 reason.empty() ? "cannot be created" : reason.c_str());
+    return 1;
+  }
+  const uint32_t total = gfile->output_frame_count;
+  for (uint32_t n = 0; n < total; ++n) {
+    if (interrupted() || !get_frame(gfile, s, input)) {
+      progress.end();
+      OGFileAbandon(ogfile);
+      return interrupted() ? 130 : 1;
+    }
+    OGFilePut(ogfile, gfile->output, gfile->output_palette);
+    if (ogfile->error) {
+      progress.end();
+      std::fprintf(stderr, "orx: cannot write %s (frame %u)\n", output, n + 1);
+      OGFileAbandon(ogfile);
+      return 1;
+    }
+    progress.update(n + 1, total);
+  }
+  progress.end();
+  size = OGFileClose(ogfile);
+  if (size == 0) {
+    std::fprintf(stderr, "orx: cannot write %s\n", output);
+    return 1;
+  }
+  return 0;
+}
+
+inline int convert_command(int argc, char** argv) {
+  if (argc < 2) {
+    convert_usage(stderr);
+    return 2;
+  }
+  const char* input = argv[0];
+  const char* output = argv[1];
+  ConvertOptions options;
+  std::string error;
+  if (!parse_convert_options(argc - 2, argv + 2, options, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  const std::string extension = upper_extension(output);
+  const bool gnt = extension == ".GNT";
+  // The kind the output takes for 8-bit frames (every kind takes those but
+  // JPEG and TGA, which take them as colours).
+  char first[4096];
+  int output_kind = -1;
+  if (!gnt) {
+    output_kind = OGFileOutputKind(output, OGFILE_FORMAT_8BIT);
+    if (output_kind < 0) output_kind = OGFileOutputKind(output, 0);
+    if (output_kind < 0) {
+      std::fprintf(stderr, "orx: %s: unsupported output file type\n", output);
+      return 2;
+    }
+  }
+  if (!CheckForDup(input, output)) return 2;
+  MediaSwitches switches;
+  int status = 0;
+  GFile* gfile = open_for_output(input, output_kind, gnt, options, switches, status);
+  if (!gfile) return status;
+  struct Closer {
+    GFile* g;
+    ~Closer() { GFileClose(g); }
+  } closer{gfile};
+  // The first file the output writes (the output itself, or file 0 of a series).
+  std::string target = output;
+  if (!gnt &&
+      OGFileOutputName(output, gfile->output_frame_count,
+                       gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, 0, first, sizeof first))
+    target = first;
+  if (options.output.animate) target = output;
+  if (!may_replace(target, options.force)) return 1;
+  interrupted() = 0;
+  signal(SIGINT, [](int) { interrupted() = 1; });
+  Progress progress;
+  uint64_t size = 0;
+  try {
+    status = gnt ? convert_to_glinter(gfile, switches, input, output, progress)
+                 : convert_to_media(gfile, switches, input, output, options, progress, size);
+  } catch (const std::bad_alloc&) {
+    progress.end();
+    std::fprintf(stderr, "orx: out of memory while converting %s\n", input);
+    status = 1;
+  }
+  signal(SIGINT, SIG_DFL);
+  if (status == 130) std::fprintf(stderr, "orx: interrupted; %s left as it was\n", output);
+  if (status != 0) return status;
+  if (gnt) {
+    struct stat info {};
+    if (stat(output, &info) == 0) size = uint64_t(info.st_size);
+  }
+  std::printf("%s: %u frames, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
+              gfile->output_frame_count, gfile->canvas_width, gfile->canvas_height,
+              double(gfile->output_rate_num) / gfile->output_rate_den,
+              static_cast<unsigned long long>(size), progress.elapsed());
+  return 0;
+}
+
+}  // namespace orx

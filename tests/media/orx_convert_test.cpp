@@ -1,0 +1,159 @@
+// orx convert end to end: 8-bit stills through FLIC and back exactly,
+// series names checked by ImageMagick, true colour into palette-only
+// kinds, Glinter output, and outputs that are never replaced without a yes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orxutil/ogfile.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using glint::test::TempDir;
+
+struct ToolResult {
+  int status = -1;
+  std::string output;
+};
+
+ToolResult orx(const std::string& arguments) {
+  ToolResult run;
+  const std::string command =
+      std::string(std::getenv("GLINT_ORX")) + " " + arguments + " 2>&1 </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<uint8_t> picture(uint32_t w, uint32_t h, int salt) {
+  std::vector<uint8_t> p(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) p[y * w + x] = uint8_t((x / 3 + y * 5 + salt * 17) % 40);
+  return p;
+}
+
+std::vector<uint8_t> palette(int salt) {
+  std::vector<uint8_t> p(768, 0);
+  for (int i = 0; i < 40; ++i) {
+    p[3 * i] = uint8_t(i * 6 + salt);
+    p[3 * i + 1] = uint8_t(255 - i * 5);
+    p[3 * i + 2] = uint8_t((i * 37) & 0xFF);
+  }
+  return p;
+}
+
+// Writes shot1.bmp ... shotN.bmp (8-bit) through the media output.
+void write_stills(const TempDir& dir, uint32_t w, uint32_t h, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = dir.file("shot" + std::to_string(i) + ".bmp");
+    OGFile* o = OGFileCreate(nullptr, name.c_str(), 1, 15, 1, w, h, w, nullptr, OGFILE_OVERWRITE,
+                             OGFILE_FORMAT_8BIT);
+    ASSERT_NE(o, nullptr);
+    OGFilePut(o, picture(w, h, i).data(), palette(i).data());
+    ASSERT_GT(OGFileClose(o), 0u);
+  }
+}
+
+// The picture of an 8-bit BMP as colours (red, green, blue per pixel).
+std::vector<uint8_t> colours_of(const std::string& bmp, uint32_t w, uint32_t h) {
+  ImageRecord image{};
+  std::vector<uint8_t> out;
+  if (allocimage(&image, int32_t(w), int32_t(h), 8) != 0) return out;
+  if (loadbmp(bmp.c_str(), &image) == 0) {
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* entry = image.palette + 4 * image.pixels[(h - 1 - y) * image.pitch + x];
+        out.insert(out.end(), {entry[2], entry[1], entry[0]});
+      }
+  }
+  freeimage(&image);
+  return out;
+}
+
+TEST(OrxConvert, EightBitStillsThroughFlicAndBackExactly) {
+  TempDir dir;
+  const uint32_t w = 24, h = 10;
+  write_stills(dir, w, h, 3);
+  ToolResult run = orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("clip.flc"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("3 frames, 24 x 10"), std::string::npos) << run.output;
+  run = orx("convert " + dir.file("clip.flc") + " " + dir.file("back.bmp"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (int i = 1; i <= 3; ++i) {
+    const auto expected = colours_of(dir.file("shot" + std::to_string(i) + ".bmp"), w, h);
+    const auto got = colours_of(dir.file("back" + std::to_string(i - 1) + ".bmp"), w, h);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got, expected) << "frame " << i;
+  }
+  if (!have("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = dir.file("back" + std::to_string(i) + ".bmp");
+    EXPECT_EQ(std::system(("identify " + file + " >/dev/null 2>&1").c_str()), 0) << file;
+  }
+}
+
+TEST(OrxConvert, TrueColourIntoPaletteKindsAndGlinter) {
+  if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  for (int i = 1; i <= 2; ++i)
+    ASSERT_EQ(std::system(("convert -size 30x18 gradient:red-blue -roll +" + std::to_string(i * 5) +
+                           "+0 PNG24:" + dir.file("c" + std::to_string(i) + ".png"))
+                              .c_str()),
+              0);
+  // GIF and PCX take palettes only: the frames go through the best palette.
+  ToolResult run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(
+      std::system(
+          ("identify " + dir.file("g0.gif") + " " + dir.file("g1.gif") + " >/dev/null").c_str()),
+      0);
+  // A Glinter animation: the canvas grows to multiples of 4.
+  run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gnt") + " /F10");
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = orx("info " + dir.file("g.gnt"));
+  EXPECT_NE(run.output.find("kind: Glinter"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("width: 32"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("height: 20"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("frames: 2"), std::string::npos) << run.output;
+  // Depths a format cannot hold, and kinds nobody writes, are usage errors.
+  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.pcx") + " --bits 24");
+  EXPECT_NE(run.status, 0);
+  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.xyz"));
+  EXPECT_EQ(run.status, 2) << run.output;
+  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.bmp") + " --compress zip");
+  EXPECT_EQ(run.status, 2) << run.output;
+}
+
+TEST(OrxConvert, ExistingOutputNeedsForce) {
+  TempDir dir;
+  write_stills(dir, 8, 4, 1);
+  dir.write("taken.flc", "precious");
+  ToolResult run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("exists"), std::string::npos) << run.output;
+  EXPECT_EQ(dir.read("taken.flc"), "precious");
+  run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc") + " -y");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(dir.read("taken.flc"), "precious");
+  // The input is never the output.
+  run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("shot1.bmp") + " --force");
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(dir.read("shot1.bmp").empty());
+}
+
+}  // namespace
