@@ -1,11 +1,13 @@
 #!/bin/sh
 # PSNR (dB) and time (s) of 8-bit pictures against their true-colour
 # sources: the media input's chosen palette (orx decode /Z1), the same
-# refined (orx decode --bits 8 --refine) beside ImageMagick (+dither
-# -colors 256) and pngquant (--nofs --speed 4 256). orx keeps the 20
-# system colours at entries 0-9 and 246-255, so its palettes choose 236
-# entries where the peers choose 256. Wall times: the machine's load
-# shows in them; compare CPU times (/usr/bin/time) for close calls.
+# refined (orx decode --bits 8 --refine), and refined choosing all 256
+# entries (--system-colours free) beside ImageMagick (+dither -colors 256)
+# and pngquant (--nofs --speed 4 256). By default orx keeps the 20 system
+# colours at entries 0-9 and 246-255, so its palettes choose 236 entries
+# where the peers choose 256; the "free" column compares like with like.
+# Times are processor seconds (user + system, all threads), which a busy
+# machine disturbs less than wall time; pngquant uses several threads.
 # usage: scripts/palette_quality.sh path/to/orx
 set -eu
 ORX=${1:?usage: palette_quality.sh ORX}
@@ -13,11 +15,9 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-seconds() {  # runs the command, prints its wall time in seconds
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
+seconds() {  # runs the command, prints its processor time (user + system) in seconds
+  /usr/bin/time -f '%U %S' -o times.txt "$@" > /dev/null 2>&1
+  awk '{printf "%.3f", $1 + $2}' times.txt
 }
 psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 | awk '{printf "%.2f", $1}'; }
 
@@ -38,17 +38,19 @@ open("allcolours.ppm", "wb").write(out)
 PY
 convert allcolours.ppm -type TrueColor allcolours.png
 
-printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s\n' picture orx_dB orx_s refine_dB refine_s \
-  magick_dB magick_s pngq_dB pngq_s
+printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n' picture orx_dB orx_s refine_dB refine_s \
+  free_dB free_s magick_dB magick_s pngq_dB pngq_s
 for name in rose logo wizard granite netscape photo allcolours; do
   convert "$name.png" -type TrueColor "BMP3:$name.bmp"
   t_orx=$(seconds "$ORX" decode "$name.bmp" "out_$name" /Z1)
   t_ref=$(seconds "$ORX" decode "$name.bmp" "ref_$name" --bits 8 --refine)
+  t_free=$(seconds "$ORX" decode "$name.bmp" "free_$name" --bits 8 --refine --system-colours free)
   t_im=$(seconds convert "$name.png" +dither -colors 256 "im_$name.png")
   t_pq=$(seconds pngquant --nofs --speed 4 --force --output "pq_$name.png" 256 "$name.png")
-  printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s\n' "$name" \
+  printf '%-11s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n' "$name" \
     "$(psnr "$name.png" "out_$name/frame00001.ppm")" "$t_orx" \
     "$(psnr "$name.png" "ref_$name/frame00001.ppm")" "$t_ref" \
+    "$(psnr "$name.png" "free_$name/frame00001.ppm")" "$t_free" \
     "$(psnr "$name.png" "im_$name.png")" "$t_im" \
     "$(psnr "$name.png" "pq_$name.png")" "$t_pq"
 done

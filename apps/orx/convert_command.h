@@ -42,6 +42,8 @@ inline void convert_usage(FILE* out) {
       "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
       "                    best palette), 16 (grey) or 24 where the format holds it\n"
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
+      "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
+      "                    system colours (the default)\n"
       "  --interlace       PNG: Adam7\n"
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
       "  --compress KIND   none, rle (BMP 8-bit, TGA), lzw, packbits, g3, g4, deflate\n"
@@ -108,6 +110,9 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
         error = std::string("--codec takes none, rle8 or mjpeg, not '") + (v ? v : "") + "'";
         return false;
       }
+    } else if (!std::strcmp(a, "--system-colours") && i + 1 < argc) {
+      o.switches.push_back(argv[i]);
+      o.switches.push_back(argv[++i]);
     } else if (a[0] == '/') {
       o.switches.push_back(argv[i]);
     } else {

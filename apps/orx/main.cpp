@@ -64,6 +64,10 @@ static void usage(FILE* out) {
       "  /R, --refine    8-bit output: refine each chosen palette at 8 bits per\n"
       "                  component (a better picture; off by default)\n"
       "  --bits 8        8-bit frames (as /Z1); --bits 32 true colour\n"
+      "  --system-colours free|reserve\n"
+      "                  8-bit output: chosen palettes keep the 20 system colours in\n"
+      "                  entries 0-9 and 246-255 (reserve, the default) or choose all\n"
+      "                  256 entries from the pictures (free)\n"
       "  /$<n> /D<n> /T<n> /&<text>  read and ignored (numbers and text for tools)\n"
       "\n"
       "Exit status: 0 done, 1 the input or output failed, 2 a usage error.\n",

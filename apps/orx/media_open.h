@@ -23,6 +23,7 @@ struct MediaSwitches {
   int32_t width = 0, height = 0, place_x = 0, place_y = 0, canvas_w = 0, canvas_h = 0;
   int32_t first = 0, last = 0, frames_per_palette = 0x10000, palette_first = 0, palette_size = 256;
   int32_t dollar = 0, d = 0, t = 0;
+  int32_t system_colour_mode = 0;  // 2: every palette entry is the picture's
   char text[256] = {};
 };
 
@@ -57,8 +58,10 @@ inline void end_progress_line() {
 }
 
 // Reads the slash switches out of the words after the file names, and
-// two words of this tool: "--bits 8" (8-bit frames, as /Z1; "--bits 32"
-// keeps true colour) and "--refine" (the refined palette, as /R). False
+// three words of this tool: "--bits 8" (8-bit frames, as /Z1; "--bits 32"
+// keeps true colour), "--refine" (the refined palette, as /R) and
+// "--system-colours free|reserve" (whether chosen palettes keep the 20
+// system colours in entries 0-9 and 246-255; reserved by default). False
 // with a message when a word is not a switch, or a switch is not known.
 inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& error) {
   std::string line;
@@ -66,6 +69,15 @@ inline bool read_switches(int argc, char** argv, MediaSwitches& s, std::string& 
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--refine")) {
       refine = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--system-colours")) {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      if (std::strcmp(value, "free") && std::strcmp(value, "reserve")) {
+        error = std::string("--system-colours takes free or reserve, not '") + value + "'";
+        return false;
+      }
+      s.system_colour_mode = std::strcmp(value, "free") ? 0 : 2;
       continue;
     }
     if (!std::strcmp(argv[i], "--bits")) {
@@ -108,8 +120,8 @@ inline GFile* open_media(const char* name, const MediaSwitches& s) {
   status_log() = StatusLog{};
   return GFileOpen(name, s.flags, s.read_num, s.read_den, s.out_num, s.out_den, s.width, s.height,
                    s.place_x, s.place_y, s.canvas_w, s.canvas_h, s.first, s.last,
-                   s.frames_per_palette, s.palette_first, s.palette_size, 0, 0, 0, nullptr, nullptr,
-                   status_callback);
+                   s.frames_per_palette, s.palette_first, s.palette_size, 0, s.system_colour_mode,
+                   0, nullptr, nullptr, status_callback);
 }
 
 // Why an open failed, as the one-line message (the name included). A file

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <tuple>
 
@@ -143,6 +144,7 @@ namespace {
 constexpr int kMaxPasses = 32;
 constexpr int kRelocations = 16;  // per pass, at most
 constexpr uint64_t kStopRatio = 1000;
+constexpr int kMaxKicks = 1;  // forced relocations at fixed points
 
 int32_t distance(const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
   const int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
@@ -164,39 +166,58 @@ class CellLists {
   static constexpr int kCells = 16 * 16 * 16;
 
   explicit CellLists(const std::vector<std::array<int32_t, 3>>& entries)
-      : entries_(entries), count_(kCells, kUnbuilt), items_(size_t(kCells) * entries.size()) {}
+      : entries_(entries),
+        count_(kCells, kUnbuilt),
+        bound_(kCells, 0),
+        items_(size_t(kCells) * entries.size()),
+        components_(entries.size() * 3),
+        near_(entries.size()) {
+    for (size_t k = 0; k < entries.size(); ++k)
+      for (size_t c = 0; c < 3; ++c) components_[c * entries.size() + k] = entries[k][c];
+  }
 
-  // The nearest entry (range-relative, the lowest on a tie) and its
-  // squared distance.
-  std::pair<int32_t, int32_t> nearest(const Point& p) {
+  struct Nearest {
+    int32_t entry;   // range-relative, the lowest on a tie
+    int32_t d;       // its squared distance
+    int32_t second;  // no other entry is nearer (squared) than this
+  };
+  // The nearest entry, and a bound under the distance of every other:
+  // the second nearest of the cell's list, or the distance beyond which
+  // the entries left out of the list lie.
+  Nearest nearest(const Point& p) {
     const int cell = (p.c[0] >> 4) << 8 | (p.c[1] >> 4) << 4 | (p.c[2] >> 4);
     if (count_[size_t(cell)] == kUnbuilt) build(cell);
     const uint8_t* item = items_.data() + size_t(cell) * entries_.size();
-    int32_t best = INT32_MAX, best_k = 0;
+    int32_t best = INT32_MAX, second = INT32_MAX, best_k = 0;
     for (uint32_t i = 0; i < count_[size_t(cell)]; ++i) {
       const auto& e = entries_[item[i]];
       const int32_t dr = p.c[0] - e[0], dg = p.c[1] - e[1], db = p.c[2] - e[2];
       const int32_t d = dr * dr + dg * dg + db * db;
       if (d < best) {
+        second = best;
         best = d;
         best_k = item[i];
+      } else if (d < second) {
+        second = d;
       }
     }
-    return {best_k, best};
+    return {best_k, best, std::min(second, bound_[size_t(cell)])};
   }
 
  private:
   static constexpr uint32_t kUnbuilt = UINT32_MAX;
 
   void build(int cell) {
-    const std::array<int32_t, 3> low{(cell >> 8) * 16, ((cell >> 4) & 15) * 16, (cell & 15) * 16};
-    near_.resize(entries_.size());
+    const int32_t low[3] = {(cell >> 8) * 16, ((cell >> 4) & 15) * 16, (cell & 15) * 16};
+    const size_t size = entries_.size();
+    // Branch-free over the entries' components kept apart, so the
+    // compiler can do several entries at once.
     int32_t bound = INT32_MAX;
-    for (size_t k = 0; k < entries_.size(); ++k) {
+    for (size_t k = 0; k < size; ++k) {
       int32_t inside = 0, corner = 0;
-      for (size_t c = 0; c < 3; ++c) {
-        const int32_t e = entries_[k][c], lo = low[c], hi = low[c] + 15;
-        const int32_t gap = e < lo ? lo - e : e > hi ? e - hi : 0;
+      for (int c = 0; c < 3; ++c) {
+        const int32_t e = components_[size_t(c) * size + k], lo = low[c], hi = low[c] + 15;
+        const int32_t gap = std::max(lo - e, 0) + std::max(e - hi, 0);
         const int32_t far = std::max(e - lo, hi - e);
         inside += gap * gap;
         corner += far * far;
@@ -204,16 +225,22 @@ class CellLists {
       near_[k] = inside;
       bound = std::min(bound, corner);
     }
-    uint8_t* item = items_.data() + size_t(cell) * entries_.size();
+    uint8_t* item = items_.data() + size_t(cell) * size;
     uint32_t n = 0;
-    for (size_t k = 0; k < entries_.size(); ++k)
-      if (near_[k] <= bound) item[n++] = uint8_t(k);
+    for (size_t k = 0; k < size; ++k) {
+      item[n] = uint8_t(k);
+      n += near_[k] <= bound ? 1 : 0;
+    }
     count_[size_t(cell)] = n;
+    // An entry left out lies farther than `bound` from every colour of the cell.
+    bound_[size_t(cell)] = bound;
   }
 
   const std::vector<std::array<int32_t, 3>>& entries_;
   std::vector<uint32_t> count_;
-  std::vector<uint8_t> items_;  // range-relative entries, entries.size() per cell
+  std::vector<int32_t> bound_;
+  std::vector<uint8_t> items_;       // range-relative entries, entries.size() per cell
+  std::vector<int32_t> components_;  // all reds, then all greens, then all blues
   std::vector<int32_t> near_;
 };
 
@@ -278,10 +305,21 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
   std::vector<Cluster> clusters(size);
   std::vector<int32_t> assigned(points.size(), -1);
   std::vector<int32_t> alone(size);  // squared distance to the nearest other entry
+  // A colour keeps its entry without a search while it is nearer to it than
+  // a lower bound on the distance to every other entry: half the way from
+  // its entry to the nearest other, or the second distance of its last
+  // search less how far any entry has moved since (`drift` grows by the
+  // largest move of each pass; bounds are stored with the drift of their
+  // time added).
+  std::vector<double> lower(points.size(), 0.0);
+  int kicks = 0;
+  double drift = 0;
   uint64_t previous = UINT64_MAX, best_error = UINT64_MAX;
   std::vector<std::array<int32_t, 3>> best_entries;
+  std::vector<std::array<int32_t, 3>> before;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     CellLists lists(entries);
+    before = entries;
     // A colour nearer to its last entry than half the way from that entry
     // to any other keeps it without a search (the triangle inequality).
     for (size_t k = 0; k < size; ++k) {
@@ -295,8 +333,20 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
       int32_t k = assigned[i], d = 0;
-      if (k >= 0) d = distance(p.c, entries[size_t(k)]);
-      if (k < 0 || int64_t(d) * 4 >= alone[size_t(k)]) std::tie(k, d) = lists.nearest(p);
+      bool search = k < 0;
+      if (!search) {
+        d = distance(p.c, entries[size_t(k)]);
+        if (int64_t(d) * 4 >= alone[size_t(k)]) {
+          const double bound = lower[i] - drift - 1e-6;
+          search = bound <= 0 || double(d) >= bound * bound;
+        }
+      }
+      if (search) {
+        const CellLists::Nearest n = lists.nearest(p);
+        k = n.entry;
+        d = n.d;
+        lower[i] = std::sqrt(double(n.second)) + drift;
+      }
       assigned[i] = k;
       Cluster& c = clusters[size_t(k)];
       for (int j = 0; j < 3; ++j) c.sum[size_t(j)] += uint64_t(p.n) * uint64_t(p.c[size_t(j)]);
@@ -332,31 +382,62 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
       best_error = error;
       best_entries = entries;
     }
-    for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
-      int32_t cheap = -1;
-      uint64_t cheap_cost = UINT64_MAX;
-      for (int32_t k = movable_lo; k < movable_hi; ++k) {
-        const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
-        if (clusters[size_t(k)].n && cost < cheap_cost) {
-          cheap_cost = cost;
-          cheap = k;
+    // `forced`: at a fixed point, entries move even when that is not clearly
+    // better (a regular grid of boxes over evenly spread colours is such a
+    // point, and a poor one); the best palette seen is still what counts.
+    auto relocate = [&](bool forced) {
+      bool any = false;
+      for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
+        int32_t cheap = -1;
+        uint64_t cheap_cost = UINT64_MAX;
+        for (int32_t k = movable_lo; k < movable_hi; ++k) {
+          const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
+          if (clusters[size_t(k)].n && cost < cheap_cost) {
+            cheap_cost = cost;
+            cheap = k;
+          }
         }
+        size_t worst = 0;
+        for (size_t j = 1; j < size; ++j)
+          if (clusters[j].error > clusters[worst].error) worst = j;
+        Cluster& w = clusters[worst];
+        if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst) break;
+        if (cheap_cost * (forced ? 1 : 4) > w.error) break;
+        entries[size_t(cheap)] = points[w.worst_at].c;
+        clusters[size_t(cheap)].n = 0;
+        w.error -= std::min(w.error, w.worst);
+        w.worst = 0;
+        any = true;
       }
-      size_t worst = 0;
-      for (size_t j = 1; j < size; ++j)
-        if (clusters[j].error > clusters[worst].error) worst = j;
-      Cluster& w = clusters[worst];
-      if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst || cheap_cost * 4 > w.error) break;
-      entries[size_t(cheap)] = points[w.worst_at].c;
-      clusters[size_t(cheap)].n = 0;
-      w.error -= std::min(w.error, w.worst);
-      w.worst = 0;
-      split = true;
-    }
+      return any;
+    };
+    if (relocate(false)) split = true;
+    // Settled (or at a fixed point): once, shake every free entry a little
+    // (a fixed pattern, so results repeat) and let the passes settle again;
+    // a regular grid of boxes over evenly spread colours is such a point,
+    // and a poor one. The best palette seen is what counts.
+    auto shake = [&]() {
+      if (kicks == kMaxKicks || pass + 8 >= kMaxPasses) return false;
+      for (int32_t k = movable_lo; k < movable_hi; ++k)
+        for (int j = 0; j < 3; ++j) {
+          const uint32_t h = (uint32_t(k) * 3 + uint32_t(j)) * 2654435761u;
+          const int32_t step = int32_t(h >> 29) - 3;  // -3 to 4
+          entries[size_t(k)][size_t(j)] = std::clamp(entries[size_t(k)][size_t(j)] + step, 0, 255);
+        }
+      ++kicks;
+      previous = UINT64_MAX;
+      drift += 8;  // no entry moved farther than sqrt(3 x 16)
+      return true;
+    };
     // Each pass can only lower the error: stop when it hardly does.
-    if (!split && previous != UINT64_MAX && previous - error <= previous / kStopRatio) break;
+    const bool settled = !split && previous != UINT64_MAX && error <= previous &&
+                         previous - error <= previous / kStopRatio;
     previous = error;
     bool moved = split;
+    if (settled) {
+      if (!shake()) break;
+      continue;
+    }
     for (int32_t k = movable_lo; k < movable_hi; ++k) {
       const Cluster& c = clusters[size_t(k)];
       if (c.n == 0) continue;
@@ -367,13 +448,16 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
         entries[size_t(k)][size_t(j)] = centre;
       }
     }
-    if (!moved) break;
+    if (!moved && !shake()) break;
+    int32_t largest = 0;
+    for (size_t k = 0; k < size; ++k) largest = std::max(largest, distance(before[k], entries[k]));
+    drift += std::sqrt(double(largest));
   }
   // The last move is measured too; a relocation may have left it worse.
   CellLists lists(entries);
   uint64_t error = 0;
   for (size_t i = 0; i < points.size(); ++i)
-    error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).second);
+    error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).d);
   if (error > best_error) entries = best_entries;
 }
 
@@ -395,9 +479,8 @@ void refine_palette(uint8_t* palette, int32_t first, int32_t size, int32_t free_
   const int32_t movable_hi = std::min(free_first - first + free_count, size);
   if (movable_lo >= movable_hi) return;
 
-  if (!place_exact_colours(entries, movable_lo, movable_hi, points)) {
+  if (!place_exact_colours(entries, movable_lo, movable_hi, points))
     lloyd_passes(entries, movable_lo, movable_hi, points);
-  }
   for (int32_t k = movable_lo; k < movable_hi; ++k)
     for (int c = 0; c < 3; ++c)
       palette[3 * (first + k) + c] = uint8_t(entries[size_t(k)][size_t(c)]);

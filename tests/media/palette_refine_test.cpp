@@ -287,6 +287,19 @@ TEST(PaletteRefine, OrxDecodeAndPaletteTakeRefine) {
     return sum;
   };
   EXPECT_LT(error(dir.read("fine/frame00001.ppm")), error(dir.read("plain/frame00001.ppm")));
+  // With the system colours free, all 256 entries are the picture's: the
+  // dark red of entry 1 is gone and the picture comes closer still.
+  ASSERT_EQ(run("decode " + dir.file("p.bmp") + " " + dir.file("free") +
+                " --bits 8 --refine --system-colours free"),
+            0);
+  ASSERT_EQ(run("palette " + dir.file("p.bmp") + " " + dir.file("free.pal") +
+                " --refine --system-colours free"),
+            0);
+  EXPECT_EQ(dir.read("p.pal").substr(3, 3), std::string("\x80\0\0", 3));
+  EXPECT_NE(dir.read("free.pal").substr(3, 3), std::string("\x80\0\0", 3));
+  EXPECT_LT(error(dir.read("free/frame00001.ppm")), error(dir.read("fine/frame00001.ppm")));
+  EXPECT_NE(run("decode " + dir.file("p.bmp") + " " + dir.file("bad") + " --system-colours all"),
+            0);
   EXPECT_NE(run("decode " + dir.file("p.bmp") + " " + dir.file("bad") + " --bits 7"), 0);
   EXPECT_NE(run("decode " + dir.file("p.bmp") + " " + dir.file("bad") + " --bits"), 0);
 }
