@@ -277,7 +277,7 @@ int load(const char* name, ImageRecord* image) {
   // decoded size is ever needed.
   FileBytes data;
   if (!read_bytes(input, kHeaderSize, std::min(data_end - kHeaderSize, 2 * line_size * rows), data))
-    return data.data ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
+    return data.data.get() ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
 
   std::vector<uint8_t> line;
   try {

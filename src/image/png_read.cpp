@@ -17,6 +17,7 @@
 #include "image/png.h"
 #include "image/png_filter.h"
 #include "image/whole_file.h"
+#include "util/large_buffer.h"
 
 namespace image {
 
@@ -247,7 +248,7 @@ int read_file(const char* name, PngFile& png) {
   if (!open_input(input, name)) return ORX_IMAGE_CANNOT_READ;
   if (input.size < 8) return ORX_IMAGE_PNG_BAD;
   if (!read_bytes(input, 0, input.size, png.bytes))
-    return png.bytes.data ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
+    return png.bytes.data.get() ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
   return parse_chunks(png, PngLimits{}) == ChunkError::ok ? ORX_IMAGE_OK : ORX_IMAGE_PNG_BAD;
 }
 
@@ -363,7 +364,7 @@ void place_row(Placement& p, const Pass& pass, uint64_t pass_row, const uint8_t*
 // The image data inflated in one go into one buffer of filtered rows. The
 // IDAT chunks' data are joined first when there are several.
 struct Inflated {
-  std::unique_ptr<uint8_t[]> rows;
+  util::LargeBuffer rows;
   size_t valid = 0;  // bytes decoded before a fault; all of them otherwise
   bool ok = false;
 };
@@ -381,8 +382,7 @@ bool inflate_image(const PngFile& png, uint64_t need, Inflated& result) {
     }
     input = std::span<const uint8_t>(joined.get(), at);
   }
-  result.rows.reset(new (std::nothrow) uint8_t[size_t(need)]);
-  if (!result.rows) return false;
+  if (!result.rows.allocate(size_t(need))) return false;
   const InflateStatus status =
       zlib_inflate(input, std::span<uint8_t>(result.rows.get(), size_t(need)), result.valid);
   // A full buffer is every row the area takes; what follows is not needed.

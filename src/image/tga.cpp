@@ -256,7 +256,7 @@ int load(const char* name, ImageRecord* image, Channel channel) {
   const uint64_t most = pixels * uint64_t(h.pixel_bytes + (h.run_length ? 1 : 0));
   FileBytes data;
   if (!read_bytes(input, map_offset, h.map_bytes + most, data))
-    return data.data ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
+    return data.data.get() ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
   const uint8_t* begin = data.data.get();
   const uint8_t* const end = begin + data.size;
   const size_t map_size = size_t(std::min<uint64_t>(h.map_bytes, data.size));

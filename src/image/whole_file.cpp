@@ -21,14 +21,13 @@ bool open_input(InputFile& input, const char* name) {
 }
 
 bool read_bytes(InputFile& input, uint64_t offset, uint64_t count, FileBytes& out) {
-  out.data.reset();
+  out.data.release();
   out.size = 0;
   if (offset >= input.size) return true;
   if (count > input.size - offset) count = input.size - offset;
   if (count > SIZE_MAX / 2) return false;
   // Uninitialised on purpose: only the bytes read are ever looked at.
-  out.data.reset(new (std::nothrow) uint8_t[size_t(count)]);
-  if (!out.data) return false;
+  if (!out.data.allocate(size_t(count))) return false;
   if (fseeko(input.file, off_t(offset), SEEK_SET) != 0) return false;
   out.size = std::fread(out.data.get(), 1, size_t(count), input.file);
   return !std::ferror(input.file);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "util/large_buffer.h"
+
 namespace image {
 
 // A regular file opened for reading, with its size.
@@ -25,7 +27,7 @@ bool open_input(InputFile& input, const char* name);
 
 // Bytes read from a file; `size` may be less than asked at the end of file.
 struct FileBytes {
-  std::unique_ptr<uint8_t[]> data;
+  util::LargeBuffer data;
   size_t size = 0;
 };
 
