@@ -122,6 +122,13 @@ TEST(OrxConvert, TrueColourIntoPaletteKindsAndGlinter) {
       std::system(
           ("identify " + dir.file("g0.gif") + " " + dir.file("g1.gif") + " >/dev/null").c_str()),
       0);
+  // One animated GIF instead of the series, with its loop count.
+  run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("a.gif") + " --animate --loop 3");
+  ASSERT_EQ(run.status, 0) << run.output;
+  GifAnimationInfo animation{};
+  ASSERT_EQ(gifanimationinfo(dir.file("a.gif").c_str(), &animation), 0);
+  EXPECT_EQ(animation.images, 2);
+  EXPECT_EQ(animation.loop_count, 3);
   // A Glinter animation: the canvas grows to multiples of 4.
   run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gnt") + " /F10");
   ASSERT_EQ(run.status, 0) << run.output;
