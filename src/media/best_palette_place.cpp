@@ -88,6 +88,9 @@ struct Assignment {
   // Cached best partner of each colour (A) or entry (B); it stays best
   // while it is free, since the others only leave.
   Candidate best[256];
+  // For entries: the best colour other than best[k]'s, found in the same
+  // scan (the runner-up's choice when best[k]'s colour is taken).
+  Candidate second[256];
 
   void narrow() {
     while (low_colour < end_colour && assigned[low_colour]) ++low_colour;
@@ -126,6 +129,24 @@ Candidate best_colour(const Assignment& a, const Problem& p, int32_t k, int32_t 
   return best;
 }
 
+// The best colour of entry k and the best of the others, in one scan. The
+// second is what a scan without the best's colour would find: the order is
+// total but for exact ties, where the earlier colour wins either way.
+void best_two_colours(const Assignment& a, const Problem& p, int32_t k, Candidate& best,
+                      Candidate& second) {
+  best = second = Candidate{};
+  for (int32_t b = a.low_colour; b < a.end_colour; ++b)
+    if (!a.assigned[b]) {
+      const Candidate c = p.candidate(b, k);
+      if (cheaper(c, best)) {
+        second = best;
+        best = c;
+      } else if (cheaper(c, second)) {
+        second = c;
+      }
+    }
+}
+
 // Colours first: the colour whose best free entry is the worst goes first.
 void step_colours(Assignment& a, const Problem& p, std::span<const uint32_t> colours) {
   Candidate picked, runner;
@@ -155,7 +176,7 @@ void step_entries(Assignment& a, const Problem& p, std::span<const uint32_t> col
   for (int32_t k = a.low_entry; k < a.end_entry; ++k) {
     if (a.taken[k]) continue;
     Candidate& c = a.best[k];
-    if (!c.valid || a.assigned[c.colour]) c = best_colour(a, p, k, -1);
+    if (!c.valid || a.assigned[c.colour]) best_two_colours(a, p, k, c, a.second[k]);
     if (!c.valid) {
       a.active = false;
       return;
@@ -172,7 +193,11 @@ void step_entries(Assignment& a, const Problem& p, std::span<const uint32_t> col
   for (int32_t k = a.low_entry; k < a.end_entry; ++k) {
     if (a.taken[k] || k == picked.entry) continue;
     Candidate c = a.best[k];
-    if (c.colour == picked.colour) c = best_colour(a, p, k, picked.colour);
+    if (c.colour == picked.colour) {
+      // Colours only leave, so the second stays right while it is free.
+      const Candidate& second = a.second[k];
+      c = second.valid && !a.assigned[second.colour] ? second : best_colour(a, p, k, picked.colour);
+    }
     if (worse(c, runner)) runner = c;
   }
   const int32_t entry = runner_up_wins(runner, picked) ? runner.entry : picked.entry;
