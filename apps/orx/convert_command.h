@@ -3,7 +3,6 @@
 // Glinter encoder over the frames.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,46 +130,28 @@ inline std::string upper_extension(const char* name) {
   return e;
 }
 
-// Asks on the terminal whether `name` may be replaced; without a terminal
-// the answer is no.
+// Asks whether `name` may be replaced: on the terminal; without one the
+// answer is no, so batch runs never overwrite silently.
 inline bool may_replace(const std::string& name, bool force) {
   struct stat info {};
   if (force || stat(name.c_str(), &info) != 0) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
-    std::fprintf(stderr, "orx: %s exists (--force replaces it)\n", name.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "orx: %s exists, overwrite? [y/N] ", name.c_str());
-  char answer[16] = {};
-  if (!std::fgets(answer, sizeof answer, stdin)) return false;
-  return answer[0] == 'y' || answer[0] == 'Y';
+  if (StatusAsk(("File " + name + " exists, overwrite?").c_str(), 1)) return true;
+  std::fprintf(stderr, "orx: %s exists (--force replaces it)\n", name.c_str());
+  return false;
 }
 
-inline volatile sig_atomic_t& interrupted() {
-  static volatile sig_atomic_t flag = 0;
-  return flag;
-}
-
-// Frames done of the total, frames per second and the time left, redrawn
-// on a terminal at most ten times a second.
+// Frames done of the total, frames per second and the time left, on the
+// status line (which the display redraws at most ten times a second).
 struct Progress {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), shown{};
-  bool terminal = isatty(STDERR_FILENO) != 0;
-  bool drawn = false;
-  void update(uint32_t done, uint32_t total) {
-    if (!terminal) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (done < total && now - shown < std::chrono::milliseconds(100)) return;
-    shown = now;
-    const double seconds = std::chrono::duration<double>(now - start).count();
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // False when the user has cancelled.
+  bool update(uint32_t done, uint32_t total) {
+    const double seconds = elapsed();
     const double fps = seconds > 0 ? done / seconds : 0;
     const double left = fps > 0 ? (total - done) / fps : 0;
-    std::fprintf(stderr, "\rframe %u/%u  %.1f frames/s  %.0f s left\033[K", done, total, fps, left);
-    drawn = true;
-  }
-  void end() {
-    if (drawn) std::fputs("\r\033[K", stderr);
-    drawn = false;
+    char line[96];
+    std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps, left);
+    return !status_line(line);
   }
   double elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -223,9 +204,10 @@ inline GFile* open_for_output(const char* input, int output_kind, bool gnt, Conv
 inline bool get_frame(GFile* gfile, const MediaSwitches& s, const char* input) {
   if (GFileGet(gfile, s.median, s.blur, s.contrast, s.brightness, s.gamma, s.black_level))
     return true;
+  if (status_log().cancelled) return false;
   end_progress_line();
   const std::string& reason = status_log().error;
-  std::fprintf(stderr, "\norx: %s: %s\n", input,
+  std::fprintf(stderr, "orx: %s: %s\n", input,
                reason.empty() ? "frame could not be delivered" : reason.c_str());
   return false;
 }
@@ -245,19 +227,19 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
   std::vector<uint8_t> picture(size_t(gfile->canvas_width) * gfile->canvas_height);
   const uint32_t total = gfile->output_frame_count;
   for (uint32_t n = 0; n < total; ++n) {
-    if (interrupted()) return 130;
-    if (!get_frame(gfile, s, input)) return 1;
+    if (!get_frame(gfile, s, input)) return status_log().cancelled ? 130 : 1;
     for (uint32_t y = 0; y < gfile->canvas_height; ++y)
       std::memcpy(picture.data() + size_t(y) * gfile->canvas_width,
                   gfile->output + size_t(y) * gfile->output_pitch, gfile->canvas_width);
     if (!GlintEncoderAddFrame(encoder.e, picture.data(),
                               n == 0 || gfile->palette_changed ? gfile->output_palette : nullptr)) {
+      end_progress_line();
       std::fprintf(stderr, "orx: %s at frame %u\n", GlintEncoderError(encoder.e), n + 1);
       return 1;
     }
-    progress.update(n + 1, total);
+    if (!progress.update(n + 1, total)) return 130;
   }
-  progress.end();
+  end_progress_line();
   if (!GlintEncoderWrite(encoder.e, output)) {
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
@@ -275,6 +257,7 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
                        gfile->output_pitch / bytes_per_pixel, status_callback, OGFILE_OVERWRITE,
                        gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, &options.output);
   if (!ogfile) {
+    end_progress_line();
     const std::string& reason = status_log().error;
     std::fprintf(stderr, "orx: cannot write %s: %s\n", output,
                  reason.empty() ? "cannot be created" : reason.c_str());
@@ -282,21 +265,23 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
   }
   const uint32_t total = gfile->output_frame_count;
   for (uint32_t n = 0; n < total; ++n) {
-    if (interrupted() || !get_frame(gfile, s, input)) {
-      progress.end();
+    if (!get_frame(gfile, s, input)) {
       OGFileAbandon(ogfile);
-      return interrupted() ? 130 : 1;
+      return status_log().cancelled ? 130 : 1;
     }
     OGFilePut(ogfile, gfile->output, gfile->output_palette);
     if (ogfile->error) {
-      progress.end();
+      end_progress_line();
       std::fprintf(stderr, "orx: cannot write %s (frame %u)\n", output, n + 1);
       OGFileAbandon(ogfile);
       return 1;
     }
-    progress.update(n + 1, total);
+    if (!progress.update(n + 1, total)) {
+      OGFileAbandon(ogfile);
+      return 130;
+    }
   }
-  progress.end();
+  end_progress_line();
   size = OGFileClose(ogfile);
   if (size == 0) {
     std::fprintf(stderr, "orx: cannot write %s\n", output);
@@ -349,19 +334,18 @@ inline int convert_command(int argc, char** argv) {
     target = first;
   if (options.output.animate) target = output;
   if (!may_replace(target, options.force)) return 1;
-  interrupted() = 0;
-  signal(SIGINT, [](int) { interrupted() = 1; });
+  StatusScope display("convert", std::string(input) + " -> " + output);
   Progress progress;
   uint64_t size = 0;
   try {
     status = gnt ? convert_to_glinter(gfile, switches, input, output, progress)
                  : convert_to_media(gfile, switches, input, output, options, progress, size);
   } catch (const std::bad_alloc&) {
-    progress.end();
+    end_progress_line();
     std::fprintf(stderr, "orx: out of memory while converting %s\n", input);
     status = 1;
   }
-  signal(SIGINT, SIG_DFL);
+  end_progress_line();
   if (status == 130) std::fprintf(stderr, "orx: interrupted; %s left as it was\n", output);
   if (status != 0) return status;
   if (gnt) {

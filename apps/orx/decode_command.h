@@ -119,6 +119,10 @@ inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOut
   for (uint32_t n = 1; gfile->frames_delivered < gfile->output_frame_count; ++n) {
     if (!GFileGet(gfile, switches.median, switches.blur, switches.contrast, switches.brightness,
                   switches.gamma, switches.black_level)) {
+      if (status_log().cancelled) {
+        out.status = 130;
+        return;
+      }
       end_progress_line();
       const std::string& reason = status_log().error;
       std::fprintf(stderr, "orx: %s: %s\n", out.input,
@@ -132,10 +136,16 @@ inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOut
       end_progress_line();
       return;
     }
+    if (status_line("frame " + std::to_string(n) + " of " +
+                    std::to_string(gfile->output_frame_count))) {
+      out.status = 130;
+      return;
+    }
   }
 }
 
 inline int decode_command(const char* name, const char* directory, int argc, char** argv) {
+  StatusScope status("decode", std::string(name) + " -> " + directory);
   MediaSwitches switches;
   int failed = 0;
   GFile* gfile = open_input(name, argc, argv, switches, failed);
@@ -161,6 +171,7 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
                  std::strerror(errno));
     out.status = 1;
   }
+  if (out.status == 130) std::fprintf(stderr, "orx: interrupted; %s left as it was\n", directory);
   if (out.status != 0) {
     // Nothing half done stays behind.
     discard_staged(out.staged);

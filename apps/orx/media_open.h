@@ -11,6 +11,7 @@
 
 #include "orxutil/gfile.h"
 #include "orxutil/glint.h"
+#include "orxutil/status.h"
 
 namespace orx {
 
@@ -30,7 +31,7 @@ struct MediaSwitches {
 struct StatusLog {
   std::string error;    // the last error text
   std::string warning;  // the last warning text
-  bool progress_shown = false;
+  bool cancelled = false;  // the user confirmed a cancel
 };
 
 inline StatusLog& status_log() {
@@ -38,24 +39,46 @@ inline StatusLog& status_log() {
   return log;
 }
 
+// The library's status display for one command: a line redrawn in place on
+// a terminal (a log of changed lines otherwise), Ctrl-C asking whether to
+// cancel. Closed when the command ends.
+struct StatusScope {
+  StatusScope(const char* command, const std::string& what) {
+    StatusOpen((std::string("orx ") + command).c_str(), what.c_str(), nullptr);
+  }
+  ~StatusScope() { StatusClose(0); }
+  StatusScope(const StatusScope&) = delete;
+  StatusScope& operator=(const StatusScope&) = delete;
+};
+
+// Errors are kept for the one-line message; warnings are shown at once;
+// progress goes to the status line. A confirmed cancel answers 1, which
+// asks the library to stop.
 inline uint8_t status_callback(const char* text, uint32_t kind) {
   StatusLog& log = status_log();
   if (kind == GFILE_STATUS_ERROR) {
-    log.error = text;
-  } else if (kind == GFILE_STATUS_WARNING) {
-    log.warning = text;
-    std::fprintf(stderr, "orx: warning: %s\n", text);
-  } else if (isatty(STDERR_FILENO)) {
-    std::fprintf(stderr, "\r%-70.70s", text);
-    log.progress_shown = true;
+    log.error = text ? text : "";
+    return 0;
   }
-  return 0;
+  if (kind == GFILE_STATUS_WARNING) {
+    log.warning = text ? text : "";
+    StatusMessage((std::string("warning: ") + log.warning).c_str(), 0);
+    return 0;
+  }
+  if (kind == GFILE_STATUS_DECLINED) return 0;
+  if (StatusSet(text ? text : "") != 0) log.cancelled = true;
+  return log.cancelled ? 1 : 0;
 }
 
-inline void end_progress_line() {
-  if (status_log().progress_shown) std::fputs("\r\033[K", stderr);
-  status_log().progress_shown = false;
+// Shows a line of the tool's own; true when the user has cancelled.
+inline bool status_line(const std::string& text) {
+  if (StatusSet(text.c_str()) != 0) status_log().cancelled = true;
+  return status_log().cancelled;
 }
+
+// Ends the status display before a message of the tool's own, so the
+// message does not land on the progress line.
+inline void end_progress_line() { StatusClose(0); }
 
 // Reads the slash switches out of the words after the file names, and
 // three words of this tool: "--bits 8" (8-bit frames, as /Z1; "--bits 32"

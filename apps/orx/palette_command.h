@@ -51,6 +51,7 @@ inline int palette_command(int argc, char** argv) {
   }
   // The palette is chosen for 8-bit frames: /Z1 unless another 8-bit mode is asked for.
   if ((switches.flags & GFILE_8BIT_MASK) == 0) switches.flags |= 1;
+  StatusScope status("palette", input);
   GFile* gfile = open_media(input, switches);
   if (!gfile) {
     end_progress_line();
@@ -63,6 +64,10 @@ inline int palette_command(int argc, char** argv) {
       switches.contrast, switches.brightness, switches.gamma, switches.black_level);
   GFileClose(gfile);
   end_progress_line();
+  if (status_log().cancelled) {
+    std::fprintf(stderr, "orx: interrupted; %s not written\n", output);
+    return 130;
+  }
   if (frames == 0) {
     const std::string& reason = status_log().error;
     std::fprintf(stderr, "orx: %s: %s\n", input,

@@ -141,21 +141,12 @@ ORX_API uint64_t orxfilesize(const char *file_name);
 ORX_API intptr_t CopyData(void *target_window, uintptr_t sender, uint32_t data_tag,
                           uint32_t data_size, const void *data);
 
-/* ------------------------------------------------------------------------
- * Status window messages and dialog questions (the parts available without
- * a status window or dialog: they go straight to the message box).
- * ---------------------------------------------------------------------- */
-
-ORX_API int StatusMessage(const char *text, uint8_t error);
-ORX_API int StatusMessageTitle(const char *text, const char *caption, uint8_t error);
-ORX_API int StatusAsk(const char *question, uint8_t default_no);
-/* 1 Yes, 0 No, 2 Cancel */
-ORX_API int ORXDialogAsk(const char *question, int style);
-/* 0 when OK was pressed, 2 otherwise */
-ORX_API int ORXDialogMessage(const char *text, int style);
 
 #ifdef __cplusplus
 }
 #endif
+
+/* The status display and dialog host (StatusSet, StatusAsk, ORXDialogAsk...). */
+#include "orxutil/status.h"
 
 #endif /* ORXUTIL_ORXUTIL_H */

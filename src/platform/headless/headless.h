@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace glint::platform::headless {
 
@@ -18,5 +20,13 @@ void queue_answer(int answer);
 void clear_answers();
 // How many message boxes were shown so far.
 unsigned boxes_shown();
+
+// The headless status display: every call is recorded as one line of text
+// ("open TITLE | SECOND", "line TEXT", "ask QUESTION -> 1", "message TEXT",
+// "button TEXT", "close"); questions take the answer queue above.
+std::vector<std::string> status_events();
+void clear_status_events();
+// The next status check sees a close request (the close box, Ctrl-C).
+void request_status_close();
 
 }  // namespace glint::platform::headless

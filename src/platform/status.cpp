@@ -1,0 +1,51 @@
+#include "platform/status.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace glint::platform {
+
+namespace {
+
+const StatusDriver* const kDrivers[] = {&terminal_status, &log_status, &headless_status};
+
+std::atomic<const StatusDriver*> chosen{nullptr};
+
+const StatusDriver* find(const char* name) {
+  for (const StatusDriver* d : kDrivers)
+    if (name && !strcasecmp(d->name, name)) return d;
+  return nullptr;
+}
+
+}  // namespace
+
+const StatusDriver& status_driver() {
+  const StatusDriver* d = chosen.load();
+  if (!d) {
+    d = find(std::getenv("ORX_STATUS"));
+    if (!d) d = isatty(STDERR_FILENO) ? &terminal_status : &log_status;
+    chosen.store(d);
+  }
+  return *d;
+}
+
+bool select_status_driver(const char* name) {
+  const StatusDriver* d = find(name);
+  if (!d) return false;
+  chosen.store(d);
+  return true;
+}
+
+std::string cut_utf8(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  // Back off over continuation bytes (10xxxxxx) to the start of the
+  // character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace glint::platform
