@@ -59,7 +59,10 @@ struct GlinterSource : SoundSource {
     chunk.clear();
     chunk_pos = 0;
     if (next_frame >= glint->frame_count || glint->read_failed) return false;
-    GlintGotoFrame(glint, next_frame++);
+    // Frame numbers of the goto are 1-based; the frame it stands on is
+    // already prepared.
+    if (glint->current_frame != next_frame) GlintGotoFrame(glint, next_frame + 1);
+    ++next_frame;
     if (glint->read_failed) return false;
     const GlintState& state = *glint::glinter::state_of(glint);
     if (state.chunks.damaged) return true;
