@@ -132,6 +132,10 @@ extern "C" ORX_API void CSFilePut(CSFile* stream, uint32_t bytes) {
   const uint32_t align = std::max<uint32_t>(1, stream->sound->output_frame_bytes);
   uint64_t request = bytes / align * align;
   if (!stream->repeat) request = std::min(request, stream->length_remaining);
+  // The player plays every byte of an uncompressed chunk, padding included:
+  // such chunks hold multiples of 4 bytes, and only a tail shorter than
+  // that is padded (with silence).
+  if (stream->uncompressed && request >= 4) request = request / 4 * 4;
   if (request == 0) return;
   std::vector<uint8_t> pcm;
   try {
@@ -155,7 +159,8 @@ extern "C" ORX_API void CSFilePut(CSFile* stream, uint32_t bytes) {
   } catch (const std::bad_alloc&) {
     ORXFileByteAlign(out);  // the chunk is written short, but framed
   }
-  while ((ORXFileGetPos(out) - chunk_start) % 4) ORXFilePut8(out, 0);
+  const uint32_t pad = stream->uncompressed ? stream->fill_pattern & 0xFF : 0;
+  while ((ORXFileGetPos(out) - chunk_start) % 4) ORXFilePut8(out, pad);
   const uint64_t size = ORXFileGetPos(out) - chunk_start;
   put_le32_at(out, chunk_start, uint32_t(size));
   stream->last_decompressed_bytes = uint32_t(produced);
