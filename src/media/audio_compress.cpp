@@ -135,7 +135,8 @@ extern "C" ORX_API void CSFilePut(CSFile* stream, uint32_t bytes) {
   // The player plays every byte of an uncompressed chunk, padding included:
   // such chunks hold multiples of 4 bytes, and only a tail shorter than
   // that is padded (with silence).
-  if (stream->uncompressed && request >= 4) request = request / 4 * 4;
+  if (stream->uncompressed && (stream->repeat || request < stream->length_remaining))
+    request = std::max<uint64_t>(request / 4 * 4, std::min<uint64_t>(request, 4));
   if (request == 0) return;
   std::vector<uint8_t> pcm;
   try {

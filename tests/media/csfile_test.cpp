@@ -270,7 +270,7 @@ TEST(CSFileChunks, TooDeepTreesAreFlattenedBeforeWriting) {
 TEST(CSFileChunks, RawFormatCodeStoresUncompressed) {
   glint::test::TempDir dir;
   std::string data;
-  for (int i = 0; i < 1001; ++i) put(data, uint16_t(i * 37), 2);
+  for (int i = 0; i < 1501; ++i) put(data, uint16_t(i * 37), 2);
   dir.write("in.pcm", data);
   const uint32_t format = 8000 * 8 + 2;  // 16-bit mono
   const StreamRun run = compress(dir, dir.file("in.pcm"), 0, 0, 0, 0, 0, 1002, 0, format);
