@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "media/sound_input.h"
 
@@ -163,22 +164,26 @@ extern "C" ORX_API uint32_t SFileGet(SFile* sfile, void* destination, uint32_t b
   const uint32_t frame_bytes = sfile->output_frame_bytes;
   bytes = bytes / frame_bytes * frame_bytes;
   auto* out = static_cast<uint8_t*>(destination);
-  if (state.is_list) {
-    const uint32_t done = list_get(*sfile, out, bytes);
-    sfile->output_frames_produced += done / frame_bytes;
-    return done;
-  }
   uint32_t done = 0;
-  while (done < bytes && !sfile->end_of_data) {
-    Pair pair;
-    if (!produce(*sfile, state, pair)) {
-      sfile->end_of_data = 1;
-      break;
+  try {
+    if (state.is_list) {
+      done = list_get(*sfile, out, bytes);
+      sfile->output_frames_produced += done / frame_bytes;
+      return done;
     }
-    write_frame(*sfile, out + done, pair);
-    done += frame_bytes;
-    ++state.produced;
-    ++sfile->output_frames_produced;
+    while (done < bytes && !sfile->end_of_data) {
+      Pair pair;
+      if (!produce(*sfile, state, pair)) {
+        sfile->end_of_data = 1;
+        break;
+      }
+      write_frame(*sfile, out + done, pair);
+      done += frame_bytes;
+      ++state.produced;
+      ++sfile->output_frames_produced;
+    }
+  } catch (const std::bad_alloc&) {
+    sfile->end_of_data = 1;  // a decoded chunk that does not fit in memory ends the sound
   }
   return done;
 }
