@@ -113,7 +113,9 @@ struct GlinterSource : SoundSource {
 int64_t frame_start_ms(int64_t value, uint64_t period_10us, bool is_end) {
   if (value >= 0) return value;
   const int64_t n = -value;
-  return int64_t((is_end ? uint64_t(n) : uint64_t(n - 1)) * period_10us / 100);
+  const unsigned __int128 ms =
+      (unsigned __int128)(is_end ? uint64_t(n) : uint64_t(n - 1)) * period_10us / 100;
+  return int64_t(std::min<unsigned __int128>(ms, uint64_t(1) << 40));
 }
 
 // Takes over an open animation. False (after the message) when it has no

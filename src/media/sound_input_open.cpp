@@ -84,8 +84,11 @@ void set_kind_name(SFile& sfile, const char* kind_name) {
 
 uint64_t apply_range(uint64_t byte_rate, uint32_t frame_bytes, int64_t start_ms, int64_t end_ms,
                      uint64_t& remaining) {
-  const uint64_t start = uint64_t(start_ms < 0 ? -start_ms : start_ms);
-  const uint64_t end = uint64_t(end_ms < 0 ? -end_ms : end_ms);
+  // Magnitudes, kept where byte rate x time stays within 64 bits.
+  constexpr uint64_t kMaxMs = uint64_t(1) << 36;
+  const uint64_t start =
+      std::min(start_ms < 0 ? 0 - uint64_t(start_ms) : uint64_t(start_ms), kMaxMs);
+  const uint64_t end = std::min(end_ms < 0 ? 0 - uint64_t(end_ms) : uint64_t(end_ms), kMaxMs);
   if (start + end == 0 || frame_bytes == 0) return 0;
   uint64_t skip = byte_rate * start / 1000 / frame_bytes * frame_bytes;
   if (skip < remaining) {
