@@ -325,3 +325,57 @@ TEST(CSFileOpen, DefaultLevelAndFormatCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream's chunks, one per frame, stored in an animation by the
+// encoder and read back through the sound input: the sound comes back
+// whole. Chunks the encoder cannot frame are refused.
+TEST(CSFileChunks, ChunksInAnAnimationReadBackThroughTheSoundInput) {
+  glint::test::TempDir dir;
+  dir.write("in.wav", music_wav(8000, 16, 2, 4000));  // 0.5 s
+  CSFile* stream =
+      CSFileOpen(dir.file("in.wav").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(stream, nullptr);
+  ORXFile* out = ORXFileCreate(4096, dir.file("chunks.bin").c_str());
+  CSFileSetOutput(stream, out);
+  std::vector<uint32_t> sizes;
+  for (int f = 0; f < 10; ++f) {  // 10 frames of 50 ms: 1600 bytes each
+    CSFilePut(stream, 1600);
+    sizes.push_back(stream->last_chunk_bytes);
+  }
+  CSFileClose(stream);
+  ORXFileClose(out);
+  const std::string chunks = dir.read("chunks.bin");
+
+  GlintEncoder* encoder = GlintEncoderOpen(4, 4, 50, 0);
+  ASSERT_NE(encoder, nullptr);
+  std::vector<uint8_t> pixels(16, 2), palette(768, 9);
+  const uint32_t format = 8000 | GLINT_FORMAT_STEREO | GLINT_FORMAT_16BIT | GLINT_FORMAT_COMPRESSED;
+  size_t at = 0;
+  for (uint32_t size : sizes) {
+    ASSERT_EQ(GlintEncoderAddFrame(encoder, pixels.data(), at ? nullptr : palette.data()), 1);
+    ASSERT_EQ(GlintEncoderAddTrackChunk(encoder, 1, format, chunks.data() + at, size), 1);
+    at += size;
+  }
+  const uint8_t unframed[8] = {12, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(GlintEncoderAddTrackChunk(encoder, 1, format, unframed, 8), 0) << "length word";
+  EXPECT_EQ(GlintEncoderAddTrackChunk(encoder, 1, format, chunks.data(), 6), 0) << "not 4-aligned";
+  EXPECT_EQ(
+      GlintEncoderAddTrackChunk(encoder, 1, format & ~GLINT_FORMAT_STEREO, chunks.data(), sizes[0]),
+      0)
+      << "another format";
+  ASSERT_EQ(GlintEncoderWrite(encoder, dir.file("a.gnt").c_str()), 1);
+  GlintEncoderClose(encoder);
+
+  SFile* sound = open_plain(dir.file("in.wav"));
+  ASSERT_NE(sound, nullptr);
+  const std::vector<uint8_t> expected = read_all(sound);
+  SFileClose(sound);
+  sound = SFileOpen(dir.file("a.gnt").c_str(), 0, 0, 0, 0, 0, 2, 0, 0, 0, nullptr);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(read_all(sound), expected);
+  SFileClose(sound);
+}
+
+}  // namespace
