@@ -36,7 +36,11 @@ bool write(const std::string& name, const uint8_t* data, size_t size) {
 void drain(SFile* sound, uint64_t limit) {
   std::vector<uint8_t> buffer(4099);
   uint64_t total = 0;
-  for (uint32_t piece = 1; total < limit; piece = piece * 7 % 4099 + 1) {
+  // Bounded by the sound read too: a rate far below the source's reads
+  // thousands of source bytes per output byte.
+  for (uint32_t piece = 1;
+       total < limit && uint64_t(sound->input_frames_read) * sound->source_frame_bytes < 16 * limit;
+       piece = piece * 7 % 4099 + 1) {
     const uint32_t n = SFileGet(sound, buffer.data(), piece);
     if (n > piece || n % sound->output_frame_bytes) __builtin_trap();
     if (n == 0 && piece >= sound->output_frame_bytes) break;

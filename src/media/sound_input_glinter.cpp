@@ -9,6 +9,7 @@
 
 #include "glinter/audio_chunk.h"
 #include "glinter/glint_record.h"
+#include "glinter/track_sizes.h"
 #include "media/program_resources.h"
 #include "media/sound_input.h"
 #include "orxutil/glint.h"
@@ -45,6 +46,7 @@ struct GlinterSource : SoundSource {
   uint32_t next_frame = 0;
   uint64_t skip_at_start = 0;
   uint64_t skip = 0;
+  uint64_t max_chunk_pcm = 0;
   std::vector<uint8_t> chunk;  // one frame's decoded sound
   size_t chunk_pos = 0;
   std::vector<uint32_t> scratch;
@@ -74,10 +76,11 @@ struct GlinterSource : SoundSource {
       return true;
     }
     if (data.size() < 8) return true;
-    // The decoded length is the chunk's own word: never more than the
-    // limit, however few bits the chunk holds.
+    // The decoded length is the chunk's own word, however few bits the
+    // chunk holds: never more than the player's ring for the track holds
+    // (more would overflow it there), nor more than the limit.
     const uint64_t announced =
-        std::min<uint64_t>(glint::glinter::read_le32(data.data() + 4), kSoundLimits.max_chunk_pcm);
+        std::min<uint64_t>(glint::glinter::read_le32(data.data() + 4), max_chunk_pcm);
     const uint64_t bytes = announced / frame_bytes * frame_bytes;
     if (bytes == 0) return true;
     chunk.assign(bytes, 0);
@@ -163,6 +166,9 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   source->frame_bytes = sfile.source_frame_bytes;
   source->skip = source->skip_at_start = sfile.bytes_to_skip;
   source->scratch.assign(glint::glinter::kAudioScratchBytes / 4, 0);
+  const glint::glinter::TrackSizes sizes = glint::glinter::track_sizes(
+      format, uint32_t(std::min<uint64_t>(period, UINT32_MAX)), glint->frame_count);
+  source->max_chunk_pcm = std::min(sizes.ring_bytes, kSoundLimits.max_chunk_pcm);
   sfile.glint = glint;
   sfile.program_file = source->program_fd;
   std::memset(sfile.name, 0, sizeof sfile.name);
