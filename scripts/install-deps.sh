@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev zlib1g-dev
   xvfb xauth
-  netpbm imagemagick
+  netpbm imagemagick sox libsox-fmt-base
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
 )
 

@@ -1,6 +1,8 @@
 // orx decode INPUT DIR [switches]: every frame the media input delivers as
 // DIR/frame00001.ppm, ... (binary P6, 8-bit RGB), and for Glinter files
-// every sound track as DIR/track0.wav, ... . All files are staged and put in
+// every sound track as DIR/track0.wav, ...; a sound-only input (WAV, raw
+// PCM with /Y, a list of sounds) as DIR/sound.wav through the sound input,
+// with the sound input's switches. All files are staged and put in
 // place at the end: a decode that fails leaves DIR as it was (and removes it
 // when it made it).
 #pragma once
@@ -21,6 +23,7 @@
 #include "orxutil/orxutil.h"
 #include "output_file.h"
 #include "sound_capture.h"
+#include "sound_input.h"
 
 namespace orx {
 
@@ -144,12 +147,52 @@ inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOut
   }
 }
 
+// A sound-only input: DIR/sound.wav, staged like the frames.
+inline int decode_sound(SFile* sound, const char* name, const char* directory) {
+  bool created = false;
+  if (!make_output_directory(directory, created)) {
+    SFileClose(sound);
+    return 1;
+  }
+  DecodeOutput out{name, directory, {}, 0};
+  try {
+    stage_output(out, "sound.wav", sound_wav_bytes(sound));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orx: out of memory while decoding %s\n", name);
+    out.status = 1;
+  }
+  SFileClose(sound);
+  if (out.status == 0 && !commit_staged(out.staged)) {
+    std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
+                 std::strerror(errno));
+    out.status = 1;
+  }
+  if (out.status != 0) {
+    discard_staged(out.staged);
+    if (created) rmdir(directory);
+  }
+  return out.status;
+}
+
 inline int decode_command(const char* name, const char* directory, int argc, char** argv) {
   StatusScope status("decode", std::string(name) + " -> " + directory);
   MediaSwitches switches;
-  int failed = 0;
-  GFile* gfile = open_input(name, argc, argv, switches, failed);
-  if (!gfile) return failed;
+  std::string error;
+  GFile* gfile = nullptr;
+  const bool media_switches = read_switches(argc, argv, switches, error);
+  if (media_switches) gfile = open_media(name, switches);
+  if (!gfile) {
+    // Not pictures: perhaps sound only, read with the sound input's switches.
+    const std::string media_failure = media_switches ? open_failure(name) : error;
+    const StatusLog media_log = status_log();
+    std::string sound_error;
+    if (SFile* sound = open_sound_input(name, argc, argv, sound_error))
+      return decode_sound(sound, name, directory);
+    status_log() = media_log;
+    end_progress_line();
+    std::fprintf(stderr, "orx: %s\n", media_failure.c_str());
+    return media_switches ? 1 : 2;
+  }
   bool created = false;
   if (!make_output_directory(directory, created)) {
     GFileClose(gfile);

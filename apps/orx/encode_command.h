@@ -1,5 +1,5 @@
 // orx encode IN OUT.gnt [options]: a raw frame file (RAWB) into a Glinter
-// animation.
+// animation, with sound from any input of the sound input.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
 #include "raw_frames.h"
-#include "wav_file.h"
+#include "sound_encode.h"
 
 namespace orx {
 
@@ -23,8 +23,10 @@ struct EncodeOptions {
   uint32_t flags = GLINT_ENCODE_VERSION4;
   bool period_given = false;
   int32_t period = 0;
-  std::string audio;       // a PCM WAV file for track 0
+  std::string audio;       // the sound input for track 0
   bool raw_audio = false;  // store it uncompressed
+  std::string sound_line;  // the slash switches of the sound
+  SoundSwitches sound;
 };
 
 inline void encode_usage(FILE* out) {
@@ -38,9 +40,26 @@ inline void encode_usage(FILE* out) {
       "  --ring            add a ring frame for seamless looping\n"
       "  --interlaced      show the pictures on every other line\n"
       "  --doubled         show every line of the pictures twice\n"
-      "  --audio FILE.wav  add the sound (8- or 16-bit mono or stereo PCM) as track 0,\n"
-      "                    compressed losslessly (delta coding with Huffman trees)\n"
-      "  --raw-audio       store the --audio sound as uncompressed PCM instead\n",
+      "  --audio FILE      add sound as track 0: a WAV file (8- or 16-bit mono or\n"
+      "                    stereo PCM), a raw PCM file (with /Y), a Glinter file's\n"
+      "                    track, a list file or a numbered sequence of these;\n"
+      "                    delta coded with Huffman trees (lossless at /L0)\n"
+      "  --raw-audio       store the --audio sound as uncompressed PCM instead\n"
+      "  --lead-in MS      silence before the sound\n"
+      "  --length MS       the whole track, lead-in included (default: the sound's)\n"
+      "  --loop            a sound shorter than --length plays again to fill it\n"
+      "sound switches (after the file names, with --audio):\n"
+      "  /L<n>             compression level: n mod 100 is the loss, 0 lossless,\n"
+      "                    up to 99 (default 104: lossless)\n"
+      "  /P                after --length, start the sound (and lead-in) over\n"
+      "  /R<n> /B<n> /C<n> sample rate, bits (8, 16) and channels (1, 2) stored\n"
+      "                    (default: the sound's own)\n"
+      "  /S<n> /E<n>       start and end in milliseconds (-n: frame n of a Glinter\n"
+      "                    input)\n"
+      "  /T<n>             the Glinter track to take (1-7; default the first)\n"
+      "  /Y<n> /D<n> /K<n> a raw PCM file: n = 1 8-bit mono, 2 8-bit stereo, 3 16-bit\n"
+      "                    mono, 4 16-bit stereo; /D sample rate (default 11025);\n"
+      "                    /K bytes to skip at its start\n",
       out);
 }
 
@@ -69,6 +88,22 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
       options.audio = argv[++i];
     } else if (!std::strcmp(a, "--raw-audio")) {
       options.raw_audio = true;
+    } else if (!std::strcmp(a, "--loop")) {
+      options.sound.loop = 1;
+    } else if (!std::strcmp(a, "--lead-in") || !std::strcmp(a, "--length")) {
+      char* end = nullptr;
+      errno = 0;
+      const long value = has_value ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (!has_value || !*argv[i + 1] || *end || errno || value < 0 || value > 86400000) {
+        error = std::string(a) + " needs a number of milliseconds";
+        return false;
+      }
+      ++i;
+      (!std::strcmp(a, "--lead-in") ? options.sound.lead_in_ms : options.sound.length_ms) =
+          int32_t(value);
+    } else if (a[0] == '/') {
+      options.sound_line += ' ';
+      options.sound_line += a;
     } else if (!std::strcmp(a, "--period")) {
       if (!has_value) {
         error = "--period needs a number";
@@ -97,7 +132,14 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
     error = "--raw-audio needs --audio FILE.wav";
     return false;
   }
-  return true;
+  const bool shaped = options.sound.loop || options.sound.lead_in_ms || options.sound.length_ms;
+  if ((shaped || !options.sound_line.empty()) && options.audio.empty()) {
+    error = "sound switches need --audio FILE";
+    return false;
+  }
+  options.sound.uncompressed = options.raw_audio;
+  return options.sound_line.empty() ||
+         read_sound_switches(options.sound_line, options.sound, error);
 }
 
 // Refuses an output that would replace an input, is a directory, or lies in
@@ -146,11 +188,6 @@ inline int encode_files(const char* input, const char* output, const EncodeOptio
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 1;
   }
-  WavSound sound;
-  if (!options.audio.empty() && !read_wav(options.audio, sound, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
-  }
   const int32_t period = options.period_given ? options.period : glinter_period(raw.period);
   struct EncoderCloser {
     GlintEncoder* e;
@@ -166,15 +203,10 @@ inline int encode_files(const char* input, const char* output, const EncodeOptio
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 1;
   }
-  if (!options.audio.empty()) {
-    const uint32_t format = sound.rate | (sound.channels == 2 ? GLINT_FORMAT_STEREO : 0) |
-                            (sound.bits == 16 ? GLINT_FORMAT_16BIT : 0) |
-                            (options.raw_audio ? 0 : GLINT_FORMAT_COMPRESSED);
-    if (sound.pcm.size() > UINT32_MAX ||
-        !GlintEncoderAddTrack(encoder.e, 0, format, sound.pcm.data(), uint32_t(sound.pcm.size()))) {
-      std::fprintf(stderr, "orx: cannot add the sound of %s\n", options.audio.c_str());
-      return 1;
-    }
+  if (!options.audio.empty() &&
+      !add_sound_track(encoder.e, raw.count, period, options.audio, options.sound, output, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 1;
   }
   if (!GlintEncoderWrite(encoder.e, output)) {
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));

@@ -171,6 +171,14 @@ ORX_API int GlintEncoderAddFrame(GlintEncoder* encoder, const uint8_t* pixels,
  * when the track is taken or the format is bad. */
 ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                  const void* samples, uint32_t byte_count);
+/* One audio chunk made by the caller (a sound compressor) for the next
+ * frame of a track: the whole chunk, its first 4 bytes its length (a
+ * multiple of 4, at least 8); 0 bytes for a frame without a chunk. The
+ * format word is the same for every chunk of the track (with
+ * GLINT_FORMAT_COMPRESSED for delta-coded chunks). Returns 1, or 0 when the
+ * track holds samples or another format, or the chunk is not framed. */
+ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t track, uint32_t format,
+                                      const void* chunk, uint32_t byte_count);
 /* Writes the file (through a temporary file renamed on success). Returns 1,
  * or 0 with a reason from GlintEncoderError. */
 ORX_API int GlintEncoderWrite(GlintEncoder* encoder, const char* name);

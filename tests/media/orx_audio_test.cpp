@@ -112,8 +112,15 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
       ASSERT_GE(out.size(), 44u) << label;
       EXPECT_EQ(out.substr(22, 2), std::string({char(layout.channels), 0})) << label;
       EXPECT_EQ(out.substr(34, 2), std::string({char(layout.bits), 0})) << label;
-      EXPECT_TRUE(wav_data(out) == pcm)
-          << label << ": " << wav_data(out).size() << " of " << pcm.size() << " bytes";
+      // Uncompressed chunks are padded to 4 bytes with silence, which the
+      // player plays: at most 3 bytes of silence follow the sound.
+      const std::string data = wav_data(out);
+      const std::string pad = data.size() >= pcm.size() ? data.substr(pcm.size()) : "";
+      EXPECT_TRUE(data.substr(0, pcm.size()) == pcm)
+          << label << ": " << data.size() << " of " << pcm.size() << " bytes";
+      EXPECT_EQ(pad, raw ? std::string((4 - pcm.size() % 4) % 4, char(layout.bits == 8 ? 0x80 : 0))
+                         : std::string())
+          << label;
       EXPECT_NE(dir.read("out/frame00025.ppm"), "") << label;
     }
   }

@@ -91,6 +91,35 @@ extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t trac
   return 1;
 }
 
+extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t track,
+                                                 uint32_t format, const void* chunk,
+                                                 uint32_t byte_count) {
+  if (!encoder || track >= GLINT_TRACKS || (format & 0xFFFFFF) == 0) return 0;
+  auto& slot = encoder->input.tracks[track];
+  if (slot && (!slot->premade || slot->format != format)) return 0;
+  // A chunk is framed by its own length word, which covers the whole chunk.
+  const auto* bytes = static_cast<const uint8_t*>(chunk);
+  if (byte_count != 0) {
+    if (!bytes || byte_count < 8 || byte_count % 4 != 0) return 0;
+    const uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                            uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    if (length != byte_count) return 0;
+  }
+  try {
+    if (!slot) {
+      EncoderTrack t;
+      t.format = format;
+      t.premade = true;
+      slot = std::move(t);
+    }
+    slot->chunks.emplace_back(bytes, bytes + byte_count);
+  } catch (const std::bad_alloc&) {
+    encoder->error = "out of memory";
+    return 0;
+  }
+  return 1;
+}
+
 extern "C" ORX_API int GlintEncoderWrite(GlintEncoder* encoder, const char* name) {
   if (!encoder || !name) return 0;
   try {

@@ -25,6 +25,10 @@ using Palette = std::array<uint8_t, 768>;
 struct EncoderTrack {
   uint32_t format = 0;  // rate in bits 0-23, stereo bit 28, 16-bit bit 29
   std::vector<uint8_t> samples;
+  // Chunks made by the caller, one per frame (empty: the frame has none),
+  // stored as they are instead of chunks cut from `samples`.
+  bool premade = false;
+  std::vector<std::vector<uint8_t>> chunks;
 };
 
 // What one frame shows: indices into the input's pictures and palettes.

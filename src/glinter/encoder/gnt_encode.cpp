@@ -187,6 +187,14 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
       if (!track) continue;
       const uint64_t rate = byte_rate(track->format), size = track->samples.size();
       uint32_t play = f < frame_count ? f : 0;  // the ring frame carries frame 0's sound
+      if (track->premade) {
+        if (play >= track->chunks.size() || track->chunks[play].empty()) continue;
+        const std::vector<uint8_t>& chunk = track->chunks[play];
+        types[f] |= uint8_t(2u << k);
+        record.insert(record.end(), chunk.begin(), chunk.end());
+        max_chunk[k] = std::max<uint32_t>(max_chunk[k], uint32_t(chunk.size()));
+        continue;
+      }
       uint64_t begin = audio_until(rate, period, play, size);
       // The last frame takes the rest of the sound, but no more than one
       // second beyond its share: the decoder's ring holds two frames and a

@@ -1,0 +1,76 @@
+// Sound through the sound input for orx: the slash switches of
+// SFileCommandLine after the file names (rate, bits, channels, range,
+// track, and /Y /D /K for raw PCM files), and the whole sound as a WAV file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media_open.h"
+#include "orxutil/sfile.h"
+#include "wav_file.h"
+
+namespace orx {
+
+struct SoundOpen {
+  int32_t rate = 0, bits = 0, channels = 0, start = 0, end = 0, track = 0;
+  uint32_t raw_format = 0;
+  uint64_t raw_offset = 0;
+};
+
+// Reads the sound input's switches out of the words; false with a message
+// when a word is not one of them.
+inline bool read_sound_input_switches(int argc, char** argv, SoundOpen& s, std::string& error) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i][0] != '/') {
+      error = std::string("unexpected argument '") + argv[i] + "' (switches start with /)";
+      return false;
+    }
+    line += ' ';
+    line += argv[i];
+  }
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  SFileCommandLine(buffer.data(), &s.rate, &s.bits, &s.channels, &s.start, &s.end, &s.track,
+                   &s.raw_format, &s.raw_offset);
+  Trim(buffer.data());
+  if (buffer[0]) {
+    error = std::string("unknown switch '") + buffer.data() + "' (orx help lists the switches)";
+    return false;
+  }
+  return true;
+}
+
+// Opens `name` with the switches in argv; null with `error` set (the sound
+// input's own message when it gave one).
+inline SFile* open_sound_input(const char* name, int argc, char** argv, std::string& error) {
+  SoundOpen s;
+  if (!read_sound_input_switches(argc, argv, s, error)) return nullptr;
+  status_log() = StatusLog{};
+  SFile* sound = SFileOpen(name, s.rate, s.bits, s.channels, s.start, s.end, s.track, s.raw_format,
+                           uint32_t(s.raw_offset), uint32_t(s.raw_offset >> 32), status_callback);
+  if (!sound) {
+    const std::string& why = status_log().error;
+    error = std::string(name) + ": " + (why.empty() ? "cannot be opened" : why);
+  }
+  return sound;
+}
+
+// Everything the sound input delivers, as WAV file bytes.
+inline std::string sound_wav_bytes(SFile* sound) {
+  WavSound wav;
+  wav.rate = sound->output_rate;
+  wav.bits = sound->output_bits;
+  wav.channels = sound->output_channels;
+  std::vector<uint8_t> buffer(65536);
+  for (;;) {
+    const uint32_t n = SFileGet(sound, buffer.data(), uint32_t(buffer.size()));
+    if (n == 0) break;
+    wav.pcm.insert(wav.pcm.end(), buffer.begin(), buffer.begin() + n);
+  }
+  end_progress_line();
+  return wav_bytes(wav);
+}
+
+}  // namespace orx

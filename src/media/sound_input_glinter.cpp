@@ -1,0 +1,217 @@
+// Audio tracks of Glinter animations, directly or inside a self-contained
+// player program: each frame's chunk of the chosen track, decoded (raw
+// copy or the delta-plus-Huffman decoder) one chunk at a time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "glinter/audio_chunk.h"
+#include "glinter/glint_record.h"
+#include "glinter/track_sizes.h"
+#include "media/program_resources.h"
+#include "media/sound_input.h"
+#include "orxutil/glint.h"
+#include "platform/paths.h"
+
+namespace media::sound {
+
+namespace {
+
+using glint::glinter::GlintState;
+
+constexpr uint32_t kTransformBits = 0x0C000000u;  // chunks in the transform coding
+
+// How a track's chunks are decoded, by the track format word. The
+// transform coding has its slot here; this build does not decode it.
+enum class ChunkCoding { raw, delta, transform };
+
+ChunkCoding coding_of(uint32_t format) {
+  if (format & kTransformBits) return ChunkCoding::transform;
+  return format & GLINT_FORMAT_COMPRESSED ? ChunkCoding::delta : ChunkCoding::raw;
+}
+
+bool track_has_sound(uint32_t format) {
+  return (format & GLINT_FORMAT_DATA) && (format & GLINT_FORMAT_RATE_MASK) &&
+         coding_of(format) != ChunkCoding::transform;
+}
+
+struct GlinterSource : SoundSource {
+  Glint* glint = nullptr;
+  int program_fd = -1;
+  unsigned track = 0;
+  uint32_t format = 0;
+  uint32_t frame_bytes = 1;
+  uint32_t next_frame = 0;
+  uint64_t skip_at_start = 0;
+  uint64_t skip = 0;
+  uint64_t max_chunk_pcm = 0;
+  std::vector<uint8_t> chunk;  // one frame's decoded sound
+  size_t chunk_pos = 0;
+  std::vector<uint32_t> scratch;
+
+  ~GlinterSource() override {
+    GlintClose(glint);
+    if (program_fd >= 0) close(program_fd);
+  }
+
+  // Decodes the next frame's chunk; false after the last frame.
+  bool decode_next() {
+    chunk.clear();
+    chunk_pos = 0;
+    if (next_frame >= glint->frame_count || glint->read_failed) return false;
+    // Frame numbers of the goto are 1-based; the frame it stands on is
+    // already prepared.
+    if (glint->current_frame != next_frame) GlintGotoFrame(glint, next_frame + 1);
+    ++next_frame;
+    if (glint->read_failed) return false;
+    const GlintState& state = *glint::glinter::state_of(glint);
+    if (state.chunks.damaged) return true;
+    std::span<const uint8_t> data = state.chunks.audio[track];
+    if (data.size() < 4) return true;
+    if (coding_of(format) == ChunkCoding::raw) {
+      const uint64_t bytes = (data.size() - 4) / frame_bytes * frame_bytes;
+      chunk.assign(data.begin() + 4, data.begin() + 4 + long(bytes));
+      return true;
+    }
+    if (data.size() < 8) return true;
+    // The decoded length is the chunk's own word, however few bits the
+    // chunk holds: never more than the player's ring for the track holds
+    // (more would overflow it there), nor more than the limit.
+    const uint64_t announced =
+        std::min<uint64_t>(glint::glinter::read_le32(data.data() + 4), max_chunk_pcm);
+    const uint64_t bytes = announced / frame_bytes * frame_bytes;
+    if (bytes == 0) return true;
+    chunk.assign(bytes, 0);
+    glint::glinter::AudioChunkLayout layout;
+    uint64_t done = glint::glinter::decode_audio_chunk(data.subspan(8), bytes, scratch,
+                                                       {chunk.data(), chunk.size()}, 0, &layout);
+    chunk.resize(done / frame_bytes * frame_bytes);
+    return true;
+  }
+
+  uint64_t read(uint8_t* out, uint64_t max) override {
+    for (;;) {
+      if (chunk_pos == chunk.size() && !decode_next()) return 0;
+      const uint64_t dropped = std::min<uint64_t>(skip, chunk.size() - chunk_pos);
+      chunk_pos += dropped;
+      skip -= dropped;
+      const uint64_t n = std::min<uint64_t>(max, chunk.size() - chunk_pos);
+      if (n == 0) continue;
+      std::memcpy(out, chunk.data() + chunk_pos, n);
+      chunk_pos += n;
+      return n;
+    }
+  }
+
+  void reset() override {
+    next_frame = 0;
+    chunk.clear();
+    chunk_pos = 0;
+    skip = skip_at_start;
+  }
+};
+
+int64_t frame_start_ms(int64_t value, uint64_t period_10us, bool is_end) {
+  if (value >= 0) return value;
+  const int64_t n = -value;
+  const unsigned __int128 ms =
+      (unsigned __int128)(is_end ? uint64_t(n) : uint64_t(n - 1)) * period_10us / 100;
+  return int64_t(std::min<unsigned __int128>(ms, uint64_t(1) << 40));
+}
+
+// Takes over an open animation. False (after the message) when it has no
+// sound where asked.
+bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> source,
+            const OpenArgs& args, bool& failed) {
+  Glint* glint = source->glint;
+  int index = -1;
+  if (args.track <= 0) {
+    for (int k = 0; k < GLINT_TRACKS && index < 0; ++k)
+      if (track_has_sound(glint->track_format[k])) index = k;
+    if (index < 0) {
+      failed = true;
+      report(sfile, kStatusError, "No sound found in the Glinter file.");
+      return false;
+    }
+    set_kind_name(sfile, "Glinter");
+  } else {
+    index = std::min(args.track, 7) - 1;
+    if (!track_has_sound(glint->track_format[index])) {
+      failed = true;
+      report(sfile, kStatusError, "No sound found in the specified Glinter track.");
+      return false;
+    }
+    set_kind_name(sfile, "");
+  }
+  const uint32_t format = glint->track_format[index];
+  const uint32_t rate = format & GLINT_FORMAT_RATE_MASK;
+  set_source_format(sfile, rate, format & GLINT_FORMAT_16BIT ? 16 : 8,
+                    format & GLINT_FORMAT_STEREO ? 2 : 1);
+  sfile.glinter_track_mask = 1u << (index + 13);
+  const uint64_t period = glint->frame_period < 0 ? uint64_t(-int64_t(glint->frame_period))
+                                                  : 100 * uint64_t(glint->frame_period);
+  const unsigned __int128 total = (unsigned __int128)(uint64_t(rate) * sfile.source_frame_bytes) *
+                                  glint->frame_count * period / 100000;
+  sfile.bytes_remaining = total > UINT64_MAX ? UINT64_MAX / 4 * 4 : uint64_t(total) / 4 * 4;
+  const uint64_t byte_rate = uint64_t(rate) * sfile.source_frame_bytes;
+  sfile.bytes_to_skip =
+      apply_range(byte_rate, sfile.source_frame_bytes, frame_start_ms(args.start, period, false),
+                  frame_start_ms(args.end, period, true), sfile.bytes_remaining);
+  // Two seconds of the track, within what a refill can sensibly hold.
+  sfile.buffer_size = uint32_t(std::clamp<uint64_t>(2 * byte_rate, kFileBuffer, 1u << 22));
+  source->track = unsigned(index);
+  source->format = format;
+  source->frame_bytes = sfile.source_frame_bytes;
+  source->skip = source->skip_at_start = sfile.bytes_to_skip;
+  source->scratch.assign(glint::glinter::kAudioScratchBytes / 4, 0);
+  const glint::glinter::TrackSizes sizes = glint::glinter::track_sizes(
+      format, uint32_t(std::min<uint64_t>(period, UINT32_MAX)), glint->frame_count);
+  source->max_chunk_pcm = std::min(sizes.ring_bytes, kSoundLimits.max_chunk_pcm);
+  sfile.glint = glint;
+  sfile.program_file = source->program_fd;
+  std::memset(sfile.name, 0, sizeof sfile.name);
+  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
+  state.source = std::move(source);
+  return true;
+}
+
+std::string upper_extension(const std::string& name) {
+  const char* dot = HasExtension(name.c_str());
+  std::string extension = dot ? dot : "";
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return extension;
+}
+
+}  // namespace
+
+bool open_glinter(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed) {
+  Glint* glint = GlintOpen(args.candidate.c_str(), 0, -1);
+  if (!glint) return false;
+  auto source = std::make_unique<GlinterSource>();
+  source->glint = glint;
+  return accept(sfile, state, std::move(source), args, failed);
+}
+
+bool open_program(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed) {
+  if (upper_extension(args.candidate) != ".EXE") return false;
+  const std::string path = glint::platform::host_path(args.candidate);
+  uint64_t offset = 0;
+  if (find_animation_offset(path, offset) != ProgramResult::found) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (offset > uint64_t(INT64_MAX) || lseek(fd, off_t(offset), SEEK_SET) < 0) {
+    close(fd);
+    return false;
+  }
+  auto source = std::make_unique<GlinterSource>();
+  source->program_fd = fd;
+  source->glint = GlintOpen(reinterpret_cast<void*>(intptr_t(fd)), GLINT_FROM_HANDLE, -1);
+  // A Dorn animation inside the program takes its place here.
+  if (!source->glint) return false;
+  return accept(sfile, state, std::move(source), args, failed);
+}
+
+}  // namespace media::sound
