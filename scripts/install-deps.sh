@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   netpbm imagemagick sox libsox-fmt-base
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
+  tmux
 )
 
 missing=()

@@ -150,7 +150,8 @@ struct Progress {
     const double fps = seconds > 0 ? done / seconds : 0;
     const double left = fps > 0 ? (total - done) / fps : 0;
     char line[96];
-    std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps, left);
+    std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps,
+                  left);
     return !status_line(line);
   }
   double elapsed() const {

@@ -29,8 +29,8 @@ struct MediaSwitches {
 };
 
 struct StatusLog {
-  std::string error;    // the last error text
-  std::string warning;  // the last warning text
+  std::string error;       // the last error text
+  std::string warning;     // the last warning text
   bool cancelled = false;  // the user confirmed a cancel
 };
 

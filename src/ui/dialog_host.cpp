@@ -132,7 +132,10 @@ void destroy(DialogHost& h) {
   for (Event& e : h.events)
     if (e.kind == Event::question && !e.request->done) {
       const int def = p::default_answer(e.request->style);
-      e.request->answer = e.request->question ? (def == p::kIdYes ? 1 : def == p::kIdNo ? 0 : 2) : 0;
+      e.request->answer = e.request->question ? (def == p::kIdYes  ? 1
+                                                 : def == p::kIdNo ? 0
+                                                                   : 2)
+                                              : 0;
       e.request->done = true;
     }
   h.events.clear();
@@ -186,7 +189,8 @@ ORX_API int ORXDialogInit(void* /*module*/, void* /*owner*/, void* user, int /*s
   }
   p::status_driver().open(h.caption.c_str(), "");
   for (const Control& c : h.controls)
-    if (c.kind == ORX_DIALOG_TEXT && !c.text.empty()) p::status_driver().show_line(c.text.c_str(), true);
+    if (c.kind == ORX_DIALOG_TEXT && !c.text.empty())
+      p::status_driver().show_line(c.text.c_str(), true);
 
   std::thread worker([&h, work, user] {
     const int result = work ? work(user, handle()) : 0;
@@ -230,8 +234,8 @@ ORX_API int ORXDialogInit(void* /*module*/, void* /*owner*/, void* user, int /*s
           Request& r = *e.request;
           const std::string caption = h.caption;
           lock.unlock();
-          const int answer =
-              r.question ? show_question(caption, r.text, r.style) : show_message(caption, r.text, r.style);
+          const int answer = r.question ? show_question(caption, r.text, r.style)
+                                        : show_message(caption, r.text, r.style);
           lock.lock();
           r.answer = answer;
           r.done = true;

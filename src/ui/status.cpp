@@ -2,6 +2,8 @@
 // Cancel/Done button, shown by the platform's status service (a terminal
 // line, a log, or nothing in tests). Questions and messages go through the
 // same service, so they appear with the display.
+#include "orxutil/status.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "orxutil/status.h"
 #include "platform/platform.h"
 #include "platform/status.h"
 #include "ui/owner_channel.h"

@@ -77,24 +77,25 @@ TEST(OrxStatus, CtrlCOnATerminalAsksAndCancelsCleanly) {
   const std::string orx = std::getenv("GLINT_ORX");
   Tmux tmux;
   const std::string command = "env -u ORX_STATUS " + orx + " convert '" + dir.file("in???.bmp") +
-                              "' " + dir.file("out.gnt") + " /U1; echo EXIT=$? > " +
+                              "' " + dir.file("out.gnt") + " /U1; echo EXIT=\\$? > " +
                               dir.file("exit.txt") + "; sleep 30";
   tmux.run("new-session -d -s t -x 150 -y 12 \"" + command + "\"");
-  ASSERT_TRUE(tmux.wait_for("frame ", 60)) << tmux.run("capture-pane -p -t t");
-  EXPECT_TRUE(tmux.wait_for("orx convert - ", 1));
+  ASSERT_TRUE(tmux.wait_for("orx convert - ", 60)) << tmux.run("capture-pane -p -t t");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The first Ctrl-C asks; No goes on.
   tmux.run("send-keys -t t C-c");
-  ASSERT_TRUE(tmux.wait_for("Do you want to cancel? [y/N]", 20)) << tmux.run("capture-pane -p -t t");
+  ASSERT_TRUE(tmux.wait_for("Do you want to cancel? [y/N]", 20))
+      << tmux.run("capture-pane -p -t t");
   tmux.run("send-keys -t t n Enter");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(exists(dir.file("exit.txt")));
   // The second one, answered Yes, ends it: exit status 130 and no output.
   tmux.run("send-keys -t t C-c");
-  for (int i = 0; i < 200 && tmux.run("capture-pane -p -t t").find("[y/N] n") != std::string::npos &&
-                  tmux.run("capture-pane -p -t t").rfind("[y/N]") ==
-                      tmux.run("capture-pane -p -t t").find("[y/N]");
-       ++i)
+  for (int i = 0; i < 200; ++i) {
+    const std::string pane = tmux.run("capture-pane -p -t t");
+    if (pane.find("[y/N]") != pane.rfind("[y/N]")) break;  // the second question
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   tmux.run("send-keys -t t y Enter");
   for (int i = 0; i < 300 && !exists(dir.file("exit.txt")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -107,13 +108,18 @@ TEST(OrxStatus, AnInterruptWithoutATerminalCancelsAtOnce) {
   TempDir dir;
   write_frames(dir, 200);
   const std::string orx = std::getenv("GLINT_ORX");
-  // A log of the conversion; the interrupt comes once the first frame is out.
-  const std::string script = "ORX_STATUS=log " + orx + " convert '" + dir.file("in???.bmp") +
-                             "' " + dir.file("out.flc") + " /U1 2>" + dir.file("log.txt") +
-                             " & pid=$!; i=0; while [ $i -lt 600 ] && ! grep -q 'frame ' " +
-                             dir.file("log.txt") + " 2>/dev/null; do sleep 0.1; i=$((i+1)); done; " +
-                             "kill -INT $pid; wait $pid; echo $?";
-  const std::string status = capture("sh -c \"" + script + "\"");
+  // A log of the conversion; the interrupt comes once the display is up.
+  dir.write("run.sh", "ORX_STATUS=log " + orx + " convert '" + dir.file("in???.bmp") + "' " +
+                          dir.file("out.flc") + " /U1 2>" + dir.file("log.txt") + " &\n" +
+                          "pid=$!\n"
+                          "i=0\n"
+                          "while [ $i -lt 600 ] && ! grep -q 'orx convert: ' " +
+                          dir.file("log.txt") + " 2>/dev/null; do sleep 0.1; i=$((i+1)); done\n" +
+                          "sleep 0.5\n"
+                          "kill -INT $pid\n"
+                          "wait $pid\n"
+                          "echo $?\n");
+  const std::string status = capture("sh " + dir.file("run.sh"));
   EXPECT_EQ(status, "130\n") << dir.read("log.txt");
   EXPECT_FALSE(exists(dir.file("out.flc")));
   EXPECT_NE(dir.read("log.txt").find("orx convert: "), std::string::npos) << dir.read("log.txt");

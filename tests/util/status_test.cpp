@@ -1,6 +1,8 @@
 // The status display and the dialog host on the headless status service:
 // what is shown, what is asked and answered, cancelling, the owner
 // channel, and a work thread that finishes, asks, or is cancelled.
+#include "orxutil/status.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "orxutil/status.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/status.h"
@@ -140,11 +141,11 @@ int cancel_dialog(void*, int32_t id) {
 
 TEST_F(DialogHost, WorkThatFinishesClosesOrShowsDone) {
   ORXDialogDescribe(&kDialog);
-  EXPECT_EQ(ORXDialogInit(nullptr, nullptr, nullptr, 1, 0, [](void*, void*) { return 7; },
-                          keep_dialog),
+  EXPECT_EQ(ORXDialogInit(
+                nullptr, nullptr, nullptr, 1, 0, [](void*, void*) { return 7; }, keep_dialog),
             7);
-  EXPECT_EQ(ORXDialogInit(nullptr, nullptr, nullptr, 1, 0, [](void*, void*) { return 0; },
-                          keep_dialog),
+  EXPECT_EQ(ORXDialogInit(
+                nullptr, nullptr, nullptr, 1, 0, [](void*, void*) { return 0; }, keep_dialog),
             0);
   const auto e = events();
   bool done_shown = false;
@@ -202,16 +203,17 @@ TEST_F(DialogHost, CloseBoxDuringWorkGoesToTheToolAndTheDialogStays) {
 
 TEST_F(DialogHost, QuestionStylesAndTheirDefaults) {
   // No answers queued: each box takes its default.
-  EXPECT_EQ(ORXDialogAsk("q", 0), 0);    // Yes/No, No the default
-  EXPECT_EQ(ORXDialogAsk("q", 1), 1);    // Yes/No, Yes
-  EXPECT_EQ(ORXDialogAsk("q", 34), 2);   // Yes/No/Cancel, Cancel
-  EXPECT_EQ(ORXDialogAsk("q", 2), 1);    // no third button: the first
-  EXPECT_EQ(ORXDialogAsk("q", 32), 0);   // Yes/No/Cancel, No
+  EXPECT_EQ(ORXDialogAsk("q", 0), 0);   // Yes/No, No the default
+  EXPECT_EQ(ORXDialogAsk("q", 1), 1);   // Yes/No, Yes
+  EXPECT_EQ(ORXDialogAsk("q", 34), 2);  // Yes/No/Cancel, Cancel
+  EXPECT_EQ(ORXDialogAsk("q", 2), 1);   // no third button: the first
+  EXPECT_EQ(ORXDialogAsk("q", 32), 0);  // Yes/No/Cancel, No
   EXPECT_EQ(ORXDialogMessage("m", 0), 0);
   EXPECT_EQ(ORXDialogMessage("m", 34), 2);  // OK/Cancel, Cancel the default
   // Without a description there is no dialog to show.
   ORXDialogDescribe(nullptr);
-  EXPECT_EQ(ORXDialogInit(nullptr, nullptr, nullptr, 1, 1, [](void*, void*) { return 9; }, nullptr),
+  EXPECT_EQ(ORXDialogInit(
+                nullptr, nullptr, nullptr, 1, 1, [](void*, void*) { return 9; }, nullptr),
             0);
 }
 

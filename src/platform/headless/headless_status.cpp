@@ -27,10 +27,12 @@ void open(const char* title, const char* second_line) {
 void show_line(const char* line, bool) { record(std::string("line ") + (line ? line : "")); }
 
 int ask(const char* caption, const char* question, unsigned style) {
-  const int answer = message_box(caption ? caption : "", question ? question : "",
-                                 style | kMbIconQuestion);
+  const int answer =
+      message_box(caption ? caption : "", question ? question : "", style | kMbIconQuestion);
   record(std::string("ask ") + (question ? question : "") + " -> " +
-         (answer == kIdYes ? "yes" : answer == kIdNo ? "no" : "cancel"));
+         (answer == kIdYes  ? "yes"
+          : answer == kIdNo ? "no"
+                            : "cancel"));
   return answer;
 }
 
@@ -50,8 +52,8 @@ void close() { record("close"); }
 
 }  // namespace
 
-const StatusDriver headless_status{"headless", open, show_line, ask, message,
-                                   take_close_request, wait_for_button, close};
+const StatusDriver headless_status{
+    "headless", open, show_line, ask, message, take_close_request, wait_for_button, close};
 
 namespace headless {
 std::vector<std::string> status_events() {

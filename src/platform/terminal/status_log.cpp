@@ -11,8 +11,6 @@
 
 namespace glint::platform {
 
-
-
 namespace {
 
 struct LogState {
@@ -47,7 +45,9 @@ int ask(const char* caption, const char* question, unsigned style) {
   const int answer = default_answer(style);
   std::fprintf(stderr, "%s%s%s -> %s (no terminal to ask)\n", caption && *caption ? caption : "",
                caption && *caption ? ": " : "", question ? question : "",
-               answer == kIdYes ? "Yes" : answer == kIdNo ? "No" : "Cancel");
+               answer == kIdYes  ? "Yes"
+               : answer == kIdNo ? "No"
+                                 : "Cancel");
   return answer;
 }
 
@@ -66,7 +66,7 @@ void close() { interrupt::restore(); }
 
 }  // namespace
 
-const StatusDriver log_status{"log", open, show_line, ask, message, take_close_request,
+const StatusDriver log_status{"log",           open, show_line, ask, message, take_close_request,
                               wait_for_button, close};
 
 }  // namespace glint::platform

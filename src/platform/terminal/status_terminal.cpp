@@ -106,7 +106,7 @@ void close() {
 
 }  // namespace
 
-const StatusDriver terminal_status{"terminal", open, show_line, ask, message,
-                                   take_close_request, wait_for_button, close};
+const StatusDriver terminal_status{
+    "terminal", open, show_line, ask, message, take_close_request, wait_for_button, close};
 
 }  // namespace glint::platform
