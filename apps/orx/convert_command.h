@@ -17,6 +17,9 @@
 #include "orxutil/glint.h"
 #include "orxutil/ogfile.h"
 #include "orxutil/orxutil.h"
+#include "output_file.h"
+#include "sound_encode.h"
+#include "sound_input.h"
 
 namespace orx {
 
@@ -213,6 +216,16 @@ inline bool get_frame(GFile* gfile, const MediaSwitches& s, const char* input) {
   return false;
 }
 
+// Whether the sound input finds sound in `input` (a Glinter track, a WAV,
+// a list or sequence of them).
+inline bool input_has_sound(const char* input) {
+  std::string error;
+  SFile* sound = open_sound_input(input, 0, nullptr, error);
+  if (!sound) return false;
+  SFileClose(sound);
+  return true;
+}
+
 inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* input,
                               const char* output, Progress& progress) {
   struct EncoderCloser {
@@ -241,6 +254,13 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     if (!progress.update(n + 1, total)) return 130;
   }
   end_progress_line();
+  // The input's sound, compressed, as track 0 (inputs without sound have none).
+  if (input_has_sound(input)) {
+    SoundSwitches sound;
+    std::string error;
+    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error))
+      std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
+  }
   if (!GlintEncoderWrite(encoder.e, output)) {
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
@@ -291,6 +311,32 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
   return 0;
 }
 
+// The sound alone: any input of the sound input (a WAV, raw PCM described
+// by /Y and /D, a Glinter track, a list or sequence) as a PCM WAV file; the
+// slash switches are the sound input's.
+inline int convert_to_wav(const char* input, const char* output, const ConvertOptions& options) {
+  if (!CheckForDup(input, output)) return 2;
+  if (!may_replace(output, options.force)) return 1;
+  std::string error;
+  std::vector<char*> words = options.switches;
+  SFile* sound = open_sound_input(input, int(words.size()), words.data(), error);
+  if (!sound) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 1;
+  }
+  const uint32_t rate = sound->output_rate, bits = sound->output_bits,
+                 channels = sound->output_channels;
+  const std::string bytes = sound_wav_bytes(sound);
+  SFileClose(sound);
+  if (!write_file_safely(output, bytes)) {
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s: %u Hz, %u bits, %u channel%s, %zu bytes\n", output, rate, bits, channels,
+              channels == 1 ? "" : "s", bytes.size());
+  return 0;
+}
+
 inline int convert_command(int argc, char** argv) {
   if (argc < 2) {
     convert_usage(stderr);
@@ -306,6 +352,7 @@ inline int convert_command(int argc, char** argv) {
   }
   const std::string extension = upper_extension(output);
   const bool gnt = extension == ".GNT";
+  if (extension == ".WAV") return convert_to_wav(input, output, options);
   // The kind the output takes for 8-bit frames (every kind takes those but
   // JPEG and TGA, which take them as colours).
   char first[4096];

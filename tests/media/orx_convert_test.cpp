@@ -163,4 +163,27 @@ TEST(OrxConvert, ExistingOutputNeedsForce) {
   EXPECT_FALSE(dir.read("shot1.bmp").empty());
 }
 
+TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
+  TempDir dir;
+  const std::string chime = std::string(GLINT_SOURCE_DIR) + "/examples/demo_chime.gnt";
+  ToolResult run = orx("convert " + chime + " " + dir.file("chime.wav"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string wav = dir.read("chime.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  // Through a new Glinter file (compressed track) and back: the same sound.
+  run = orx("convert " + chime + " " + dir.file("again.gnt"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = orx("info " + dir.file("again.gnt"));
+  EXPECT_NE(run.output.find("track 0: 11025 Hz, 8-bit, mono"), std::string::npos) << run.output;
+  run = orx("convert " + dir.file("again.gnt") + " " + dir.file("again.wav"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(dir.read("again.wav"), wav);
+  // A still has no sound to write.
+  run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  run = orx("convert " + dir.file("x01.bmp") + " " + dir.file("x.wav"));
+  EXPECT_EQ(run.status, 1) << run.output;
+}
+
 }  // namespace
