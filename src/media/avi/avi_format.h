@@ -67,17 +67,16 @@ constexpr uint32_t stream_chunk(unsigned stream, const char (&type)[3]) {
          uint32_t(uint8_t(type[0])) << 16 | uint32_t(uint8_t(type[1])) << 24;
 }
 
-// The stream number of a data chunk id, or -1 when it has no two-digit start.
+// The stream number of a data chunk id (two decimal digits), or -1.
 constexpr int stream_of_chunk(uint32_t id) {
   const unsigned a = id & 0xFF, b = (id >> 8) & 0xFF;
-  auto digit = [](unsigned c) -> int {
-    if (c >= '0' && c <= '9') return int(c - '0');
-    if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
-    return -1;
-  };
-  const int hi = digit(a), lo = digit(b);
-  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return int(a - '0') * 10 + int(b - '0');
+}
+
+// The same chunk type for stream `stream` (0..99).
+constexpr uint32_t with_stream(uint32_t id, int stream) {
+  return uint32_t('0' + stream / 10) | uint32_t('0' + stream % 10) << 8 | (id & 0xFFFF0000u);
 }
 
 // The two-letter type of a data chunk id ("db", "dc", "wb", "pc").
