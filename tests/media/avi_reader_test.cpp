@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
 #include "support/riff_builder.h"
@@ -380,6 +382,255 @@ TEST(AviReader, DecodesEachCoding) {
       EXPECT_EQ(rgbx_of(f, c.width, c.height), c.frames[n]) << "frame " << n;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+Bytes solid(uint8_t index) { return Bytes(8, index); }  // a 4 x 2 8-bit frame
+
+Bytes hdrl_8bit() {
+  return riff::list("LIST", "hdrl",
+                    {riff::chunk("avih", Bytes(56, 0)),
+                     riff::list("LIST", "strl",
+                                {riff::stream_header("vids", "DIB ", 1, 10, 3, 0),
+                                 riff::bitmap_format(4, 2, 8, 0, grey_colours(8))})});
+}
+
+const std::vector<riff::DataChunk> kThreeFrames = {{"00db", solid(1)},
+                                                   {"00db", solid(2)},
+                                                   {"00pc", {1, 1, 0, 0, 200, 100, 50, 0}},
+                                                   {"00db", solid(1)}};
+
+Bytes three_frames(riff::Index index) {
+  return riff::avi({riff::list("LIST", "strl",
+                               {riff::stream_header("vids", "DIB ", 1, 10, 3, 0),
+                                riff::bitmap_format(4, 2, 8, 0, grey_colours(8))})},
+                   kThreeFrames, index);
+}
+
+size_t idx1_at(const Bytes& f) {
+  for (const Chunk& c : chunks_of(f)) {
+    if (c.id == "idx1") return c.at;
+  }
+  return 0;
+}
+
+// The first pixel of each frame as red, green, blue.
+std::vector<std::array<uint8_t, 3>> first_pixels(AviFile* file) {
+  std::vector<std::array<uint8_t, 3>> out;
+  const VideoInfo* v = avi_video(file);
+  for (uint32_t n = 0; n < v->frame_count; ++n) {
+    DecodedFrame f;
+    avi_read_frame(file, n, f);
+    const Bytes rgbx = rgbx_of(f, v->width, v->height);
+    out.push_back({rgbx[0], rgbx[1], rgbx[2]});
+  }
+  return out;
+}
+
+// However the chunks are found (either kind of idx1 offset, no index, an
+// index that points outside the file or at the wrong chunks, `rec ` lists),
+// the frames and the palette change come out the same; a file cut short
+// keeps the frames that are whole.
+TEST(AviReader, IndexesAndDamagedFiles) {
+  const std::array<uint8_t, 3> grey1{12, 11, 10}, grey2{22, 21, 20}, changed{200, 100, 50};
+  const std::vector<std::array<uint8_t, 3>> all = {grey1, grey2, changed};
+  struct Variant {
+    const char* name;
+    Bytes file;
+    std::vector<std::array<uint8_t, 3>> want;
+  };
+  std::vector<Variant> variants;
+  variants.push_back({"idx1 from movi", three_frames(riff::Index::relative), all});
+  variants.push_back({"idx1 from the file's start", three_frames(riff::Index::absolute), all});
+  variants.push_back({"no index", three_frames(riff::Index::none), all});
+  {
+    Bytes f = three_frames(riff::Index::relative);
+    const size_t e = idx1_at(f) + 8 + 16 * 3;  // the last frame's entry
+    f[e + 8] = 0xF0, f[e + 9] = 0xFF, f[e + 10] = 0xFF, f[e + 11] = 0x7F;
+    variants.push_back({"an entry outside the file", f, all});
+  }
+  {
+    Bytes f = three_frames(riff::Index::relative);
+    f[idx1_at(f) + 8 + 8] += 2;  // the first entry does not point at a chunk
+    variants.push_back({"an index off by two", f, all});
+  }
+  {
+    Bytes f = three_frames(riff::Index::relative);
+    f.resize(idx1_at(f) - 3);  // the last frame cut, idx1 gone
+    variants.push_back({"cut short", f, {grey1, grey2}});
+  }
+  {
+    Bytes f = three_frames(riff::Index::relative);
+    f[4] = 0xFF, f[5] = 0xFF, f[6] = 0xFF, f[7] = 0x7F;  // RIFF size past the file
+    variants.push_back({"RIFF size past the end", f, all});
+  }
+  {
+    std::vector<Bytes> rec;
+    for (const riff::DataChunk& c : kThreeFrames) rec.push_back(riff::chunk(c.id, c.data));
+    variants.push_back(
+        {"rec lists",
+         riff::list("RIFF", "AVI ",
+                    {hdrl_8bit(), riff::list("LIST", "movi", {riff::list("LIST", "rec ", rec)})}),
+         all});
+  }
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    glint::test::TempDir dir;
+    dir.write("i.avi", std::string(v.file.begin(), v.file.end()));
+    Opened r(dir.file("i.avi"));
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    EXPECT_EQ(first_pixels(r.file), v.want);
+  }
+}
+
+TEST(AviReader, RefusesWhatItCannotRead) {
+  const auto strl_with = [](const Bytes& strf, const std::string& handler = "DIB ") {
+    return riff::list("LIST", "strl", {riff::stream_header("vids", handler, 1, 10, 1, 0), strf});
+  };
+  const Bytes sound_strl = riff::list("LIST", "strl",
+                                      {riff::stream_header("auds", "    ", 4, 44100 * 4, 10, 4),
+                                       riff::wave_format(1, 2, 44100, 16)});
+  const std::vector<riff::DataChunk> one = {{"00db", Bytes(64, 1)}, {"01wb", Bytes(40, 7)}};
+  Bytes bad_header = riff::bitmap_format(4, 4, 24, 0);
+  bad_header[8] = 200;  // a header size past the format
+  const struct {
+    const char* name;
+    Bytes file;
+    AviError error;
+  } cases[] = {
+      {"WAVE", riff::list("RIFF", "WAVE", {riff::chunk("fmt ", Bytes(16, 0))}), AviError::not_avi},
+      {"not RIFF", Bytes(64, 'x'), AviError::not_avi},
+      {"no streams", riff::list("RIFF", "AVI ", {riff::list("LIST", "movi", {})}),
+       AviError::no_header},
+      {"Y800",
+       riff::avi({strl_with(riff::bitmap_format(4, 4, 8, riff::code("Y800")), "Y800"), sound_strl},
+                 one),
+       AviError::no_decompressor},
+      {"RLE8 top-down", riff::avi({strl_with(riff::bitmap_format(4, -4, 8, 1))}, one),
+       AviError::no_decompressor},
+      {"12 bits", riff::avi({strl_with(riff::bitmap_format(4, 4, 12, 0))}, one),
+       AviError::no_decompressor},
+      {"width 0", riff::avi({strl_with(riff::bitmap_format(0, 4, 24, 0))}, one),
+       AviError::bad_video},
+      {"width 40000", riff::avi({strl_with(riff::bitmap_format(40000, 4, 24, 0))}, one),
+       AviError::bad_video},
+      {"header size", riff::avi({strl_with(bad_header)}, one), AviError::bad_video},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glint::test::TempDir dir;
+    dir.write("r.avi", std::string(c.file.begin(), c.file.end()));
+    Opened r(dir.file("r.avi"));
+    EXPECT_EQ(r.file, nullptr);
+    EXPECT_EQ(r.error, c.error);
+  }
+  // The sound input still gets the sound of a file whose pictures we cannot
+  // decode.
+  glint::test::TempDir dir;
+  const Bytes y800 = cases[3].file;
+  dir.write("y.avi", std::string(y800.begin(), y800.end()));
+  Opened r(dir.file("y.avi"), true);
+  ASSERT_NE(r.file, nullptr);
+  EXPECT_EQ(avi_video(r.file), nullptr);
+  ASSERT_NE(avi_sound(r.file), nullptr);
+  Bytes pcm(100);
+  EXPECT_EQ(avi_read_sound(r.file, 0, pcm.data(), pcm.size()), 40u);
+  EXPECT_EQ(pcm[39], 7);
+}
+
+// The sound format: PCM by tag 1 or by the extensible form's sub-format.
+TEST(AviReader, SoundFormats) {
+  Bytes pcm_tail = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  Bytes extensible = {16, 0, 3, 0, 0, 0};  // valid bits, channel mask
+  extensible.insert(extensible.end(), {1, 0});
+  extensible.insert(extensible.end(), pcm_tail.begin(), pcm_tail.end());
+  Bytes not_pcm = extensible;
+  not_pcm[6] = 3;  // float sub-format
+  const struct {
+    const char* name;
+    Bytes strf;
+    bool pcm;
+  } cases[] = {{"tag 1", riff::wave_format(1, 1, 8000, 8), true},
+               {"extensible PCM", riff::wave_format(0xFFFE, 2, 48000, 16, extensible), true},
+               {"extensible float", riff::wave_format(0xFFFE, 2, 48000, 16, not_pcm), false},
+               {"ADPCM", riff::wave_format(2, 1, 8000, 4), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glint::test::TempDir dir;
+    const Bytes file = riff::avi(
+        {riff::list("LIST", "strl", {riff::stream_header("auds", "    ", 1, 8000, 1, 1), c.strf})},
+        {{"00wb", Bytes(10, 0x80)}});
+    dir.write("s.avi", std::string(file.begin(), file.end()));
+    Opened r(dir.file("s.avi"));
+    ASSERT_NE(r.file, nullptr);
+    ASSERT_NE(avi_sound(r.file), nullptr);
+    EXPECT_EQ(avi_sound(r.file)->pcm, c.pcm);
+    EXPECT_EQ(avi_sound(r.file)->total_bytes, 10u);
+  }
+}
+
+// Through the media input: detection picks kind 32 (with or without the
+// extension given), the stream's size, rate and sound flag, and GFileGet
+// delivers the frames with their palette changes.
+TEST(GFileAvi, OpensAsKind32AndDeliversFrames) {
+  glint::test::TempDir dir;
+  VideoFormat v;
+  v.width = 6;
+  v.height = 4;
+  v.bits = 8;
+  v.rate_numerator = 30000;
+  v.rate_denominator = 1001;
+  std::string error;
+  Writer* w = avi_create(dir.file("clip.avi"), v, error);
+  ASSERT_NE(w, nullptr);
+  SoundFormat s;
+  ASSERT_TRUE(avi_add_sound(w, s));
+  std::vector<Bytes> expected;
+  for (uint32_t n = 0; n < 4; ++n) {
+    const Bytes dib = frame8(6, 4, n);
+    const Bytes pal = palette_bgrx(n / 2);
+    ASSERT_GT(avi_put_frame(w, dib.data(), pal.data()), 0);
+    expected.push_back(dib_to_rgbx(dib, 6, 4, 8, pal));
+    const Bytes pcm(400, 0);
+    ASSERT_EQ(avi_put_sound(w, pcm.data(), pcm.size()), 400);
+  }
+  ASSERT_GT(avi_commit(w), 0);
+
+  for (const std::string& name : {dir.file("clip.avi"), dir.file("clip")}) {
+    SCOPED_TRACE(name);
+    GFile* g = media::test::open_simple(name);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_AVI));
+    EXPECT_STREQ(g->kind_name, "AVI");
+    EXPECT_EQ(g->source_width, 6u);
+    EXPECT_EQ(g->source_height, 4u);
+    EXPECT_EQ(g->source_frame_count, 4u);
+    EXPECT_EQ(g->source_rate_num, 30000u);
+    EXPECT_EQ(g->source_rate_den, 1001u);
+    EXPECT_EQ(g->has_sound, 1u);
+    for (uint32_t n = 0; n < 4; ++n) {
+      ASSERT_TRUE(media::test::get(g));
+      for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 6; ++x) {
+          const uint8_t* e = &expected[n][4 * (y * 6 + x)];
+          ASSERT_EQ(media::test::pixel32(g, x, y) & 0xFFFFFF,
+                    uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2])
+              << n << " " << x << " " << y;
+        }
+      }
+    }
+    GFileClose(g);
+  }
+  // A coding we cannot decode is not an AVI input: the open fails.
+  const Bytes y800 = riff::avi({riff::list("LIST", "strl",
+                                           {riff::stream_header("vids", "Y800", 1, 10, 1, 0),
+                                            riff::bitmap_format(4, 4, 8, riff::code("Y800"))})},
+                               {{"00db", Bytes(16, 0)}});
+  dir.write("y.avi", std::string(y800.begin(), y800.end()));
+  EXPECT_EQ(media::test::open_simple(dir.file("y.avi")), nullptr);
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ bool read_at(AviFile& f, uint64_t at, void* out, size_t n) {
   return std::fread(out, 1, n, f.file) == n;
 }
 
-// Calls `visit(id, data_at, size)` for each chunk in [begin, end); a chunk
-// that runs past `end` ends the walk (it belongs to a damaged parent).
+// Calls `visit(id, data_at, size, cut)` for each chunk in [begin, end). A
+// chunk that runs past `end` ends the walk: it is visited cut to `end`
+// (`cut` set), so a list in a file cut short still gives what it holds.
 template <typename Visit>
 void walk(AviFile& f, uint64_t begin, uint64_t end, Visit visit) {
   uint64_t at = begin;
@@ -84,8 +85,11 @@ void walk(AviFile& f, uint64_t begin, uint64_t end, Visit visit) {
   while (at + 8 <= end && read_at(f, at, h, 8)) {
     const uint32_t id = le32(h), size = le32(h + 4);
     const uint64_t data = at + 8;
-    if (size > end - data) return;
-    if (!visit(id, data, size)) return;
+    if (size > end - data) {
+      visit(id, data, uint32_t(end - data), true);
+      return;
+    }
+    if (!visit(id, data, size, false)) return;
     at = data + size + (size & 1);
   }
 }
@@ -99,7 +103,7 @@ bool list_type(AviFile& f, uint64_t data, uint32_t size, uint32_t& type) {
 
 void parse_strl(AviFile& f, uint64_t begin, uint64_t end) {
   StreamHeader s;
-  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size) {
+  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size, bool) {
     if (id == kStrh && size >= 36) {
       uint8_t h[36];
       if (!read_at(f, data, h, 36)) return false;
@@ -122,7 +126,7 @@ void parse_strl(AviFile& f, uint64_t begin, uint64_t end) {
 }
 
 void parse_hdrl(AviFile& f, uint64_t begin, uint64_t end) {
-  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size) {
+  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size, bool) {
     uint32_t type;
     if (id == kList && list_type(f, data, size, type) && type == kStrl && f.streams.size() < 100) {
       parse_strl(f, data + 4, data + size);
@@ -134,7 +138,7 @@ void parse_hdrl(AviFile& f, uint64_t begin, uint64_t end) {
 // The chunks of one RIFF: the header list (first RIFF only), `movi` lists
 // and `idx1`.
 void parse_riff(AviFile& f, uint64_t begin, uint64_t end, bool first) {
-  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size) {
+  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size, bool) {
     uint32_t type;
     if (id == kList && list_type(f, data, size, type)) {
       if (type == kHdrl && first && f.streams.empty()) parse_hdrl(f, data + 4, data + size);
@@ -274,12 +278,12 @@ void add_entry(AviFile& f, uint32_t id, uint64_t data, uint32_t size, bool key) 
 
 // Walks the `movi` lists (and `rec ` lists inside them).
 void scan_range(AviFile& f, uint64_t begin, uint64_t end, int depth) {
-  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size) {
+  walk(f, begin, end, [&](uint32_t id, uint64_t data, uint32_t size, bool cut) {
     uint32_t type;
     if (id == kList) {
       if (depth < 4 && list_type(f, data, size, type))
         scan_range(f, data + 4, data + size, depth + 1);
-    } else {
+    } else if (!cut) {  // a frame cut short is dropped
       add_entry(f, id, data, size, true);
     }
     return true;
