@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
@@ -631,6 +632,63 @@ TEST(GFileAvi, OpensAsKind32AndDeliversFrames) {
                                {{"00db", Bytes(16, 0)}});
   dir.write("y.avi", std::string(y800.begin(), y800.end()));
   EXPECT_EQ(media::test::open_simple(dir.file("y.avi")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the AVI reader's fuzz seeds. Runs only when GLINT_WRITE_FUZZ_SEEDS
+// names the corpus directory (fuzz/corpus): the seeds are committed.
+TEST(AviFuzzSeeds, Write) {
+  const char* dir = std::getenv("GLINT_WRITE_FUZZ_SEEDS");
+  if (!dir) GTEST_SKIP() << "set GLINT_WRITE_FUZZ_SEEDS to the corpus directory";
+  const std::string out = std::string(dir) + "/avi/";
+  const auto save = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream file(out + name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file.good()) << name;
+  };
+  int k = 0;
+  for (const CodingCase& c : coding_cases()) save("coding" + std::to_string(k++) + ".avi", c.file);
+  save("no_index.avi", three_frames(riff::Index::none));
+  save("absolute.avi", three_frames(riff::Index::absolute));
+  // From the writer: 8-bit with palette changes and sound, RLE8, and the
+  // extension with the smallest RIFFs.
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    VideoCodec codec;
+    uint32_t frames;
+    uint64_t limit;
+  } written[] = {{"written8.avi", 5, 3, VideoCodec::none, 4, 1 << 30},
+                 {"rle8.avi", 12, 5, VideoCodec::rle8, 3, 1 << 30},
+                 {"opendml.avi", 4, 4, VideoCodec::rle8, 1200, 64 * 1024}};
+  glint::test::TempDir temp;
+  for (const auto& w : written) {
+    VideoFormat v;
+    v.width = w.width;
+    v.height = w.height;
+    v.bits = 8;
+    v.codec = w.codec;
+    v.riff_limit = w.limit;
+    std::string error;
+    Writer* writer = avi_create(temp.file("w.avi"), v, error);
+    ASSERT_NE(writer, nullptr);
+    SoundFormat s;
+    s.channels = 1;
+    s.bits = 8;
+    ASSERT_TRUE(avi_add_sound(writer, s));
+    for (uint32_t n = 0; n < w.frames; ++n) {
+      const Bytes dib = frame8(w.width, w.height, n);
+      const Bytes pal = palette_bgrx(w.frames > 100 ? 0 : n / 2);
+      ASSERT_GT(avi_put_frame(writer, dib.data(), pal.data()), 0);
+      const Bytes pcm = sound_bytes(5, n);
+      ASSERT_EQ(avi_put_sound(writer, pcm.data(), pcm.size()), 5);
+    }
+    ASSERT_GT(avi_commit(writer), 0);
+    save(w.name, read_file(temp.file("w.avi")));
+  }
 }
 
 }  // namespace
