@@ -467,6 +467,8 @@ TEST(AviReader, IndexesAndDamagedFiles) {
     Bytes f = three_frames(riff::Index::relative);
     f[4] = 0xFF, f[5] = 0xFF, f[6] = 0xFF, f[7] = 0x7F;  // RIFF size past the file
     variants.push_back({"RIFF size past the end", f, all});
+    f[4] = f[5] = f[6] = f[7] = 0;  // a writer that never closed the RIFF
+    variants.push_back({"RIFF size 0", f, all});
   }
   {
     std::vector<Bytes> rec;

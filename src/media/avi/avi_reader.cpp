@@ -154,8 +154,7 @@ void parse_riff(AviFile& f, uint64_t begin, uint64_t end, bool first) {
   });
 }
 
-// Finds the RIFFs: the first must be 'AVI ', further ones 'AVIX'. A RIFF
-// whose size runs past the file ends at the file's end.
+// Finds the RIFFs: the first must be 'AVI ', further ones 'AVIX'.
 bool parse_file(AviFile& f) {
   uint64_t at = 0;
   bool first = true;
@@ -164,7 +163,10 @@ bool parse_file(AviFile& f) {
     if (!read_at(f, at, h, 12) || le32(h) != kRiff) break;
     const uint32_t type = le32(h + 8);
     if (first ? type != kAvi : type != kAvix) break;
-    const uint64_t end = std::min<uint64_t>(at + 8 + le32(h + 4), f.size);
+    // A size of 0 is left by writers that stopped before closing the
+    // RIFF: it runs to the end of the file, like a size past the file.
+    const uint32_t size = le32(h + 4);
+    const uint64_t end = size == 0 ? f.size : std::min<uint64_t>(at + 8 + size, f.size);
     if (end < at + 12) break;
     parse_riff(f, at + 12, end, first);
     first = false;
