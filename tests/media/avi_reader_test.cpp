@@ -694,3 +694,28 @@ TEST(AviFuzzSeeds, Write) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames that change only part of the picture, found by a scan (no index
+// says which stand alone): any order of reads gives the same pictures.
+TEST(AviReader, SeeksRebuildPartialFrames) {
+  const Bytes file = video_file(riff::bitmap_format(4, 1, 8, 1, grey_colours(4)), "mrle",
+                                {{"00dc", {4, 1, 0, 1}},               // 1 1 1 1
+                                 {"00dc", {0, 2, 1, 0, 1, 2, 0, 1}},   // 1 2 1 1
+                                 {"00dc", {0, 2, 3, 0, 1, 3, 0, 1}}},  // 1 2 1 3
+                                riff::Index::none);
+  const Bytes want[3] = {indices_rgbx({{1, 1, 1, 1}}), indices_rgbx({{1, 2, 1, 1}}),
+                         indices_rgbx({{1, 2, 1, 3}})};
+  glint::test::TempDir dir;
+  dir.write("d.avi", std::string(file.begin(), file.end()));
+  Opened r(dir.file("d.avi"));
+  ASSERT_NE(r.file, nullptr);
+  for (uint32_t n : {2u, 0u, 2u, 1u, 1u, 2u}) {
+    DecodedFrame f;
+    ASSERT_TRUE(avi_read_frame(r.file, n, f));
+    EXPECT_EQ(rgbx_of(f, 4, 1), want[n]) << n;
+  }
+}
+
+}  // namespace

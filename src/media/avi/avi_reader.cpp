@@ -286,7 +286,9 @@ void scan_range(AviFile& f, uint64_t begin, uint64_t end, int depth) {
       if (depth < 4 && list_type(f, data, size, type))
         scan_range(f, data + 4, data + size, depth + 1);
     } else if (!cut) {  // a frame cut short is dropped
-      add_entry(f, id, data, size, true);
+      // Without an index nothing says which frames stand alone: seeks
+      // decode from the first frame.
+      add_entry(f, id, data, size, false);
     }
     return true;
   });
@@ -421,7 +423,7 @@ void build_index(AviFile& f) {
   for (uint32_t k = 0; k < f.video_entries.size(); ++k) {
     Entry& e = f.video_entries[k];
     if (e.kind == EntryKind::palette) continue;
-    if (standalone) e.kind = EntryKind::key_frame;
+    if (standalone || f.frame_entry.empty()) e.kind = EntryKind::key_frame;
     f.frame_entry.push_back(k);
   }
   f.video.frame_count = uint32_t(f.frame_entry.size());
