@@ -5,6 +5,7 @@
 #include "media/avi/avi_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -715,6 +716,49 @@ TEST(AviReader, SeeksRebuildPartialFrames) {
     DecodedFrame f;
     ASSERT_TRUE(avi_read_frame(r.file, n, f));
     EXPECT_EQ(rgbx_of(f, 4, 1), want[n]) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_warnings;
+uint8_t keep_warnings(const char* text, uint32_t kind) {
+  if (kind == GFILE_STATUS_WARNING) g_warnings.push_back(text);
+  return 0;
+}
+
+// Past 2 GB (a sparse tail after the last RIFF) the warning comes only for
+// a file without the extension's indexes; both files open and read.
+TEST(GFileAvi, TwoGigabyteWarningOnlyWithoutTheExtension) {
+  glint::test::TempDir dir;
+  for (const bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    VideoFormat v;
+    v.width = 64;
+    v.height = 64;
+    v.riff_limit = 64 * 1024;
+    std::string error;
+    Writer* w = avi_create(dir.file("big.avi"), v, error);
+    ASSERT_NE(w, nullptr);
+    const uint32_t frames = extended ? 8 : 2;  // 12 KB frames: two RIFFs or one
+    for (uint32_t n = 0; n < frames; ++n) {
+      const Bytes dib = frame24(64, 64, n);
+      ASSERT_GT(avi_put_frame(w, dib.data(), nullptr), 0);
+    }
+    ASSERT_GT(avi_commit(w), 0);
+    ASSERT_EQ(truncate(dir.file("big.avi").c_str(), off_t(3) << 30), 0);
+    g_warnings.clear();
+    GFile* g = media::test::open_simple(dir.file("big.avi"), 0, 0, 0, 0, 0, 0, 0, keep_warnings);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->source_frame_count, frames);
+    EXPECT_TRUE(media::test::get(g));
+    GFileClose(g);
+    EXPECT_EQ(g_warnings.size(), extended ? 0u : 1u);
+    if (!g_warnings.empty()) {
+      EXPECT_EQ(g_warnings[0].rfind("This AVI file is larger than 2 GB.", 0), 0u);
+    }
   }
 }
 
