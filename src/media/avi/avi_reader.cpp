@@ -321,7 +321,8 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
     const uint32_t size = le32(ih + 4), count = le32(ih + 8 + 4);
     const uint64_t base = le64(ih + 8 + 12);
     if (le16(ih + 8) != 2 || ih[8 + 3] != kIndexOfChunks || ih[8 + 2] != 0 ||
-        size < kIndexHeaderBytes || uint64_t(count) * kStdEntryBytes > size - kIndexHeaderBytes) {
+        size < kIndexHeaderBytes || size > f.size - (at + 8) ||
+        uint64_t(count) * kStdEntryBytes > size - kIndexHeaderBytes) {
       return false;
     }
     ix.resize(size_t(count) * kStdEntryBytes);
