@@ -109,6 +109,40 @@ TEST(AviWriterGst, FramesSoundSizeAndRateReadBack) {
   }
 }
 
+// The sound stream may begin after the first frames: the header keeps room
+// for it, and GStreamer finds both streams whole.
+TEST(AviWriterGst, SoundAddedAfterTheFirstFrames) {
+  if (!have_gstreamer()) GTEST_SKIP() << "GStreamer's tools or avidemux missing";
+  glint::test::TempDir dir;
+  VideoFormat v;
+  v.width = 20;
+  v.height = 10;
+  std::string error;
+  Writer* w = avi_create(dir.file("late.avi"), v, error);
+  ASSERT_NE(w, nullptr);
+  Bytes video, sound;
+  for (uint32_t n = 0; n < 8; ++n) {
+    if (n == 3) {
+      SoundFormat s;
+      s.channels = 1;
+      s.initial_frames = 4;
+      ASSERT_TRUE(avi_add_sound(w, s));
+    }
+    const Bytes dib = frame24(20, 10, n);
+    ASSERT_GT(avi_put_frame(w, dib.data(), nullptr), 0);
+    const Bytes rgbx = dib_to_rgbx(dib, 20, 10, 24);
+    video.insert(video.end(), rgbx.begin(), rgbx.end());
+    if (n >= 3) {
+      const Bytes pcm = sound_bytes(2000, n);
+      ASSERT_EQ(avi_put_sound(w, pcm.data(), pcm.size()), 2000);
+      sound.insert(sound.end(), pcm.begin(), pcm.end());
+    }
+  }
+  ASSERT_GT(avi_commit(w), 0);
+  EXPECT_TRUE(clear_x(gst_video_rgbx(dir.file("late.avi"), dir.file("v.rgbx"))) == video);
+  EXPECT_TRUE(gst_sound(dir.file("late.avi"), dir.file("s.pcm")) == sound);
+}
+
 // A BMP file around one RLE8 chunk, for ImageMagick to decode.
 Bytes rle8_bmp(const Bytes& rle, uint32_t width, uint32_t height, const Bytes& palette) {
   Bytes b;
