@@ -37,7 +37,8 @@ void read_all(const char* path, bool undecodable) {
       media::avi::avi_read_frame(file, 0, frame);
     }
     media::avi::avi_read_frame(file, video->frame_count, frame);
-    if (sum == 1) std::abort();  // keeps the reads
+    volatile uint64_t keep = sum;  // the reads stay
+    (void)keep;
   }
   if (media::avi::avi_sound(file)) {
     std::vector<uint8_t> buffer(4099);
