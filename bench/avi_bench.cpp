@@ -2,7 +2,8 @@
 // 24-bit, 8-bit (with a palette change every tenth frame) and RLE8. Beside
 // the reads, GStreamer's demuxer on the same files (a process per run, so
 // its start-up is in the figure) where gst-launch-1.0 is installed. Files
-// live in memory-backed storage where there is some.
+// live in memory-backed storage where there is some; rates are per wall-clock
+// second, as the peer runs in its own process.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ void BM_AviWrite(benchmark::State& state) {
   state.SetLabel(kind.name);
   frames_per_second(state, frames);
 }
-BENCHMARK(BM_AviWrite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviWrite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AviRead(benchmark::State& state) {
   const std::string& name = sample_file(int(state.range(0)));
@@ -121,7 +122,7 @@ void BM_AviRead(benchmark::State& state) {
   state.SetLabel(kKinds[state.range(0)].name);
   frames_per_second(state, frames);
 }
-BENCHMARK(BM_AviRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: GStreamer's demuxer handing every frame to a sink (the RLE8
 // frames stay undecoded: GStreamer's own plugins have no decoder for them).
@@ -141,7 +142,7 @@ void BM_GstDemux(benchmark::State& state) {
   state.SetLabel(kKinds[state.range(0)].name);
   frames_per_second(state, frames);
 }
-BENCHMARK(BM_GstDemux)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GstDemux)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The writing peer: GStreamer's muxer taking 24-bit frames from a raw file
 // (a process per run).
@@ -171,6 +172,6 @@ void BM_GstMux(benchmark::State& state) {
   state.SetLabel("24");
   frames_per_second(state, frames);
 }
-BENCHMARK(BM_GstMux)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GstMux)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
