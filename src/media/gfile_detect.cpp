@@ -15,7 +15,8 @@ namespace {
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kGifReader,
+    &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kQuickTimeReader,
+    &kGifReader,
     &kRawReader,
 };
 
