@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 20
 ABOUT ?= 1
 DEMO_OPTIONS := $(if $(filter 0,$(ABOUT)),--no-about)
 
-.PHONY: all deps demo build test bench fuzz fuzz-smoke format clean
+.PHONY: all deps demo build test test-slow bench fuzz fuzz-smoke format clean
 
 all: build
 
@@ -37,7 +37,14 @@ test: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON -DGLINT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE slow
+
+# The slow tests alone (files past 1 GB and the like).
+test-slow: deps
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON -DGLINT_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && GLINT_SLOW_TESTS=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L slow
 
 bench: deps build
 	build/bin/glint_bench

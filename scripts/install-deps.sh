@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
 # Idempotent and quiet when everything is present. netpbm, ImageMagick,
-# giflib's tools, pngcheck, Pillow and pngquant are test oracles only (the
+# giflib's tools, pngcheck, Pillow, pngquant and GStreamer's base and good
+# plugins (never its libav plugin) are test oracles only (the
 # tests compare our codecs with them); libpng and giflib are linked into the
 # benchmarks only, as peers, never into the library.
 set -euo pipefail
@@ -15,6 +16,8 @@ packages=(
   netpbm imagemagick sox libsox-fmt-base
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
   tmux
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-good
 )
 
 missing=()

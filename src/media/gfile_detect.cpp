@@ -15,7 +15,8 @@ namespace {
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kPngReader,     &kGifReader,
+    &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kQuickTimeReader,
+    &kGifReader,
     &kRawReader,
 };
 
@@ -72,8 +73,14 @@ bool rate_from_period(int64_t period, uint32_t& num, uint32_t& den) {
 bool detect(GFile& gfile, GFileState& state, const std::string& name) {
   OpenRequest request{name, HasExtension(name.c_str()) != nullptr, upper_extension(name)};
   if (request.has_extension && !exists(name)) return false;
+  bool movie_next = false;
   for (const Reader* entry : readers()) {
     const Reader& reader = *entry;
+    if (movie_next && reader.default_extension &&
+        (std::strcmp(reader.default_extension, ".tif") == 0 ||
+         std::strcmp(reader.default_extension, ".jpg") == 0)) {
+      continue;
+    }
     std::string candidate = name;
     if (!request.has_extension) {
       if (!reader.default_extension) continue;
@@ -87,6 +94,7 @@ bool detect(GFile& gfile, GFileState& state, const std::string& name) {
       probe = Probe::refused;
     }
     if (probe == Probe::accepted) return true;
+    if (probe == Probe::refused_movie_next) movie_next = true;
     state.source.reset();
     state.ops = nullptr;
   }

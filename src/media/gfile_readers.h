@@ -21,6 +21,9 @@ struct OpenRequest {
 enum class Probe {
   accepted,
   refused,  // not this reader's file: detection goes on
+  // A movie this reader cannot decode: detection goes on with the movie
+  // reader, past the still-image readers between (.tif, .jpg).
+  refused_movie_next,
 };
 
 struct Reader {
@@ -57,6 +60,8 @@ extern const Reader kBmpReader;
 extern const Reader kPcxReader;
 extern const Reader kTgaReader;
 extern const Reader kPngReader;
+extern const Reader kAviReader;
+extern const Reader kQuickTimeReader;
 extern const Reader kGifReader;
 extern const Reader kRawReader;
 

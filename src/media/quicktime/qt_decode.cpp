@@ -1,0 +1,109 @@
+#include "media/quicktime/qt_decode.h"
+
+#include <algorithm>
+
+namespace media::qt {
+
+namespace {
+
+// One stored pixel of `depth` bits at `p` into blue, green, red, alpha.
+void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
+  if (depth == 16) {
+    const uint32_t v = uint32_t(p[0]) << 8 | p[1];
+    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    out[0] = uint8_t(b << 3 | b >> 2);
+    out[1] = uint8_t(g << 3 | g >> 2);
+    out[2] = uint8_t(r << 3 | r >> 2);
+    out[3] = 0;
+  } else if (depth == 24) {
+    out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 0;
+  } else {
+    out[0] = p[3], out[1] = p[2], out[2] = p[1], out[3] = p[0];
+  }
+}
+
+uint8_t clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
+  const size_t bpp = size_t(depth) / 8;
+  const size_t row = pic.width * bpp;
+  const size_t stride = std::max(row, data.size() / pic.height);
+  for (uint32_t y = 0; y < pic.height; ++y) {
+    if (size_t(y) * stride + row > data.size()) return false;
+    const uint8_t* in = data.data() + size_t(y) * stride;
+    uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
+    for (uint32_t x = 0; x < pic.width; ++x) put_pixel(out + 4 * x, in + bpp * x, depth);
+  }
+  return true;
+}
+
+bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic) {
+  const size_t row = size_t((pic.width + 1) / 2) * 4;
+  const size_t stride = std::max(row, data.size() / pic.height);
+  for (uint32_t y = 0; y < pic.height; ++y) {
+    if (size_t(y) * stride + row > data.size()) return false;
+    const uint8_t* in = data.data() + size_t(y) * stride;
+    uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
+    for (uint32_t x = 0; x < pic.width; ++x) {
+      const uint8_t* q = in + (x / 2) * 4;
+      const int c = 298 * (q[x % 2 == 0 ? 1 : 3] - 16), d = q[0] - 128, e = q[2] - 128;
+      out[4 * x] = clamp((c + 516 * d + 128) >> 8);
+      out[4 * x + 1] = clamp((c - 100 * d - 208 * e + 128) >> 8);
+      out[4 * x + 2] = clamp((c + 409 * e + 128) >> 8);
+      out[4 * x + 3] = 0;
+    }
+  }
+  return true;
+}
+
+// A frame: a 4-byte size, 2 header bytes (bit 3: a start line and a line
+// count follow, each with 2 bytes after it), then per line a skip byte (0
+// ends the frame, n skips n - 1 pixels) and codes: 0 and a skip byte,
+// -1 ends the line, n > 0 is n literal pixels, n < -1 one pixel -n times.
+// A frame of fewer than 8 bytes changes nothing.
+bool decode_animation(std::span<const uint8_t> d, int depth, const Picture& pic) {
+  const size_t n = d.size();
+  if (n < 8) return true;
+  const size_t bpp = size_t(depth) / 8;
+  size_t at = 4;
+  const uint32_t header = uint32_t(d[at]) << 8 | d[at + 1];
+  at += 2;
+  uint64_t line = 0, lines = pic.height;
+  if (header & 0x0008) {
+    if (at + 8 > n) return false;
+    line = uint32_t(d[at]) << 8 | d[at + 1];
+    lines = uint32_t(d[at + 4]) << 8 | d[at + 5];
+    at += 8;
+  }
+  for (uint64_t end = line + lines; line < end && line < pic.height; ++line) {
+    if (at >= n) return false;
+    uint32_t skip = d[at++];
+    if (skip == 0) return true;
+    uint64_t x = skip - 1;
+    uint8_t* out = pic.bgra + size_t(line) * pic.width * 4;
+    for (;;) {
+      if (at >= n) return false;
+      const int code = int8_t(d[at++]);
+      if (code == -1) break;
+      if (code == 0) {
+        if (at >= n) return false;
+        skip = d[at++];
+        x += skip > 0 ? skip - 1 : 0;
+      } else if (code > 0) {
+        if (at + size_t(code) * bpp > n) return false;
+        for (int k = 0; k < code; ++k, ++x, at += bpp)
+          if (x < pic.width) put_pixel(out + 4 * x, d.data() + at, depth);
+      } else {
+        if (at + bpp > n) return false;
+        for (int k = 0; k < -code; ++k, ++x)
+          if (x < pic.width) put_pixel(out + 4 * x, d.data() + at, depth);
+        at += bpp;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace media::qt

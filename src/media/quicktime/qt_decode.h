@@ -1,0 +1,28 @@
+// The QuickTime video decoders: each writes 32-bit pixels (blue, green,
+// red, alpha bytes; alpha 0 where the coding has none) into a top-down
+// picture that keeps the previous frame, and returns false when the data
+// ends early (the picture keeps what was decoded).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace media::qt {
+
+struct Picture {
+  uint8_t* bgra;
+  uint32_t width, height;
+};
+
+// `raw `: rows of 24-bit red, green, blue or 32-bit alpha, red, green,
+// blue pixels; the row length is the sample size over the height when that
+// is longer than the pixels (padded rows).
+bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& picture);
+
+// `2vuy`: U, Y0, V, Y1 for each pair of pixels, studio-range BT.601.
+bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture);
+
+// `rle ` (the animation codec) at 16 (5-5-5 big-endian), 24 and 32 bits.
+bool decode_animation(std::span<const uint8_t> data, int depth, const Picture& picture);
+
+}  // namespace media::qt

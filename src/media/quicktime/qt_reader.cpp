@@ -1,0 +1,454 @@
+// The QuickTime reader: atoms, tracks and sample tables, frame timing and
+// sound conversion. The video decoders are in qt_decode.cpp.
+#include "media/quicktime/qt_reader.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "image/inflate.h"
+#include "media/quicktime/qt_decode.h"
+
+namespace media::qt {
+
+namespace {
+
+constexpr uint32_t code(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+         uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+}
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+uint64_t be64(const uint8_t* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
+
+using Bytes = std::span<const uint8_t>;
+
+// Calls visit(type, body) for each atom in `b`; an atom that runs past its
+// parent ends the walk.
+template <typename Visit>
+void atoms(Bytes b, Visit visit) {
+  size_t at = 0;
+  while (at + 8 <= b.size()) {
+    uint64_t size = be32(&b[at]);
+    const uint32_t type = be32(&b[at + 4]);
+    size_t header = 8;
+    if (size == 1) {
+      if (at + 16 > b.size()) return;
+      size = be64(&b[at + 8]);
+      header = 16;
+    } else if (size == 0) {
+      size = b.size() - at;
+    }
+    if (size < header || size > b.size() - at) return;
+    visit(type, b.subspan(at + header, size_t(size - header)));
+    at += size_t(size);
+  }
+}
+
+Bytes child(Bytes b, uint32_t type) {
+  Bytes found;
+  bool have = false;
+  atoms(b, [&](uint32_t t, Bytes body) {
+    if (!have && t == type) found = body, have = true;
+  });
+  return found;
+}
+
+struct Track {
+  uint32_t handler = 0;
+  uint32_t time_scale = 0;
+  uint64_t duration = 0;
+  std::vector<uint8_t> entry;     // the first sample description, size and type included
+  std::vector<uint64_t> offsets;  // per sample (video) or per chunk (sound)
+  std::vector<uint32_t> sizes;    // per sample (video) or per chunk in samples (sound)
+  std::vector<uint64_t> starts;   // media time of each sample (video)
+  std::vector<uint32_t> sync;     // 1-based sync samples; empty: all
+  bool all_sync = true;
+};
+
+// Parses one track's media; false when its tables are missing or damaged.
+bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track& t) {
+  const Bytes mdia = child(trak, code("mdia"));
+  const Bytes mdhd = child(mdia, code("mdhd"));
+  const Bytes hdlr = child(mdia, code("hdlr"));
+  if (hdlr.size() < 12 || mdhd.size() < 24) return false;
+  t.handler = be32(&hdlr[8]);
+  if (mdhd[0] == 1) {
+    if (mdhd.size() < 32) return false;
+    t.time_scale = be32(&mdhd[20]);
+    t.duration = be64(&mdhd[24]);
+  } else {
+    t.time_scale = be32(&mdhd[12]);
+    t.duration = be32(&mdhd[16]);
+  }
+  const Bytes stbl = child(child(mdia, code("minf")), code("stbl"));
+  const Bytes stsd = child(stbl, code("stsd"));
+  if (stsd.size() < 16 || be32(&stsd[4]) == 0) return false;
+  const uint32_t entry_size = be32(&stsd[8]);
+  if (entry_size < 16 || entry_size > stsd.size() - 8) return false;
+  t.entry.assign(stsd.begin() + 8, stsd.begin() + 8 + entry_size);
+
+  const Bytes stsz = child(stbl, code("stsz"));
+  const Bytes stsc = child(stbl, code("stsc"));
+  Bytes stco = child(stbl, code("stco"));
+  bool wide = false;
+  if (stco.empty()) stco = child(stbl, code("co64")), wide = true;
+  if (stsz.size() < 12 || stsc.size() < 8 || stco.size() < 8) return false;
+  const uint32_t uniform = be32(&stsz[4]);
+  const uint64_t count = be32(&stsz[8]);
+  if (count > limits.max_samples) return false;
+  if (uniform == 0 && count * 4 > stsz.size() - 12) return false;
+  const uint64_t chunks = be32(&stco[4]);
+  if (chunks * (wide ? 8 : 4) > stco.size() - 8 || chunks > limits.max_samples) return false;
+  const uint64_t rules = be32(&stsc[4]);
+  if (rules * 12 > stsc.size() - 8) return false;
+
+  const bool sound = t.handler == code("soun");
+  uint64_t sample = 0;
+  size_t rule = 0;
+  for (uint64_t c = 0; c < chunks && (sound || sample < count); ++c) {
+    while (rule + 1 < rules && be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
+    const uint32_t per = rules ? be32(&stsc[8 + 12 * rule + 4]) : 0;
+    uint64_t offset = wide ? be64(&stco[8 + 8 * c]) : be32(&stco[8 + 4 * c]);
+    if (sound) {
+      if (t.offsets.size() >= limits.max_samples) break;
+      t.offsets.push_back(offset);
+      t.sizes.push_back(per);
+      continue;
+    }
+    for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
+      const uint32_t size = uniform ? uniform : be32(&stsz[12 + 4 * sample]);
+      // A sample outside the file ends the track.
+      if (offset > file_size || size > file_size - offset) return !t.offsets.empty();
+      t.offsets.push_back(offset);
+      t.sizes.push_back(size);
+      offset += size;
+    }
+  }
+  if (sound) return true;
+
+  // Sample times.
+  const Bytes stts = child(stbl, code("stts"));
+  uint64_t time = 0;
+  if (stts.size() >= 8) {
+    const uint64_t n = be32(&stts[4]);
+    for (uint64_t k = 0; k < n && 16 + 8 * k <= stts.size() && t.starts.size() < t.offsets.size();
+         ++k) {
+      const uint32_t repeat = be32(&stts[8 + 8 * k]), delta = be32(&stts[12 + 8 * k]);
+      for (uint32_t j = 0; j < repeat && t.starts.size() < t.offsets.size(); ++j) {
+        t.starts.push_back(time);
+        time += delta;
+      }
+    }
+  }
+  while (t.starts.size() < t.offsets.size()) t.starts.push_back(time++);  // a short table
+  const Bytes stss = child(stbl, code("stss"));
+  if (stss.size() >= 8) {
+    t.all_sync = false;
+    const uint64_t n = be32(&stss[4]);
+    for (uint64_t k = 0; k < n && 12 + 4 * k <= stss.size() && k < limits.max_samples; ++k)
+      t.sync.push_back(be32(&stss[8 + 4 * k]));
+    std::sort(t.sync.begin(), t.sync.end());
+  }
+  if (t.duration == 0) t.duration = time;
+  return !t.offsets.empty();
+}
+
+uint64_t gcd(uint64_t a, uint64_t b) {
+  while (b) {
+    const uint64_t r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+}  // namespace
+
+struct QtFile {
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  ReadLimits limits;
+  bool has_video = false, has_sound = false;
+  VideoInfo video;
+  SoundInfo sound;
+  Track vtrack, strack;
+  std::vector<uint64_t> sound_starts;  // converted bytes before each chunk
+  uint32_t bytes_per_frame = 0;
+  std::vector<uint8_t> pixels;  // width x height x 4
+  std::vector<uint8_t> sample;
+  int64_t decoded = -1;  // the sample in `pixels`
+  uint32_t last_frame_sample = 0;
+};
+
+namespace {
+
+bool read_at(QtFile& f, uint64_t at, void* out, size_t n) {
+  if (at > f.size || n > f.size - at) return false;
+  if (fseeko(f.file, off_t(at), SEEK_SET) != 0) return false;
+  return std::fread(out, 1, n, f.file) == n;
+}
+
+// The `moov` atom's body, read whole (and inflated from `cmov`).
+bool read_moov(QtFile& f, std::vector<uint8_t>& moov) {
+  uint64_t at = 0;
+  while (at + 8 <= f.size) {
+    uint8_t h[16];
+    if (!read_at(f, at, h, 8)) return false;
+    uint64_t size = be32(h);
+    const uint32_t type = be32(h + 4);
+    uint64_t header = 8;
+    if (size == 1) {
+      if (!read_at(f, at + 8, h + 8, 8)) return false;
+      size = be64(h + 8);
+      header = 16;
+    } else if (size == 0) {
+      size = f.size - at;
+    }
+    if (size < header || size > f.size - at) return false;
+    if (type == code("moov")) {
+      if (size - header > f.limits.max_moov) return false;
+      moov.resize(size_t(size - header));
+      return read_at(f, at + header, moov.data(), moov.size());
+    }
+    at += size;
+  }
+  return false;
+}
+
+bool inflate_cmov(const std::vector<uint8_t>& moov, const ReadLimits& limits,
+                  std::vector<uint8_t>& out) {
+  const Bytes cmov = child(moov, code("cmov"));
+  if (cmov.empty()) return false;
+  const Bytes dcom = child(cmov, code("dcom"));
+  const Bytes cmvd = child(cmov, code("cmvd"));
+  if (dcom.size() < 4 || be32(&dcom[0]) != code("zlib") || cmvd.size() < 4) return false;
+  const uint32_t size = be32(&cmvd[0]);
+  if (size < 8 || size > limits.max_moov) return false;
+  std::vector<uint8_t> whole(size);
+  size_t written = 0;
+  if (image::zlib_inflate(cmvd.subspan(4), whole, written) != image::InflateStatus::done ||
+      written != size) {
+    return false;
+  }
+  // The result is a whole `moov` atom.
+  Bytes inner = child(whole, code("moov"));
+  if (inner.empty()) return false;
+  out.assign(inner.begin(), inner.end());
+  return true;
+}
+
+QtError parse_video(QtFile& f) {
+  const std::vector<uint8_t>& e = f.vtrack.entry;
+  if (e.size() < 86) return QtError::bad_video;
+  VideoInfo& v = f.video;
+  v.coding = be32(&e[4]);
+  v.width = be16(&e[32]);
+  v.height = be16(&e[34]);
+  v.depth = uint16_t(be16(&e[82]));
+  if (v.width == 0 || v.height == 0 || v.width > f.limits.max_side ||
+      v.height > f.limits.max_side || uint64_t(v.width) * v.height > f.limits.max_area) {
+    return QtError::bad_video;
+  }
+  const bool ok =
+      ((v.coding == code("raw ") || v.coding == code("rle ")) &&
+       (v.depth == 24 || v.depth == 32 || (v.depth == 16 && v.coding == code("rle ")))) ||
+      v.coding == code("2vuy");
+  if (!ok) return QtError::no_decompressor;
+  v.has_alpha = v.depth == 32 && v.coding != code("2vuy");
+  const Track& t = f.vtrack;
+  if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
+  v.frame_count = uint32_t(t.offsets.size());
+  uint64_t num = uint64_t(t.time_scale) * v.frame_count, den = t.duration;
+  const uint64_t g = gcd(num, den);
+  v.rate_numerator = num / g;
+  v.rate_denominator = den / g;
+  return QtError::none;
+}
+
+void parse_sound(QtFile& f) {
+  const std::vector<uint8_t>& e = f.strack.entry;
+  SoundInfo& s = f.sound;
+  if (e.size() < 36) return;
+  s.coding = be32(&e[4]);
+  const uint32_t version = be16(&e[16]);
+  s.channels = uint16_t(be16(&e[24]));
+  s.bits = uint16_t(be16(&e[26]));
+  s.sample_rate = be32(&e[32]) >> 16;
+  const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
+                   s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
+  s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
+                (s.channels == 1 || s.channels == 2) && s.sample_rate > 0;
+  if (!s.supported) return;
+  f.bytes_per_frame = uint32_t(s.channels) * s.bits / 8;
+  uint64_t total = 0;
+  Track& t = f.strack;
+  // Chunks run over the file's end are cut to it.
+  for (size_t k = 0; k < t.offsets.size(); ++k) {
+    uint64_t bytes = uint64_t(t.sizes[k]) * f.bytes_per_frame;
+    if (t.offsets[k] > f.size) bytes = 0;
+    bytes = std::min(bytes, f.size - std::min(t.offsets[k], f.size));
+    bytes -= bytes % f.bytes_per_frame;
+    f.sound_starts.push_back(total);
+    t.sizes[k] = uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
+    total += t.sizes[k];
+  }
+  s.total_bytes = total;
+}
+
+// The sample on screen at frame `index`'s time.
+uint32_t sample_of_frame(const QtFile& f, uint32_t index) {
+  const Track& t = f.vtrack;
+  const unsigned __int128 time = (unsigned __int128)index * t.duration / f.video.frame_count;
+  const uint64_t at = uint64_t(time);
+  const size_t k =
+      size_t(std::upper_bound(t.starts.begin(), t.starts.end(), at) - t.starts.begin());
+  return uint32_t(k == 0 ? 0 : k - 1);
+}
+
+bool is_sync(const Track& t, uint32_t sample) {
+  return t.all_sync || std::binary_search(t.sync.begin(), t.sync.end(), sample + 1);
+}
+
+bool decode_sample(QtFile& f, uint32_t s) {
+  const uint32_t size = f.vtrack.sizes[s];
+  if (size > f.limits.max_sample) return false;
+  f.sample.resize(size);
+  if (!read_at(f, f.vtrack.offsets[s], f.sample.data(), size)) return false;
+  const VideoInfo& v = f.video;
+  const Picture picture{f.pixels.data(), v.width, v.height};
+  const Bytes data(f.sample.data(), size);
+  if (v.coding == code("raw ")) return decode_raw(data, v.depth, picture);
+  if (v.coding == code("2vuy")) return decode_2vuy(data, picture);
+  return decode_animation(data, v.depth, picture);
+}
+
+}  // namespace
+
+QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& error,
+                bool allow_undecodable) {
+  error = QtError::cannot_open;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  auto* f = new QtFile;
+  f->file = file;
+  f->limits = limits;
+  if (fseeko(file, 0, SEEK_END) == 0) {
+    const off_t end = ftello(file);
+    f->size = end > 0 ? uint64_t(end) : 0;
+  }
+  std::vector<uint8_t> moov;
+  error = QtError::not_movie;
+  if (!read_moov(*f, moov)) {
+    qt_close(f);
+    return nullptr;
+  }
+  std::vector<uint8_t> inflated;
+  if (child(moov, code("mvhd")).empty() && inflate_cmov(moov, limits, inflated))
+    moov.swap(inflated);
+  bool video_found = false, sound_found = false;
+  atoms(moov, [&](uint32_t type, Bytes body) {
+    if (type != code("trak")) return;
+    Track t;
+    if (!parse_track(body, limits, f->size, t)) return;
+    if (t.handler == code("vide") && !video_found) {
+      video_found = true;
+      f->vtrack = std::move(t);
+    } else if (t.handler == code("soun") && !sound_found) {
+      sound_found = true;
+      f->strack = std::move(t);
+    }
+  });
+  QtError video_error = QtError::none;
+  if (video_found) {
+    video_error = parse_video(*f);
+    f->has_video = video_error == QtError::none;
+  }
+  if (sound_found) {
+    parse_sound(*f);
+    f->has_sound = true;
+  }
+  if (video_found && !f->has_video && !allow_undecodable) {
+    error = video_error;
+    qt_close(f);
+    return nullptr;
+  }
+  if (!f->has_video && !f->has_sound) {
+    error = video_found ? video_error : QtError::no_tracks;
+    qt_close(f);
+    return nullptr;
+  }
+  if (f->has_video) f->pixels.assign(size_t(f->video.width) * f->video.height * 4, 0);
+  error = QtError::none;
+  return f;
+}
+
+void qt_close(QtFile* f) {
+  if (!f) return;
+  if (f->file) std::fclose(f->file);
+  delete f;
+}
+
+const VideoInfo* qt_video(const QtFile* f) { return f && f->has_video ? &f->video : nullptr; }
+const SoundInfo* qt_sound(const QtFile* f) { return f && f->has_sound ? &f->sound : nullptr; }
+
+bool qt_read_frame(QtFile* f, uint32_t index, const uint8_t*& pixels, uint32_t& stored_bytes) {
+  pixels = nullptr;
+  stored_bytes = 0;
+  if (!f || !f->has_video) return false;
+  pixels = f->pixels.data();
+  if (index >= f->video.frame_count) return false;
+  const uint32_t target = sample_of_frame(*f, index);
+  stored_bytes = f->vtrack.sizes[target];
+  if (int64_t(target) == f->decoded) return true;
+  // From the sync sample at or before the target, or on from the decoded
+  // sample when that is nearer.
+  int64_t from = target;
+  while (from > 0 && !is_sync(f->vtrack, uint32_t(from))) --from;
+  if (f->decoded >= from && f->decoded < int64_t(target)) from = f->decoded + 1;
+  bool ok = true;
+  for (int64_t s = from; s <= int64_t(target); ++s) {
+    if (!decode_sample(*f, uint32_t(s))) ok = false;
+    f->decoded = s;
+  }
+  return ok;
+}
+
+size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
+  if (!f || !f->has_sound || !f->sound.supported || !dst || offset >= f->sound.total_bytes)
+    return 0;
+  const Track& t = f->strack;
+  size_t k = size_t(std::upper_bound(f->sound_starts.begin(), f->sound_starts.end(), offset) -
+                    f->sound_starts.begin()) -
+             1;
+  const SoundInfo& s = f->sound;
+  const bool swap = s.bits == 16 && s.coding != code("sowt");
+  const bool flip = s.bits == 8 && s.coding != code("raw ");
+  size_t done = 0;
+  std::vector<uint8_t> buffer;
+  while (done < bytes && k < t.offsets.size()) {
+    const uint64_t within = offset + done - f->sound_starts[k];
+    const size_t n = size_t(std::min<uint64_t>(bytes - done, t.sizes[k] - within));
+    // Whole 16-bit samples are read so that a swap has both bytes.
+    const uint64_t first = within & ~uint64_t(1);
+    const uint64_t last = std::min<uint64_t>((within + n + 1) & ~uint64_t(1), t.sizes[k]);
+    buffer.resize(size_t(last - first));
+    if (n && !read_at(*f, t.offsets[k] + first, buffer.data(), buffer.size())) break;
+    for (size_t j = 0; j < n; ++j) {
+      const uint64_t p = within + j - first;
+      uint8_t b = buffer[size_t(swap ? p ^ 1 : p)];
+      if (flip) b ^= 0x80;
+      dst[done + j] = b;
+    }
+    done += n;
+    ++k;
+  }
+  return done;
+}
+
+}  // namespace media::qt

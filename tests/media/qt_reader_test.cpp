@@ -1,0 +1,321 @@
+// The QuickTime reader: movies made by GStreamer's muxer compared with
+// GStreamer's own decode (pictures and sound), hand-built movies for the
+// animation codec, frame timing from the video track's own media, a
+// compressed movie atom, refusals, and the media input's kind 33.
+#include "media/quicktime/qt_reader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "avi_test_support.h"
+#include "gfile_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace avitest;
+using namespace media::qt;
+
+void be16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+void be32(Bytes& b, uint32_t v) {
+  be16(b, v >> 16);
+  be16(b, v);
+}
+Bytes atom(const std::string& type, const std::vector<Bytes>& parts) {
+  Bytes body;
+  for (const Bytes& p : parts) body.insert(body.end(), p.begin(), p.end());
+  Bytes b;
+  be32(b, uint32_t(body.size() + 8));
+  b.insert(b.end(), type.begin(), type.end());
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+Bytes words(std::initializer_list<uint32_t> v) {
+  Bytes b;
+  for (uint32_t x : v) be32(b, x);
+  return b;
+}
+
+Bytes video_entry(const std::string& coding, uint32_t width, uint32_t height, uint32_t depth) {
+  Bytes e(78, 0);  // after size and type: reserved, index, version ... name
+  e[7] = 1;        // data reference index
+  e[24] = uint8_t(width >> 8), e[25] = uint8_t(width);
+  e[26] = uint8_t(height >> 8), e[27] = uint8_t(height);
+  e[74] = uint8_t(depth >> 8), e[75] = uint8_t(depth);
+  e[76] = 0xFF, e[77] = 0xFF;  // no colour table
+  return atom(coding, {e});
+}
+
+struct TrackSpec {
+  std::string handler;  // "vide" or "soun"
+  Bytes entry;
+  uint32_t time_scale;
+  uint64_t duration;
+  std::vector<uint32_t> durations;  // per sample (stts)
+  std::vector<Bytes> samples;       // video: one per sample; sound: one chunk
+};
+
+// A movie: `mdat` with every sample, then `moov` with one track each.
+Bytes movie(const std::vector<TrackSpec>& tracks, bool compress = false) {
+  Bytes mdat_body;
+  std::vector<std::vector<uint32_t>> offsets;
+  for (const TrackSpec& t : tracks) {
+    offsets.emplace_back();
+    for (const Bytes& s : t.samples) {
+      offsets.back().push_back(uint32_t(8 + mdat_body.size()));
+      mdat_body.insert(mdat_body.end(), s.begin(), s.end());
+    }
+  }
+  std::vector<Bytes> moov_parts{atom("mvhd", {Bytes(100, 0)})};
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    const TrackSpec& t = tracks[k];
+    const bool sound = t.handler == "soun";
+    Bytes stts = words({0, uint32_t(t.durations.size())});
+    for (uint32_t d : t.durations) {
+      const Bytes e = words({1, d});
+      stts.insert(stts.end(), e.begin(), e.end());
+    }
+    Bytes stsz, stsc, stco = words({0, uint32_t(offsets[k].size())});
+    for (uint32_t o : offsets[k]) be32(stco, o);
+    if (sound) {
+      // One chunk of sample frames of one byte-count each.
+      const uint32_t frames = t.durations.empty() ? 0 : t.durations[0];
+      stsz = words({0, 1, frames});
+      stsc = words({0, 1, 1, frames, 1});
+    } else {
+      stsz = words({0, 0, uint32_t(t.samples.size())});
+      for (const Bytes& s : t.samples) be32(stsz, uint32_t(s.size()));
+      stsc = words({0, 1, 1, 1, 1});
+    }
+    Bytes mdhd = words({0, 0, 0, t.time_scale, uint32_t(t.duration)});
+    be32(mdhd, 0);
+    const Bytes stbl =
+        atom("stbl",
+             {atom("stsd", {words({0, 1}), t.entry}), atom("stts", {sound ? words({0, 0}) : stts}),
+              atom("stsc", {stsc}), atom("stsz", {stsz}), atom("stco", {stco})});
+    moov_parts.push_back(
+        atom("trak",
+             {atom("mdia", {atom("mdhd", {mdhd}),
+                            atom("hdlr", {words({0, 0}), Bytes(t.handler.begin(), t.handler.end()),
+                                          Bytes(12, 0)}),
+                            atom("minf", {stbl})})}));
+  }
+  Bytes moov = atom("moov", moov_parts);
+  if (compress) {
+    uLongf size = compressBound(uLong(moov.size()));
+    Bytes z(size);
+    compress2(z.data(), &size, moov.data(), uLong(moov.size()), 9);
+    z.resize(size);
+    Bytes cmvd;
+    be32(cmvd, uint32_t(moov.size()));
+    cmvd.insert(cmvd.end(), z.begin(), z.end());
+    moov = atom("moov",
+                {atom("cmov", {atom("dcom", {Bytes{'z', 'l', 'i', 'b'}}), atom("cmvd", {cmvd})})});
+  }
+  Bytes file = atom("mdat", {mdat_body});
+  file.insert(file.end(), moov.begin(), moov.end());
+  return file;
+}
+
+struct Opened {
+  QtFile* file = nullptr;
+  QtError error = QtError::none;
+  explicit Opened(const std::string& path) { file = qt_open(path, ReadLimits{}, error); }
+  ~Opened() { qt_close(file); }
+};
+
+// Frame `n` as top-down RGBx.
+Bytes frame_rgbx(QtFile* f, uint32_t n) {
+  const uint8_t* p = nullptr;
+  uint32_t bytes = 0;
+  EXPECT_TRUE(qt_read_frame(f, n, p, bytes)) << n;
+  const VideoInfo* v = qt_video(f);
+  Bytes out;
+  for (size_t k = 0; k < size_t(v->width) * v->height; ++k)
+    out.insert(out.end(), {p[4 * k + 2], p[4 * k + 1], p[4 * k], 0});
+  return out;
+}
+
+Bytes sound_all(QtFile* f, size_t piece) {
+  Bytes out(piece), all;
+  size_t n;
+  while ((n = qt_read_sound(f, all.size(), out.data(), piece)) > 0)
+    all.insert(all.end(), out.begin(), out.begin() + n);
+  return all;
+}
+
+// GStreamer's muxer: the pictures equal GStreamer's decode (2vuy within
+// the rounding of the colour conversion), the sound GStreamer's samples
+// converted to what the sound input expects.
+TEST(QtReaderGst, GStreamerMoviesMatchItsOwnDecode) {
+  if (!have_gstreamer() || std::system("gst-inspect-1.0 qtmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GStreamer's tools, qtmux or qtdemux missing";
+  // 2vuy in one flat colour: GStreamer interpolates chroma between pixel
+  // pairs and rounds its own way, so only flat areas compare, within 3.
+  const struct {
+    const char *pattern, *video, *audio, *wanted;
+    int tolerance;
+  } cases[] = {
+      {"smpte", "RGB", "S16BE,rate=11025,channels=2", "S16LE", 0},
+      {"smpte", "RGB", "S16LE,rate=8000,channels=1", "S16LE", 0},
+      {"smpte", "RGB", "U8,rate=8000,channels=2", "U8", 0},
+      {"smpte", "RGB", "S8,rate=8000,channels=1", "U8", 0},
+      {"solid-color foreground-color=0xff3c8cd2", "UYVY,colorimetry=bt601",
+       "S16BE,rate=22050,channels=1", "S16LE", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.video) + " " + c.audio);
+    glint::test::TempDir dir;
+    const std::string mov = dir.file("g.mov");
+    shell_output("gst-launch-1.0 -q videotestsrc num-buffers=5 pattern=" + std::string(c.pattern) +
+                 " ! video/x-raw,format=" + std::string(c.video) +
+                 ",width=38,height=21,framerate=25/1 ! qtmux name=m ! "
+                 "filesink location='" +
+                 mov +
+                 "' audiotestsrc num-buffers=4 samplesperbuffer=999 ! "
+                 "audio/x-raw,format=" +
+                 c.audio + " ! m. 2>&1");
+    Opened r(mov);
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    const VideoInfo* v = qt_video(r.file);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frame_count, 5u);
+    EXPECT_EQ(v->rate_numerator, 25u);
+    EXPECT_EQ(v->rate_denominator, 1u);
+    shell_output("gst-launch-1.0 -q filesrc location='" + mov +
+                 "' ! qtdemux ! videoconvert ! "
+                 "video/x-raw,format=RGBx ! filesink location='" +
+                 dir.file("v.rgbx") + "' 2>&1");
+    const Bytes want = clear_x(read_file(dir.file("v.rgbx")));
+    ASSERT_EQ(want.size(), 5u * 38 * 21 * 4);
+    for (uint32_t n = 0; n < 5; ++n) {
+      const Bytes got = frame_rgbx(r.file, n);
+      int worst = 0;
+      for (size_t k = 0; k < got.size(); ++k)
+        worst = std::max(worst, std::abs(int(got[k]) - int(want[n * got.size() + k])));
+      EXPECT_LE(worst, c.tolerance) << "frame " << n;
+    }
+    shell_output("gst-launch-1.0 -q filesrc location='" + mov +
+                 "' ! qtdemux name=d d.audio_0 ! "
+                 "audioconvert dithering=none noise-shaping=none ! audio/x-raw,format=" +
+                 c.wanted + " ! filesink location='" + dir.file("s.pcm") + "' 2>&1");
+    const Bytes pcm = read_file(dir.file("s.pcm"));
+    EXPECT_FALSE(pcm.empty());
+    ASSERT_NE(qt_sound(r.file), nullptr);
+    EXPECT_TRUE(qt_sound(r.file)->supported);
+    EXPECT_EQ(qt_sound(r.file)->total_bytes, pcm.size());
+    EXPECT_TRUE(sound_all(r.file, 1001) == pcm);
+  }
+}
+
+// The animation codec: a whole first frame (runs, literals, a skip inside
+// a line), then a frame that changes only lines 1 and 2 from pixel 1 on;
+// the same pictures at 16 and 32 bits; and behind a compressed movie atom.
+TEST(QtReader, AnimationCodecAtEveryDepth) {
+  const struct {
+    int depth;
+    bool compress;
+  } cases[] = {{24, false}, {32, false}, {16, false}, {24, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    SCOPED_TRACE(c.compress);
+    // Colours that 5-bit components give back exactly (c << 3 | c >> 2).
+    const auto px = [&](uint8_t r, uint8_t g, uint8_t b) {
+      Bytes p;
+      if (c.depth == 16) {
+        be16(p, uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | uint32_t(b >> 3));
+      } else {
+        if (c.depth == 32) p.push_back(0x80);  // alpha
+        p.insert(p.end(), {r, g, b});
+      }
+      return p;
+    };
+    const Bytes A = px(8, 16, 24), B = px(206, 99, 41), C = px(255, 255, 255);
+    Bytes f1 = {0, 0, 0, 0, 0, 0};  // size (ignored), header without line range
+    auto add = [&](std::initializer_list<Bytes> parts) {
+      for (const Bytes& p : parts) f1.insert(f1.end(), p.begin(), p.end());
+    };
+    // Line 0: A x4. Line 1: literal A B, then skip 1, then C. Line 2: B x4.
+    add({{1, uint8_t(-4)}, A, {uint8_t(-1)}});
+    add({{1, 2}, A, B, {0, 2, 1}, C, {uint8_t(-1)}});
+    add({{1, uint8_t(-4)}, B, {uint8_t(-1)}, {0}});
+    Bytes f2 = {0, 0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 2, 0, 0};  // lines 1 and 2
+    for (int k = 0; k < 2; ++k) {
+      f2.insert(f2.end(), {2, uint8_t(-3)});
+      f2.insert(f2.end(), C.begin(), C.end());
+      f2.push_back(uint8_t(-1));
+    }
+    const TrackSpec t{"vide",  video_entry("rle ", 4, 3, uint32_t(c.depth)), 600, 1200, {600, 600},
+                      {f1, f2}};
+    glint::test::TempDir dir;
+    const Bytes file = movie({t}, c.compress);
+    dir.write("a.mov", std::string(file.begin(), file.end()));
+    Opened r(dir.file("a.mov"));
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    const Bytes a = {8, 16, 24, 0}, b = {206, 99, 41, 0}, cc = {255, 255, 255, 0}, z = {0, 0, 0, 0};
+    const auto picture = [&](std::initializer_list<Bytes> pixels) {
+      Bytes out;
+      for (const Bytes& p : pixels) out.insert(out.end(), p.begin(), p.end());
+      return out;
+    };
+    EXPECT_EQ(frame_rgbx(r.file, 0), picture({a, a, a, a, a, b, z, cc, b, b, b, b}));
+    EXPECT_EQ(frame_rgbx(r.file, 1), picture({a, a, a, a, a, cc, cc, cc, b, cc, cc, cc}));
+    EXPECT_EQ(qt_video(r.file)->has_alpha, c.depth == 32);
+  }
+}
+
+// Frames are taken at equal steps of the video track's own media time:
+// samples lasting 300, 100 and 200 units show as samples 0, 0 and 2, at
+// 3 x 600 / 600 = 3 frames per second, whatever a longer sound track says;
+// a track without duration is refused.
+TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
+  const auto solid = [](uint8_t v) {
+    Bytes s;
+    for (int k = 0; k < 4; ++k) s.insert(s.end(), {v, v, v});
+    return s;
+  };
+  Bytes sound_entry(28, 0);
+  sound_entry[7] = 1;
+  sound_entry[17] = 1;                             // channels
+  sound_entry[19] = 8;                             // bits
+  sound_entry[24] = 0x1F, sound_entry[25] = 0x40;  // 8000 Hz
+  const TrackSpec sound{"soun", atom("raw ", {sound_entry}), 8000, 80000, {10}, {Bytes(10, 0x90)}};
+  const TrackSpec video{"vide",          video_entry("raw ", 2, 2, 24),    600, 600,
+                        {300, 100, 200}, {solid(10), solid(20), solid(30)}};
+  glint::test::TempDir dir;
+  const Bytes file = movie({sound, video});
+  dir.write("t.mov", std::string(file.begin(), file.end()));
+  {
+    Opened r(dir.file("t.mov"));
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    const VideoInfo* v = qt_video(r.file);
+    EXPECT_EQ(v->frame_count, 3u);
+    EXPECT_EQ(v->rate_numerator, 3u);
+    EXPECT_EQ(v->rate_denominator, 1u);
+    const uint8_t shown[3] = {10, 10, 30};
+    for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(frame_rgbx(r.file, n)[0], shown[n]) << n;
+    Bytes pcm(20);
+    EXPECT_EQ(qt_read_sound(r.file, 0, pcm.data(), pcm.size()), 10u);
+    EXPECT_EQ(pcm[9], 0x90);  // `raw ` is unsigned already
+  }
+  GFile* g = media::test::open_simple(dir.file("t.mov"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_QUICKTIME));
+  EXPECT_STREQ(g->kind_name, "QuickTime");
+  EXPECT_EQ(g->source_rate_num, 3u);
+  EXPECT_EQ(g->source_rate_den, 1u);
+  EXPECT_EQ(g->has_sound, 1u);
+  ASSERT_TRUE(media::test::get(g));
+  EXPECT_EQ(media::test::pixel32(g, 1, 1) & 0xFFFFFF, 0x0A0A0Au);
+  GFileClose(g);
+
+  TrackSpec timeless = video;
+  timeless.duration = 0;
+  timeless.durations = {0, 0, 0};
+  const Bytes bad = movie({timeless});
+  dir.write("z.mov", std::string(bad.begin(), bad.end()));
+  Opened r(dir.file("z.mov"));
+  EXPECT_EQ(r.file, nullptr);
+}
+
+}  // namespace
