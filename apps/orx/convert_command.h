@@ -268,6 +268,28 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
   return 0;
 }
 
+// The input's sound into an AVI output: after each frame, what the output
+// asks for (the frames' share plus its lead).
+struct SoundFeed {
+  SFile* sfile = nullptr;
+  std::vector<uint8_t> buffer;
+  ~SoundFeed() {
+    if (sfile) SFileClose(sfile);
+  }
+  void feed(OGFile* ogfile) {
+    if (!sfile) return;
+    uint32_t want = OGFilePutSoundAmount(ogfile, sfile->output_rate, sfile->output_bits,
+                                         sfile->output_channels);
+    while (want > 0) {
+      buffer.resize(std::min<uint32_t>(want, 1u << 20));
+      const uint32_t got = SFileGet(sfile, buffer.data(), uint32_t(buffer.size()));
+      if (got == 0) return;  // the sound has ended
+      OGFilePutSound(ogfile, buffer.data(), got);
+      want -= std::min(want, got);
+    }
+  }
+};
+
 inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* input,
                             const char* output, const ConvertOptions& options, Progress& progress,
                             uint64_t& size) {
@@ -284,6 +306,12 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
                  reason.empty() ? "cannot be created" : reason.c_str());
     return 1;
   }
+  // An AVI takes the input's sound along, paced with the frames.
+  SoundFeed sound;
+  if (ogfile->kind == OGFILE_KIND_AVI && input_has_sound(input)) {
+    std::string error;
+    sound.sfile = open_sound_input(input, 0, nullptr, error);
+  }
   const uint32_t total = gfile->output_frame_count;
   for (uint32_t n = 0; n < total; ++n) {
     if (!get_frame(gfile, s, input)) {
@@ -291,6 +319,7 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       return status_log().cancelled ? 130 : 1;
     }
     OGFilePut(ogfile, gfile->output, gfile->output_palette);
+    sound.feed(ogfile);
     if (ogfile->error) {
       end_progress_line();
       std::fprintf(stderr, "orx: cannot write %s (frame %u)\n", output, n + 1);

@@ -179,6 +179,17 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
   run = orx("convert " + dir.file("again.gnt") + " " + dir.file("again.wav"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(dir.read("again.wav"), wav);
+  // An AVI carries the pictures and the same PCM (read back by GStreamer).
+  run = orx("convert " + chime + " " + dir.file("chime.avi"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  if (have("gst-launch-1.0")) {
+    ASSERT_EQ(std::system(("gst-launch-1.0 -q filesrc location=" + dir.file("chime.avi") +
+                           " ! avidemux ! audio/x-raw ! filesink location=" + dir.file("pcm.raw") +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_EQ(dir.read("pcm.raw"), wav.substr(44));
+  }
   // A still has no sound to write.
   run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
   EXPECT_EQ(run.status, 0) << run.output;

@@ -269,6 +269,43 @@ TEST(OGFileAbandonAndFailure, NothingHalfDoneStays) {
   EXPECT_EQ(OGFileClose(lost), 0u);
 }
 
+TEST(OGFileAvi, SoundIsPacedByTheFramesWithALead) {
+  TempDir dir;
+  const uint32_t w = 8, h = 8;
+  std::vector<uint8_t> frame(size_t(w) * h * 4, 0x40);
+  OGFile* o = OGFileCreate(nullptr, dir.file("paced.avi").c_str(), 100, 30000, 1001, w, h, w,
+                           record, OGFILE_OVERWRITE, 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->kind, uint32_t(OGFILE_KIND_AVI));
+  // Before any frame: the lead, three quarters of a second cut to 4 samples.
+  const uint32_t lead = OGFilePutSoundAmount(o, 44100, 16, 2);
+  EXPECT_EQ(lead, 33076u * 4);
+  std::vector<uint8_t> pcm(400000, 0);
+  EXPECT_EQ(OGFilePutSound(o, pcm.data(), lead), lead);
+  for (int i = 0; i < 30; ++i) OGFilePut(o, frame.data(), nullptr);
+  // 176400 x 30 x 1001 / 30000 + 132304 = 308880, less what was written.
+  const uint32_t due = OGFilePutSoundAmount(o, 44100, 16, 2);
+  EXPECT_EQ(due, 308880u - lead);
+  // Only whole sample frames are taken; more than asked never wraps the amount.
+  EXPECT_EQ(OGFilePutSound(o, pcm.data(), 7), 4u);
+  EXPECT_EQ(OGFilePutSound(o, pcm.data(), due + 4000), due + 4000);
+  EXPECT_EQ(OGFilePutSoundAmount(o, 44100, 16, 2), 0u);
+  EXPECT_EQ(o->sound_bytes_written, uint64_t(lead) + 4 + due + 4000);
+  const uint64_t size = OGFileClose(o);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(size, dir.read("paced.avi").size());
+  // Sound formats the stream cannot take are refused with the message.
+  messages().clear();
+  OGFile* bad = OGFileCreate(nullptr, dir.file("bad.avi").c_str(), 1, 15, 1, w, h, w, record,
+                             OGFILE_OVERWRITE, 0);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(OGFilePutSoundAmount(bad, 44100, 12, 2), 0u);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().first, "Error creating the output sound track.");
+  OGFileAbandon(bad);
+  EXPECT_FALSE(exists(dir.file("bad.avi")));
+}
+
 TEST(OGFileOptions, GreyDepthsAndAnimatedGif) {
   TempDir dir;
   const uint32_t w = 10, h = 3;
