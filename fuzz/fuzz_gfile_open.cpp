@@ -1,6 +1,7 @@
 // Any bytes as any input kind of the media input: the first byte picks the
 // extension the bytes are written under and the open's settings; the input
-// is opened (detection runs every reader in turn) and every frame fetched.
+// is opened (detection runs every reader in turn) and every frame fetched,
+// and written through the media output into a kind the size picks.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "orxutil/gfile.h"
+#include "orxutil/ogfile.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t per_palette = (size & 4) ? 3 : 0x10000;
   const int32_t alternation = (size & 8) ? 4 : 0;
   const int32_t width = (choice & 0x40) ? -1500 : 0;
-  GFile* gfile = GFileOpen(choice % 10 == 8 ? base.c_str() : name.c_str(), flags, 0, 0, 0, 0,
-                           width, 0, (choice & 0x80) ? -3 : 0, 0, 0, 0, 0, 0, per_palette, 0, 256,
+  GFile* gfile = GFileOpen(choice % 10 == 8 ? base.c_str() : name.c_str(), flags, 0, 0, 0, 0, width,
+                           0, (choice & 0x80) ? -3 : 0, 0, 0, 0, 0, 0, per_palette, 0, 256,
                            alternation, 0, 0, nullptr, nullptr, quiet);
   if (!gfile) return 0;
   // Huge canvases are slow by nature: open and close only.
@@ -60,7 +62,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t frames = gfile->output_frame_count;
   if (frames > 16) frames = 16;
   if (area > (1u << 20)) frames = 0;
-  for (uint32_t i = 0; i < frames; ++i) GFileGet(gfile, i & 1, 0, i == 2 ? 40 : 0, 100, 1.0f, 0);
+  static const char* const kOutputs[] = {"out.avi", "out.flc", "out.bmp", "out.pcx",
+                                         "out.tga", "out.gif", "out.png"};
+  OGFile* output = nullptr;
+  if (frames && area <= (1u << 16)) {
+    const std::string target = temp_directory() + "/" + kOutputs[(size >> 3) % 7];
+    const uint32_t bytes_per_pixel = gfile->output_32bit ? 4 : 1;
+    output = OGFileCreate(nullptr, target.c_str(), frames, gfile->output_rate_num,
+                          gfile->output_rate_den, gfile->canvas_width, gfile->canvas_height,
+                          gfile->output_pitch / bytes_per_pixel, quiet, OGFILE_OVERWRITE,
+                          gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT);
+  }
+  for (uint32_t i = 0; i < frames; ++i) {
+    if (GFileGet(gfile, i & 1, 0, i == 2 ? 40 : 0, 100, 1.0f, 0) && output)
+      OGFilePut(output, gfile->output, gfile->output_palette);
+  }
+  if (output) {
+    if (size & 2)
+      OGFileClose(output);
+    else
+      OGFileAbandon(output);
+  }
   GFileReset(gfile);
   if (frames) GFileGet(gfile, 0, 0, 0, 100, 1.0f, 0);
   GFileClose(gfile);
