@@ -8,9 +8,19 @@
 
 namespace glint::platform {
 
+#if defined(GLINT_HAVE_SDL)
+bool sdl_display_ready();  // sdl/sdl.cpp
+#endif
+
 namespace {
 
-const StatusDriver* const kDrivers[] = {&terminal_status, &log_status, &headless_status};
+const StatusDriver* const kDrivers[] = {
+    &terminal_status, &log_status, &headless_status,
+#if defined(GLINT_HAVE_SDL)
+    &window_status,
+#endif
+};
+
 
 std::atomic<const StatusDriver*> chosen{nullptr};
 
@@ -26,6 +36,10 @@ const StatusDriver& status_driver() {
   const StatusDriver* d = chosen.load();
   if (!d) {
     d = find(std::getenv("ORX_STATUS"));
+#if defined(GLINT_HAVE_SDL)
+    // A window needs a display; without one the text displays serve.
+    if (d == &window_status && !sdl_display_ready()) d = nullptr;
+#endif
     if (!d) d = isatty(STDERR_FILENO) ? &terminal_status : &log_status;
     chosen.store(d);
   }

@@ -7,8 +7,11 @@
 //             a second; questions take their default answer, logged.
 //   headless  tests: answers from the headless answer queue, every call
 //             recorded.
-// ORX_STATUS=terminal|log|headless chooses; otherwise terminal when
-// standard error is a terminal, else log.
+//   window    (SDL builds, on a display) a small window of its own with the
+//             lines, the Cancel/Done button and message boxes owned by it.
+// ORX_STATUS=terminal|log|headless|window chooses (window only where a
+// display can be opened); otherwise terminal when standard error is a
+// terminal, else log.
 #pragma once
 
 #include <string>
@@ -47,6 +50,9 @@ const StatusDriver& status_driver();
 bool select_status_driver(const char* name);
 
 extern const StatusDriver terminal_status, log_status, headless_status;
+#if defined(GLINT_HAVE_SDL)
+extern const StatusDriver window_status;  // a window of its own on the display
+#endif
 
 // Cuts `text` to at most `bytes` bytes without splitting a UTF-8 character.
 std::string cut_utf8(const std::string& text, size_t bytes);

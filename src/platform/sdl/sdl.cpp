@@ -90,6 +90,8 @@ const DialogDriver kDialog{box};
 
 }  // namespace
 
+bool sdl_display_ready() { return display_available(); }
+
 std::string sdl_display_problem() {
   if (display_available()) return {};
   return display_problem_text();

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/font_builtin.h"
+
 namespace glint::player {
 
-inline constexpr int kBuiltinFirst = 32;
-inline constexpr int kBuiltinLast = 175;
-inline constexpr size_t kBuiltinGlyphs = kBuiltinLast - kBuiltinFirst + 1;
-extern const std::array<uint8_t, kBuiltinGlyphs * 16> kBuiltinFontBits;
+using platform::kBuiltinFirst;
+using platform::kBuiltinLast;
+using platform::kBuiltinGlyphs;
+using platform::kBuiltinFontBits;
 
 // Glyph g is `height` rows of (width + 7) / 8 bytes from row g x height,
 // the leftmost pixel in the top bit.

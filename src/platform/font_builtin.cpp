@@ -4,9 +4,9 @@
 // Generated from the VGA 8x16 console font (u_vga16, as shipped in
 // Debian's console-setup-linux as Uni2-VGA16.psf), each code looked up
 // through its Unicode character. Licence: font_builtin_LICENSE.txt.
-#include "player/bitmaps/font.h"
+#include "platform/font_builtin.h"
 
-namespace glint::player {
+namespace glint::platform {
 
 const std::array<uint8_t, kBuiltinGlyphs * 16> kBuiltinFontBits = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 32 space
@@ -155,4 +155,4 @@ const std::array<uint8_t, kBuiltinGlyphs * 16> kBuiltinFontBits = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0xD8, 0x6C, 0x36, 0x6C, 0xD8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 175 U+00BB
 };
 
-}  // namespace glint::player
+}  // namespace glint::platform
