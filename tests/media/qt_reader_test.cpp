@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
+
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
 #include "support/temp_dir.h"
@@ -316,6 +318,38 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   dir.write("z.mov", std::string(bad.begin(), bad.end()));
   Opened r(dir.file("z.mov"));
   EXPECT_EQ(r.file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the QuickTime reader's fuzz seeds. Runs only when
+// GLINT_WRITE_FUZZ_SEEDS names the corpus directory (fuzz/corpus).
+TEST(QtFuzzSeeds, Write) {
+  const char* dir = std::getenv("GLINT_WRITE_FUZZ_SEEDS");
+  if (!dir) GTEST_SKIP() << "set GLINT_WRITE_FUZZ_SEEDS to the corpus directory";
+  const std::string out = std::string(dir) + "/quicktime/";
+  const auto save = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream file(out + name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file.good()) << name;
+  };
+  const Bytes rle24 = {0,           0, 0, 0, 0,           8, 0, 1, 0, 0, 0, 2, 0, 0,           2,
+                       uint8_t(-3), 1, 2, 3, uint8_t(-1), 1, 2, 9, 8, 7, 6, 5, 4, uint8_t(-1), 0};
+  for (const int depth : {16, 24, 32}) {
+    const TrackSpec t{
+        "vide", video_entry("rle ", 4, 3, uint32_t(depth)), 600, 1200, {600, 600}, {rle24, rle24}};
+    save("rle" + std::to_string(depth) + ".mov", movie({t}, depth == 32));
+  }
+  Bytes sound_entry(28, 0);
+  sound_entry[7] = 1, sound_entry[17] = 2, sound_entry[19] = 16, sound_entry[24] = 0x1F;
+  const TrackSpec sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
+  const TrackSpec raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
+                      {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
+  save("raw_twos.mov", movie({sound, raw}));
+  const TrackSpec yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
+  save("2vuy.mov", movie({yuv}));
 }
 
 }  // namespace
