@@ -353,3 +353,40 @@ TEST(QtFuzzSeeds, Write) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same pictures in other layouts decode alike: `raw ` at 16 bits as at
+// 24 (colours that 5 bits keep), `yuv2` (signed chroma, luma first) as
+// `2vuy`.
+TEST(QtReader, EquivalentLayoutsDecodeAlike) {
+  const uint8_t rgb[4][3] = {{8, 16, 24}, {206, 99, 41}, {255, 255, 255}, {0, 132, 66}};
+  Bytes raw24, raw16;
+  for (const auto& p : rgb) {
+    raw24.insert(raw24.end(), {p[0], p[1], p[2]});
+    be16(raw16, uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+  }
+  const Bytes uyvy = {90, 60, 200, 180, 16, 235, 128, 128};  // U Y0 V Y1, two pairs
+  Bytes yuy2;
+  for (size_t k = 0; k < uyvy.size(); k += 4)
+    yuy2.insert(yuy2.end(),
+                {uyvy[k + 1], uint8_t(uyvy[k] ^ 0x80), uyvy[k + 3], uint8_t(uyvy[k + 2] ^ 0x80)});
+  const auto decode = [](const std::string& coding, uint32_t depth, const Bytes& sample) {
+    const TrackSpec t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
+    glint::test::TempDir dir;
+    const Bytes file = movie({t});
+    dir.write("e.mov", std::string(file.begin(), file.end()));
+    Opened r(dir.file("e.mov"));
+    EXPECT_NE(r.file, nullptr) << coding;
+    return r.file ? frame_rgbx(r.file, 0) : Bytes();
+  };
+  const Bytes want24 = decode("raw ", 24, raw24);
+  EXPECT_EQ(want24[4], 206);
+  EXPECT_EQ(decode("raw ", 16, raw16), want24);
+  const Bytes want2vuy = decode("2vuy", 24, uyvy);
+  // Y 235 with U 16 and V 128: full red and green, blue (298 x 219 - 516 x 112 + 128) / 256.
+  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 29}));
+  EXPECT_EQ(decode("yuv2", 24, yuy2), want2vuy);
+}
+
+}  // namespace

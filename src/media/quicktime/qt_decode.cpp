@@ -39,7 +39,7 @@ bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
   return true;
 }
 
-bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic) {
+bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic, bool yuv2) {
   const size_t row = size_t((pic.width + 1) / 2) * 4;
   const size_t stride = std::max(row, data.size() / pic.height);
   for (uint32_t y = 0; y < pic.height; ++y) {
@@ -48,7 +48,11 @@ bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic) {
     uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
     for (uint32_t x = 0; x < pic.width; ++x) {
       const uint8_t* q = in + (x / 2) * 4;
-      const int c = 298 * (q[x % 2 == 0 ? 1 : 3] - 16), d = q[0] - 128, e = q[2] - 128;
+      // 2vuy: U Y0 V Y1; yuv2: Y0 U Y1 V with U and V signed.
+      const int y = yuv2 ? q[x % 2 == 0 ? 0 : 2] : q[x % 2 == 0 ? 1 : 3];
+      const int c = 298 * (y - 16);
+      const int d = yuv2 ? int(int8_t(q[1])) : q[0] - 128;
+      const int e = yuv2 ? int(int8_t(q[3])) : q[2] - 128;
       out[4 * x] = clamp((c + 516 * d + 128) >> 8);
       out[4 * x + 1] = clamp((c - 100 * d - 208 * e + 128) >> 8);
       out[4 * x + 2] = clamp((c + 409 * e + 128) >> 8);
