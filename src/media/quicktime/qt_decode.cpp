@@ -7,7 +7,7 @@ namespace media::qt {
 namespace {
 
 // One stored pixel of `depth` bits at `p` into blue, green, red, alpha.
-void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
+inline void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
   if (depth == 16) {
     const uint32_t v = uint32_t(p[0]) << 8 | p[1];
     const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -24,19 +24,32 @@ void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
 
 uint8_t clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
-}  // namespace
-
-bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
-  const size_t bpp = size_t(depth) / 8;
+template <int kDepth>
+bool raw_rows(std::span<const uint8_t> data, const Picture& pic) {
+  constexpr size_t bpp = kDepth / 8;
   const size_t row = pic.width * bpp;
   const size_t stride = std::max(row, data.size() / pic.height);
   for (uint32_t y = 0; y < pic.height; ++y) {
     if (size_t(y) * stride + row > data.size()) return false;
     const uint8_t* in = data.data() + size_t(y) * stride;
     uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
-    for (uint32_t x = 0; x < pic.width; ++x) put_pixel(out + 4 * x, in + bpp * x, depth);
+    for (uint32_t x = 0; x < pic.width; ++x) put_pixel(out + 4 * x, in + bpp * x, kDepth);
   }
   return true;
+}
+
+}  // namespace
+
+bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
+  // One loop per depth, so the pixel conversion has no branch.
+  switch (depth) {
+    case 16:
+      return raw_rows<16>(data, pic);
+    case 24:
+      return raw_rows<24>(data, pic);
+    default:
+      return raw_rows<32>(data, pic);
+  }
 }
 
 bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic, bool yuv2) {
