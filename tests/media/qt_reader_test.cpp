@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
+
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
 #include "support/temp_dir.h"
@@ -316,6 +318,75 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   dir.write("z.mov", std::string(bad.begin(), bad.end()));
   Opened r(dir.file("z.mov"));
   EXPECT_EQ(r.file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the QuickTime reader's fuzz seeds. Runs only when
+// GLINT_WRITE_FUZZ_SEEDS names the corpus directory (fuzz/corpus).
+TEST(QtFuzzSeeds, Write) {
+  const char* dir = std::getenv("GLINT_WRITE_FUZZ_SEEDS");
+  if (!dir) GTEST_SKIP() << "set GLINT_WRITE_FUZZ_SEEDS to the corpus directory";
+  const std::string out = std::string(dir) + "/quicktime/";
+  const auto save = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream file(out + name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file.good()) << name;
+  };
+  const Bytes rle24 = {0,           0, 0, 0, 0,           8, 0, 1, 0, 0, 0, 2, 0, 0,           2,
+                       uint8_t(-3), 1, 2, 3, uint8_t(-1), 1, 2, 9, 8, 7, 6, 5, 4, uint8_t(-1), 0};
+  for (const int depth : {16, 24, 32}) {
+    const TrackSpec t{
+        "vide", video_entry("rle ", 4, 3, uint32_t(depth)), 600, 1200, {600, 600}, {rle24, rle24}};
+    save("rle" + std::to_string(depth) + ".mov", movie({t}, depth == 32));
+  }
+  Bytes sound_entry(28, 0);
+  sound_entry[7] = 1, sound_entry[17] = 2, sound_entry[19] = 16, sound_entry[24] = 0x1F;
+  const TrackSpec sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
+  const TrackSpec raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
+                      {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
+  save("raw_twos.mov", movie({sound, raw}));
+  const TrackSpec yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
+  save("2vuy.mov", movie({yuv}));
+}
+
+}  // namespace
+
+namespace {
+
+// The same pictures in other layouts decode alike: `raw ` at 16 bits as at
+// 24 (colours that 5 bits keep), `yuv2` (signed chroma, luma first) as
+// `2vuy`.
+TEST(QtReader, EquivalentLayoutsDecodeAlike) {
+  const uint8_t rgb[4][3] = {{8, 16, 24}, {206, 99, 41}, {255, 255, 255}, {0, 132, 66}};
+  Bytes raw24, raw16;
+  for (const auto& p : rgb) {
+    raw24.insert(raw24.end(), {p[0], p[1], p[2]});
+    be16(raw16, uint32_t(p[0] >> 3) << 10 | uint32_t(p[1] >> 3) << 5 | uint32_t(p[2] >> 3));
+  }
+  const Bytes uyvy = {90, 60, 200, 180, 16, 235, 128, 128};  // U Y0 V Y1, two pairs
+  Bytes yuy2;
+  for (size_t k = 0; k < uyvy.size(); k += 4)
+    yuy2.insert(yuy2.end(),
+                {uyvy[k + 1], uint8_t(uyvy[k] ^ 0x80), uyvy[k + 3], uint8_t(uyvy[k + 2] ^ 0x80)});
+  const auto decode = [](const std::string& coding, uint32_t depth, const Bytes& sample) {
+    const TrackSpec t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
+    glint::test::TempDir dir;
+    const Bytes file = movie({t});
+    dir.write("e.mov", std::string(file.begin(), file.end()));
+    Opened r(dir.file("e.mov"));
+    EXPECT_NE(r.file, nullptr) << coding;
+    return r.file ? frame_rgbx(r.file, 0) : Bytes();
+  };
+  const Bytes want24 = decode("raw ", 24, raw24);
+  EXPECT_EQ(want24[4], 206);
+  EXPECT_EQ(decode("raw ", 16, raw16), want24);
+  const Bytes want2vuy = decode("2vuy", 24, uyvy);
+  // Y 235 with U 16 and V 128: full red and green, blue (298 x 219 - 516 x 112 + 128) / 256.
+  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 29}));
+  EXPECT_EQ(decode("yuv2", 24, yuy2), want2vuy);
 }
 
 }  // namespace

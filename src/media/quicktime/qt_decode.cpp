@@ -7,7 +7,7 @@ namespace media::qt {
 namespace {
 
 // One stored pixel of `depth` bits at `p` into blue, green, red, alpha.
-void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
+inline void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
   if (depth == 16) {
     const uint32_t v = uint32_t(p[0]) << 8 | p[1];
     const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
@@ -24,22 +24,35 @@ void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
 
 uint8_t clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
-}  // namespace
-
-bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
-  const size_t bpp = size_t(depth) / 8;
+template <int kDepth>
+bool raw_rows(std::span<const uint8_t> data, const Picture& pic) {
+  constexpr size_t bpp = kDepth / 8;
   const size_t row = pic.width * bpp;
   const size_t stride = std::max(row, data.size() / pic.height);
   for (uint32_t y = 0; y < pic.height; ++y) {
     if (size_t(y) * stride + row > data.size()) return false;
     const uint8_t* in = data.data() + size_t(y) * stride;
     uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
-    for (uint32_t x = 0; x < pic.width; ++x) put_pixel(out + 4 * x, in + bpp * x, depth);
+    for (uint32_t x = 0; x < pic.width; ++x) put_pixel(out + 4 * x, in + bpp * x, kDepth);
   }
   return true;
 }
 
-bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic) {
+}  // namespace
+
+bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
+  // One loop per depth, so the pixel conversion has no branch.
+  switch (depth) {
+    case 16:
+      return raw_rows<16>(data, pic);
+    case 24:
+      return raw_rows<24>(data, pic);
+    default:
+      return raw_rows<32>(data, pic);
+  }
+}
+
+bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic, bool yuv2) {
   const size_t row = size_t((pic.width + 1) / 2) * 4;
   const size_t stride = std::max(row, data.size() / pic.height);
   for (uint32_t y = 0; y < pic.height; ++y) {
@@ -48,7 +61,11 @@ bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic) {
     uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
     for (uint32_t x = 0; x < pic.width; ++x) {
       const uint8_t* q = in + (x / 2) * 4;
-      const int c = 298 * (q[x % 2 == 0 ? 1 : 3] - 16), d = q[0] - 128, e = q[2] - 128;
+      // 2vuy: U Y0 V Y1; yuv2: Y0 U Y1 V with U and V signed.
+      const int y = yuv2 ? q[x % 2 == 0 ? 0 : 2] : q[x % 2 == 0 ? 1 : 3];
+      const int c = 298 * (y - 16);
+      const int d = yuv2 ? int(int8_t(q[1])) : q[0] - 128;
+      const int e = yuv2 ? int(int8_t(q[3])) : q[2] - 128;
       out[4 * x] = clamp((c + 516 * d + 128) >> 8);
       out[4 * x + 1] = clamp((c - 100 * d - 208 * e + 128) >> 8);
       out[4 * x + 2] = clamp((c + 409 * e + 128) >> 8);

@@ -14,13 +14,14 @@ struct Picture {
   uint32_t width, height;
 };
 
-// `raw `: rows of 24-bit red, green, blue or 32-bit alpha, red, green,
-// blue pixels; the row length is the sample size over the height when that
-// is longer than the pixels (padded rows).
+// `raw `: rows of 16-bit (5-5-5 big-endian), 24-bit red, green, blue or
+// 32-bit alpha, red, green, blue pixels; the row length is the sample size over the height when
+// that is longer than the pixels (padded rows).
 bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& picture);
 
-// `2vuy`: U, Y0, V, Y1 for each pair of pixels, studio-range BT.601.
-bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture);
+// `2vuy`: U, Y0, V, Y1 for each pair of pixels, studio-range BT.601; with
+// `yuv2` set, Y0, U, Y1, V with signed U and V.
+bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture, bool yuv2);
 
 // `rle ` (the animation codec) at 16 (5-5-5 big-endian), 24 and 32 bits.
 bool decode_animation(std::span<const uint8_t> data, int depth, const Picture& picture);

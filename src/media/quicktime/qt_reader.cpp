@@ -255,12 +255,12 @@ QtError parse_video(QtFile& f) {
       v.height > f.limits.max_side || uint64_t(v.width) * v.height > f.limits.max_area) {
     return QtError::bad_video;
   }
-  const bool ok =
-      ((v.coding == code("raw ") || v.coding == code("rle ")) &&
-       (v.depth == 24 || v.depth == 32 || (v.depth == 16 && v.coding == code("rle ")))) ||
-      v.coding == code("2vuy");
+  const bool yuv = v.coding == code("2vuy") || v.coding == code("yuv2");
+  const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) &&
+                   (v.depth == 16 || v.depth == 24 || v.depth == 32)) ||
+                  yuv;
   if (!ok) return QtError::no_decompressor;
-  v.has_alpha = v.depth == 32 && v.coding != code("2vuy");
+  v.has_alpha = v.depth == 32 && !yuv;
   const Track& t = f.vtrack;
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
   v.frame_count = uint32_t(t.offsets.size());
@@ -324,7 +324,8 @@ bool decode_sample(QtFile& f, uint32_t s) {
   const Picture picture{f.pixels.data(), v.width, v.height};
   const Bytes data(f.sample.data(), size);
   if (v.coding == code("raw ")) return decode_raw(data, v.depth, picture);
-  if (v.coding == code("2vuy")) return decode_2vuy(data, picture);
+  if (v.coding == code("2vuy") || v.coding == code("yuv2"))
+    return decode_2vuy(data, picture, v.coding == code("yuv2"));
   return decode_animation(data, v.depth, picture);
 }
 
