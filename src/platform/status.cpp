@@ -15,12 +15,13 @@ bool sdl_display_ready();  // sdl/sdl.cpp
 namespace {
 
 const StatusDriver* const kDrivers[] = {
-    &terminal_status, &log_status, &headless_status,
+    &terminal_status,
+    &log_status,
+    &headless_status,
 #if defined(GLINT_HAVE_SDL)
     &window_status,
 #endif
 };
-
 
 std::atomic<const StatusDriver*> chosen{nullptr};
 

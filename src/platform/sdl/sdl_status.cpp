@@ -60,10 +60,10 @@ void draw() {
   if (!state.window) return;
   SDL_Surface* surface = SDL_GetWindowSurface(state.window);
   if (!surface) return;
-  SDL_Surface* canvas = surface->format->BytesPerPixel == 4
-                            ? surface
-                            : SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                             SDL_PIXELFORMAT_XRGB8888);
+  SDL_Surface* canvas =
+      surface->format->BytesPerPixel == 4
+          ? surface
+          : SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
   if (!canvas) return;
   SDL_LockSurface(canvas);
   const Uint32 grey = SDL_MapRGB(canvas->format, 192, 192, 192);
@@ -106,9 +106,11 @@ void pump() {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) state.close_requested = true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw();
     }
-    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT)
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == id &&
+        e.button.button == SDL_BUTTON_LEFT)
       state.button_down = inside_button(e.button.x, e.button.y);
-    if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
+    if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id &&
+        e.button.button == SDL_BUTTON_LEFT) {
       if (state.button_down && inside_button(e.button.x, e.button.y)) state.close_requested = true;
       state.button_down = false;
     }
@@ -148,8 +150,13 @@ int ask(const char* caption, const char* question, unsigned style) {
   add(kIdYes, "Yes");
   add(kIdNo, "No");
   if (three) add(kIdCancel, "Cancel");
-  SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, state.window, caption ? caption : "",
-                          question ? question : "", count, buttons, nullptr};
+  SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION,
+                          state.window,
+                          caption ? caption : "",
+                          question ? question : "",
+                          count,
+                          buttons,
+                          nullptr};
   int pressed = 0;
   if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed <= 0) return preferred;
   return pressed;
@@ -185,8 +192,8 @@ void close() {
 
 }  // namespace
 
-const StatusDriver window_status{"window", open, show_line, ask, message,
-                                 take_close_request, wait_for_button, close};
+const StatusDriver window_status{"window",        open, show_line, ask, message, take_close_request,
+                                 wait_for_button, close};
 
 namespace status_window {
 SDL_Rect button_rect() { return state.button_rect; }

@@ -12,9 +12,9 @@
 namespace glint::player {
 
 using platform::kBuiltinFirst;
-using platform::kBuiltinLast;
-using platform::kBuiltinGlyphs;
 using platform::kBuiltinFontBits;
+using platform::kBuiltinGlyphs;
+using platform::kBuiltinLast;
 
 // Glyph g is `height` rows of (width + 7) / 8 bytes from row g x height,
 // the leftmost pixel in the top bit.
