@@ -235,12 +235,14 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
   if (page >= 0) entries.push_back({297, kShort, {uint32_t(page), pages}, {}});
   if (compression == kTiffLzw) entries.push_back({317, kShort, {1}, {}});
   if (colour_map) {
+    // Each palette byte is the high byte of its 16-bit value and repeats in
+    // the low byte, so readers that scale by 65535 see full intensity too.
     std::vector<uint32_t> map(768, 0);
     const uint32_t n = std::min<uint32_t>(image.palette_size, 256);
     for (uint32_t i = 0; i < n; ++i) {
-      map[i] = uint32_t(image.palette[4 * i + 2]) << 8;
-      map[256 + i] = uint32_t(image.palette[4 * i + 1]) << 8;
-      map[512 + i] = uint32_t(image.palette[4 * i]) << 8;
+      map[i] = uint32_t(image.palette[4 * i + 2]) * 257;
+      map[256 + i] = uint32_t(image.palette[4 * i + 1]) * 257;
+      map[512 + i] = uint32_t(image.palette[4 * i]) * 257;
     }
     entries.push_back({320, kShort, map, {}});
   }
