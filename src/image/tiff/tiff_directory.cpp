@@ -2,6 +2,7 @@
 #include "image/tiff/tiff_directory.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "orxutil/image.h"
 
@@ -29,15 +30,57 @@ int result_code(Error e) {
   return ORX_IMAGE_NOT_TIFF;
 }
 
-Error read_header(std::span<const uint8_t> bytes, Source& source, uint32_t& first) {
-  if (bytes.size() < 8) return Error::not_tiff;
-  if (bytes[0] == 'I' && bytes[1] == 'I')
+Source Source::of_bytes(std::span<const uint8_t> all) {
+  Source s;
+  s.bytes = all;
+  s.size = all.size();
+  return s;
+}
+
+Source Source::of_file(FILE* f, uint64_t file_size) {
+  Source s;
+  s.file = f;
+  s.size = file_size;
+  return s;
+}
+
+const uint8_t* Source::at(uint64_t offset, size_t count) const {
+  if (!holds(offset, count)) return nullptr;
+  if (!file) return bytes.data() + offset;
+  if (offset >= window_at_ && offset - window_at_ + count <= window_.size())
+    return window_.data() + (offset - window_at_);
+  // A new window from `offset`: at least 64 KB, so the entries of a
+  // directory and the values after it come in one read.
+  const uint64_t want = std::min<uint64_t>(size - offset, std::max<uint64_t>(count, 65536));
+  window_.resize(size_t(want));
+  window_at_ = offset;
+  if (!read(offset, window_.data(), size_t(want))) {
+    window_.clear();
+    return nullptr;
+  }
+  return window_.data();
+}
+
+bool Source::read(uint64_t offset, uint8_t* out, size_t count) const {
+  if (!holds(offset, count)) return false;
+  if (!file) {
+    if (count) std::memcpy(out, bytes.data() + offset, count);
+    return true;
+  }
+  if (count == 0) return true;
+  if (fseeko(file, off_t(offset), SEEK_SET) != 0) return false;
+  return std::fread(out, 1, count, file) == count;
+}
+
+Error read_header(Source& source, uint32_t& first) {
+  const uint8_t* h = source.at(0, 8);
+  if (!h) return Error::not_tiff;
+  if (h[0] == 'I' && h[1] == 'I')
     source.big_endian = false;
-  else if (bytes[0] == 'M' && bytes[1] == 'M')
+  else if (h[0] == 'M' && h[1] == 'M')
     source.big_endian = true;
   else
     return Error::not_tiff;
-  source.bytes = bytes;
   if (source.u16(2) != 42) return Error::not_tiff;
   first = source.u32(4);
   if (first < 8 || !source.holds(first, 2)) return Error::not_tiff;
@@ -320,8 +363,8 @@ Error check_strips(const Source& s, const Directory& d, std::vector<uint32_t>& c
   if (d.strip_offsets.size() != strips) return Error::bad_strips;
   if (d.strip_counts.empty()) {
     // One strip without a byte count runs to the end of the file.
-    if (strips != 1 || d.strip_offsets[0] > s.bytes.size()) return Error::bad_strips;
-    counts.assign(1, uint32_t(s.bytes.size() - d.strip_offsets[0]));
+    if (strips != 1 || d.strip_offsets[0] > s.size) return Error::bad_strips;
+    counts.assign(1, uint32_t(std::min<uint64_t>(s.size - d.strip_offsets[0], UINT32_MAX)));
     return Error::ok;
   }
   if (d.strip_counts.size() != strips) return Error::bad_strips;

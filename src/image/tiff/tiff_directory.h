@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -34,23 +35,43 @@ enum class Error {
 // The result code of the image API for an error.
 int result_code(Error e);
 
-// The file's bytes and byte order.
+// The file: its bytes in memory, or an open file read through a window
+// of bytes kept from the last read. Every read is checked against the
+// file's size.
 struct Source {
-  std::span<const uint8_t> bytes;
+  std::span<const uint8_t> bytes;  // the whole file, or empty: read from `file`
+  FILE* file = nullptr;
+  uint64_t size = 0;
   bool big_endian = false;
 
-  uint16_t u16(uint64_t at) const {
-    const uint8_t* p = bytes.data() + at;
+  // A file in memory / an open file of `file_size` bytes.
+  static Source of_bytes(std::span<const uint8_t> all);
+  static Source of_file(FILE* f, uint64_t file_size);
+
+  bool holds(uint64_t offset, uint64_t count) const {
+    return offset <= size && count <= size - offset;
+  }
+  // `count` bytes at `offset`, valid until the next call; null when the
+  // file does not hold them or cannot be read.
+  const uint8_t* at(uint64_t offset, size_t count) const;
+  // Copies `count` bytes at `offset`; false when they are not all there.
+  bool read(uint64_t offset, uint8_t* out, size_t count) const;
+
+  uint16_t u16(uint64_t offset) const {
+    const uint8_t* p = at(offset, 2);
+    if (!p) return 0;
     return big_endian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
   }
-  uint32_t u32(uint64_t at) const {
-    const uint8_t* p = bytes.data() + at;
+  uint32_t u32(uint64_t offset) const {
+    const uint8_t* p = at(offset, 4);
+    if (!p) return 0;
     return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                       : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   }
-  bool holds(uint64_t offset, uint64_t count) const {
-    return offset <= bytes.size() && count <= bytes.size() - offset;
-  }
+
+ private:
+  mutable std::vector<uint8_t> window_;
+  mutable uint64_t window_at_ = 0;
 };
 
 // The tags of one directory that the reader uses. Absent tags keep these
@@ -80,8 +101,9 @@ struct Directory {
   uint32_t jpeg_stream = 0, jpeg_stream_length = 0;  // tags 513 and 514
 };
 
-// Reads the header: byte order and the first directory's offset.
-Error read_header(std::span<const uint8_t> bytes, Source& source, uint32_t& first);
+// Reads the header: the byte order (into the source) and the first
+// directory's offset.
+Error read_header(Source& source, uint32_t& first);
 
 // Reads the directory at `offset`.
 Error read_directory(const Source& source, uint32_t offset, const Limits& limits,

@@ -2,6 +2,7 @@
 // contiguously: an entry is the place and length of that copy, so a code is
 // one copy from earlier output, and a new entry (the previous string plus
 // the first byte of this one) is the previous copy lengthened by a byte.
+#include <array>
 #include <cstring>
 
 #include "image/tiff/tiff_codecs.h"
@@ -21,88 +22,104 @@ inline uint64_t load_be64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// Copies `n` bytes from earlier output; the source ends at or before `dst`.
-inline void copy_back(uint8_t* dst, const uint8_t* src, size_t n, size_t room) {
-  if (n <= 16 && room >= 16) {
-    // Two overlapping 8-byte moves; bytes past n are rewritten later.
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + 8, &b, 8);
-    return;
-  }
-  std::memmove(dst, src, n);
-}
-
-struct Table {
-  uint32_t offset[kTableSize];
-  uint16_t length[kTableSize];
-};
+// The strings of codes 0 to 255 (one byte each), with room to read 16
+// bytes from any of them.
+constexpr auto kLiterals = [] {
+  std::array<uint8_t, 256 + 16> a{};
+  for (int i = 0; i < 256; ++i) a[size_t(i)] = uint8_t(i);
+  return a;
+}();
 
 // Shared by both bit orders: `Reader` yields the next code of `width` bits,
-// or false at the end of the data. `early` widens one code early.
-template <typename Reader>
-Decode run(Reader& reader, bool early, std::span<uint8_t> out) {
-  Table t;
+// or false at the end of the data. kEarly widens one code early.
+template <bool kEarly, typename Reader>
+Decode run(Reader reader, std::span<uint8_t> out) {  // by value: the bit buffer stays in registers
+  const uint8_t* src[kTableSize];                    // where each code's string lies
+  uint16_t len[kTableSize];
+  for (uint32_t i = 0; i < 256; ++i) {
+    src[i] = kLiterals.data() + i;
+    len[i] = 1;
+  }
   uint8_t* o = out.data();
-  const size_t cap = out.size();
-  size_t pos = 0;
+  uint8_t* const end = o + out.size();
   int width = 9;
   uint32_t next = kFirstFree;
-  bool have_prev = false;
-  size_t prev_at = 0, prev_len = 0;
-  while (pos < cap) {
+  uint32_t widen_at = kEarly ? 511 : 512;
+  const uint8_t* prev = nullptr;  // the previous string
+  size_t prev_len = 0;
+  // The first code of the data and after each clear is a byte of its own.
+  const auto restart = [&]() {
+    width = 9;
+    next = kFirstFree;
+    widen_at = kEarly ? 511 : 512;
+    uint32_t code;
+    do {
+      if (!reader.next(width, code)) return false;
+    } while (code == kClear);
+    if (code >= 256) return false;
+    *o = uint8_t(code);
+    prev = o++;
+    prev_len = 1;
+    return true;
+  };
+  if (o < end && !restart()) return Decode::corrupt;
+  while (o < end) {
     uint32_t code;
     if (!reader.next(width, code)) return Decode::corrupt;
-    if (code == kClear) {
-      width = 9;
-      next = kFirstFree;
-      have_prev = false;
-      continue;
+    size_t n;
+    if (code >= kClear) {
+      if (code == kClear) {
+        if (!restart()) return Decode::corrupt;
+        continue;
+      }
+      // The end code before the strip is full, a code not defined yet:
+      // damaged data.
+      if (code == kEnd || code > next) return Decode::corrupt;
+      if (code == next) {
+        // The string being defined: the previous one and its first byte.
+        n = prev_len + 1;
+        const size_t room = size_t(end - o);
+        if (n > room) {
+          std::memmove(o, prev, room);
+          return Decode::ok;
+        }
+        std::memmove(o, prev, prev_len);
+        o[prev_len] = prev[0];
+        goto add;
+      }
     }
-    if (code == kEnd) return Decode::corrupt;  // ended before the strip was full
-    const size_t at = pos;
-    size_t len;
-    if (code < 256) {
-      o[pos++] = uint8_t(code);
-      len = 1;
-    } else if (!have_prev) {
-      return Decode::corrupt;  // the first code after a clear is a byte
-    } else if (code < next) {
-      len = t.length[code];
-      const size_t room = cap - pos;
-      if (len > room) {
-        std::memmove(o + pos, o + t.offset[code], room);
-        return Decode::ok;
-      }
-      copy_back(o + pos, o + t.offset[code], len, room);
-      pos += len;
-    } else if (code == next) {
-      // The string being defined: the previous one and its own first byte.
-      len = prev_len + 1;
-      const size_t room = cap - pos;
-      if (len > room) {
-        std::memmove(o + pos, o + prev_at, room < prev_len ? room : prev_len);
-        if (room > prev_len) o[pos + prev_len] = o[prev_at];
-        return Decode::ok;
-      }
-      std::memmove(o + pos, o + prev_at, prev_len);
-      o[pos + prev_len] = o[prev_at];
-      pos += len;
+    n = len[code];
+    if (n <= 8 && size_t(end - o) >= 8) {
+      // One 8-byte move; the bytes past n are rewritten by later codes.
+      uint64_t a;
+      std::memcpy(&a, src[code], 8);
+      std::memcpy(o, &a, 8);
+    } else if (n <= 16 && size_t(end - o) >= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, src[code], 8);
+      std::memcpy(&b, src[code] + 8, 8);
+      std::memcpy(o, &a, 8);
+      std::memcpy(o + 8, &b, 8);
     } else {
-      return Decode::corrupt;
+      const size_t room = size_t(end - o);
+      if (n > room) {
+        std::memmove(o, src[code], room);
+        return Decode::ok;
+      }
+      std::memmove(o, src[code], n);
     }
-    if (have_prev && next < kTableSize) {
-      t.offset[next] = uint32_t(prev_at);
-      t.length[next] = uint16_t(prev_len + 1);
-      ++next;
-      const uint32_t limit = early ? (1u << width) - 1 : (1u << width);
-      if (next >= limit && width < 12) ++width;
+  add:
+    if (next < kTableSize) {
+      src[next] = prev;
+      len[next] = uint16_t(prev_len + 1);
+      if (++next >= widen_at) {
+        if (width < 12) ++width;
+        widen_at = width < 12 ? (kEarly ? (1u << width) - 1 : 1u << width) : kTableSize + 1;
+      }
     }
-    have_prev = true;
-    prev_at = at;
-    prev_len = len;
+    prev = o;
+    prev_len = n;
+    o += n;
   }
   return Decode::ok;
 }
@@ -158,17 +175,17 @@ struct LsbReader {
 Decode lzw_decode(std::span<const uint8_t> in, std::span<uint8_t> out) {
   if (in.size() >= 2 && in[0] == 0 && (in[1] & 1)) {
     LsbReader r{in.data(), in.data() + in.size()};
-    return run(r, false, out);
+    return run<false>(r, out);
   }
   MsbReader r{in.data(), in.data() + in.size()};
-  return run(r, true, out);
+  return run<true>(r, out);
 }
 
 namespace {
 
 // Open-addressed dictionary of (prefix code, byte) -> code. A generation
 // number marks the live entries, so a clear costs nothing.
-constexpr uint32_t kHashBits = 13;
+constexpr uint32_t kHashBits = 14;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 
 struct Dictionary {
@@ -177,20 +194,30 @@ struct Dictionary {
   uint32_t generation = 0;
 };
 
+// Codes into a buffer sized for the worst case beforehand.
 struct MsbWriter {
-  std::vector<uint8_t>& out;
+  uint8_t* p;
   uint64_t buf = 0;
   int bits = 0;
   void put(uint32_t code, int width) {
     buf = buf << width | code;
     bits += width;
-    while (bits >= 8) {
-      bits -= 8;
-      out.push_back(uint8_t(buf >> bits));
+    if (bits >= 32) {
+      bits -= 32;
+      const uint32_t v = uint32_t(buf >> bits);
+      p[0] = uint8_t(v >> 24);
+      p[1] = uint8_t(v >> 16);
+      p[2] = uint8_t(v >> 8);
+      p[3] = uint8_t(v);
+      p += 4;
     }
   }
   void flush() {
-    if (bits > 0) out.push_back(uint8_t(buf << (8 - bits)));
+    while (bits >= 8) {
+      bits -= 8;
+      *p++ = uint8_t(buf >> bits);
+    }
+    if (bits > 0) *p++ = uint8_t(buf << (8 - bits));
     bits = 0;
   }
 };
@@ -200,8 +227,11 @@ struct MsbWriter {
 void lzw_encode(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   static thread_local Dictionary dict{};
   Dictionary& d = dict;
-  out.reserve(out.size() + in.size() / 2 + 16);
-  MsbWriter w{out};
+  // At most one 12-bit code per byte, a clear code per 4094 codes, and the
+  // clear and end codes around them.
+  const size_t start = out.size();
+  out.resize(start + in.size() * 3 / 2 + (in.size() / 4094 + 4) * 2 + 8);
+  MsbWriter w{out.data() + start};
   int width = 9;
   uint32_t next = kFirstFree;
   const auto restart = [&] {
@@ -215,48 +245,52 @@ void lzw_encode(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
   };
   restart();
   w.put(kClear, width);
-  if (in.empty()) {
-    w.put(kEnd, width);
-    w.flush();
-    return;
-  }
-  uint32_t prefix = in[0];
-  for (size_t i = 1; i < in.size(); ++i) {
-    const uint8_t c = in[i];
-    const uint32_t key = d.generation << 20 | prefix << 8 | c;
-    uint32_t h = ((prefix << 8 | c) * 2654435761u) >> (32 - kHashBits);
-    bool found = false;
-    while (d.key[h] >> 20 == d.generation) {
+  if (!in.empty()) {
+    uint32_t prefix = in[0];
+    const uint8_t* p = in.data() + 1;
+    const uint8_t* const end = in.data() + in.size();
+    uint32_t gen = d.generation << 20;
+    for (; p < end; ++p) {
+      const uint32_t c = *p;
+      const uint32_t pair = prefix << 8 | c;
+      const uint32_t key = gen | pair;
+      uint32_t h = (pair * 2654435761u) >> (32 - kHashBits);
+      for (;;) {
+        const uint32_t k = d.key[h];
+        if (k == key) break;
+        if ((k & 0xFFF00000u) != gen) break;
+        h = (h + 1) & (kHashSize - 1);
+      }
       if (d.key[h] == key) {
         prefix = d.code[h];
-        found = true;
-        break;
+        continue;
       }
-      h = (h + 1) & (kHashSize - 1);
+      w.put(prefix, width);
+      d.key[h] = key;
+      d.code[h] = uint16_t(next);
+      ++next;
+      if (next > (1u << width) - 1 && width < 12) ++width;
+      if (next == kTableSize - 2) {
+        w.put(kClear, width);
+        restart();
+        gen = d.generation << 20;
+      }
+      prefix = c;
     }
-    if (found) continue;
     w.put(prefix, width);
-    d.key[h] = key;
-    d.code[h] = uint16_t(next);
+    // The reader adds an entry for this last code and may widen before the
+    // end code.
     ++next;
-    if (next > (1u << width) - 1 && width < 12) ++width;
     if (next == kTableSize - 2) {
       w.put(kClear, width);
-      restart();
+      width = 9;
+    } else if (next > (1u << width) - 1 && width < 12) {
+      ++width;
     }
-    prefix = c;
-  }
-  w.put(prefix, width);
-  // The reader adds an entry for this last code and may widen before EOI.
-  ++next;
-  if (next == kTableSize - 2) {
-    w.put(kClear, width);
-    width = 9;
-  } else if (next > (1u << width) - 1 && width < 12) {
-    ++width;
   }
   w.put(kEnd, width);
   w.flush();
+  out.resize(size_t(w.p - out.data()));
 }
 
 }  // namespace image::tiff

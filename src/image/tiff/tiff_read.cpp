@@ -23,27 +23,24 @@ FormatLock& tiff_lock() {
 
 namespace {
 
-constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;
-
 constexpr uint32_t kNone = 1, kMh = 2, kT4 = 3, kT6 = 4, kLzw = 5, kOldJpeg = 6, kJpeg = 7,
                    kPackBits = 32773;
 
-// An open file: its bytes, byte order and the directory of one page.
+// An open file, its byte order and the directory of one page. The file is
+// read where it is needed: directories through the source's window, strips
+// one at a time.
 struct Page {
-  FileBytes bytes;
+  InputFile input;
   Source source;
   std::vector<uint32_t> chain;
   Directory dir;
 };
 
 int open_file(const char* name, Page& page) {
-  InputFile input;
-  if (!open_input(input, name) || input.size > kMaxFileBytes) return ORX_IMAGE_CANNOT_READ;
-  if (!read_bytes(input, 0, input.size, page.bytes) || page.bytes.size != input.size)
-    return ORX_IMAGE_CANNOT_READ;
+  if (!open_input(page.input, name)) return ORX_IMAGE_CANNOT_READ;
+  page.source = Source::of_file(page.input.file, page.input.size);
   uint32_t first = 0;
-  const std::span<const uint8_t> all{page.bytes.data.get(), page.bytes.size};
-  if (const Error e = read_header(all, page.source, first); e != Error::ok) return result_code(e);
+  if (const Error e = read_header(page.source, first); e != Error::ok) return result_code(e);
   if (const Error e = directory_chain(page.source, first, Limits{}, page.chain); e != Error::ok)
     return result_code(e);
   return ORX_IMAGE_OK;
@@ -199,8 +196,8 @@ Decode decode_strip(const Page& page, const RowFormat& f, std::span<const uint8_
     default: {
       JpegStrip s;
       s.data = data;
-      if (d.jpeg_tables_length && page.source.holds(d.jpeg_tables, d.jpeg_tables_length))
-        s.tables = page.source.bytes.subspan(d.jpeg_tables, d.jpeg_tables_length);
+      std::vector<uint8_t> tables(d.jpeg_tables_length);
+      if (page.source.read(d.jpeg_tables, tables.data(), tables.size())) s.tables = tables;
       s.width = d.width;
       s.rows = rows;
       s.components = int(std::min<uint32_t>(f.samples, 4));
@@ -234,15 +231,16 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
   const int32_t columns = std::min<int32_t>(int32_t(d.width), image->right - image->left + 1);
   const int32_t rows = std::min<int32_t>(int32_t(d.height), image->bottom - image->top + 1);
   const uint32_t per_strip = strip_rows(d);
-  std::vector<uint8_t> strip(size_t(per_strip) * f.row_bytes), scratch;
+  std::vector<uint8_t> strip(size_t(per_strip) * f.row_bytes), scratch, raw;
   int result = ORX_IMAGE_OK;
   for (size_t i = 0; i < d.strip_offsets.size(); ++i) {
     const uint64_t first_row = uint64_t(i) * per_strip;
     if (first_row >= uint64_t(rows)) break;  // rows past the area are not decoded
     const uint32_t n = uint32_t(std::min<uint64_t>(per_strip, d.height - first_row));
     const std::span<uint8_t> out{strip.data(), size_t(n) * f.row_bytes};
-    const auto data = page.source.bytes.subspan(d.strip_offsets[i], counts[i]);
-    const Decode r = decode_strip(page, f, data, n, out, scratch);
+    raw.resize(counts[i]);
+    if (!page.source.read(d.strip_offsets[i], raw.data(), raw.size())) return ORX_IMAGE_CANNOT_READ;
+    const Decode r = decode_strip(page, f, raw, n, out, scratch);
     if (r == Decode::unsupported) return ORX_IMAGE_UNSUPPORTED;
     if (r == Decode::corrupt) result = ORX_IMAGE_CORRUPT;
     if (d.compression == kLzw && d.predictor == 2) undo_predictor(out, f);

@@ -312,10 +312,9 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   FileBytes old;
   if (!read_bytes(input, 0, input.size, old) || old.size != input.size)
     return ORX_IMAGE_CANNOT_CREATE;
-  Source source;
+  Source source = Source::of_bytes({old.data.get(), old.size});
   uint32_t first = 0;
-  const std::span<const uint8_t> all{old.data.get(), old.size};
-  if (const Error e = read_header(all, source, first); e != Error::ok) return result_code(e);
+  if (const Error e = read_header(source, first); e != Error::ok) return result_code(e);
   if (source.big_endian) return ORX_IMAGE_APPEND_MM;
   std::vector<uint32_t> chain;
   if (const Error e = directory_chain(source, first, Limits{}, chain); e != Error::ok)
