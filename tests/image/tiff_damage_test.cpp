@@ -61,6 +61,18 @@ TEST(TiffDamage, HandBuiltFileLoads) {
   }
 }
 
+// Single values may come as BYTE, SHORT or LONG.
+TEST(TiffDamage, ValuesOfEveryIntegerType) {
+  glint::test::TempDir dir;
+  for (uint16_t type : {1, 3, 4}) {
+    std::vector<Tag> tags = grey_tags(8);
+    find(tags, 256)->type = type;
+    find(tags, 257)->type = type;
+    find(tags, 278)->type = type;
+    EXPECT_EQ(load_bytes(dir, grey_file(tags)), 0) << type;
+  }
+}
+
 TEST(TiffDamage, StripTablesAreChecked) {
   glint::test::TempDir dir;
   struct Case {

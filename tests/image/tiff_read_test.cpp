@@ -43,6 +43,8 @@ const Case kCases[] = {
     {"mono_none.tif", "mono", "tiffcp -c none mono.tif mono_none.tif", 1},
     {"mono_none_lsb.tif", "mono", "tiffcp -c none -f lsb2msb mono.tif mono_none_lsb.tif", 1},
     {"mono_lzw.tif", "mono", "tiffcp -c lzw -r 4 mono.tif mono_lzw.tif", 1},
+    {"mono_lzw_lsb.tif", "mono", "tiffcp -c lzw -f lsb2msb mono.tif mono_lzw_lsb.tif", 1},
+    {"mono_packbits_lsb.tif", "mono", "tiffcp -c packbits -f lsb2msb mono.tif mono_packbits_lsb.tif", 1},
     {"mono_packbits_mm.tif", "mono", "tiffcp -c packbits -B mono.tif mono_packbits_mm.tif", 1},
     {"mono_g3.tif", "mono", "tiffcp -c g3 mono.tif mono_g3.tif", 1},
     {"mono_g3_2d.tif", "mono", "tiffcp -c g3:2d -r 5 mono.tif mono_g3_2d.tif", 1},

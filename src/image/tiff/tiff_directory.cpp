@@ -144,8 +144,10 @@ Error entry_at(const Source& s, uint64_t pos, Entry& e) {
 // Value i of a BYTE, SHORT or LONG entry.
 uint32_t value(const Source& s, const Entry& e, uint32_t i) {
   switch (e.type) {
-    case kByte:
-      return s.bytes[e.at + i];
+    case kByte: {
+      const uint8_t* p = s.at(e.at + i, 1);
+      return p ? *p : 0;
+    }
     case kShort:
       return s.u16(e.at + 2 * uint64_t(i));
     default:
