@@ -177,6 +177,21 @@ TEST(TiffWrite, GreyAndPaletteImagesGetTheirPhotometric) {
   EXPECT_EQ(info.photometric, 3);
 }
 
+// A picture loaded from a 4-bit grey file has a 16-entry ramp: its indices
+// are not grey levels, so it is written with a colour map.
+TEST(TiffWrite, ShortGreyRampKeepsItsLook) {
+  SKIP_WITHOUT_TIFF_TOOLS();
+  glint::test::TempDir dir;
+  glint::test::Image img(20, 6, 8);
+  for (int i = 0; i < 16; ++i) std::memset(img->palette + 4 * i, i * 17, 3);
+  img->palette_size = 16;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 20; ++x) img->pixels[y * img->pitch + x] = uint8_t((x + y) % 16);
+  const std::string path = dir.file("g16.tif");
+  ASSERT_EQ(writetif(path.c_str(), img.get(), 0, -1), 0);
+  EXPECT_EQ(compare_area(img.record, magick_decode(path)), "");
+}
+
 TEST(TiffWrite, RefusesOptionsTheImageCannotTake) {
   glint::test::TempDir dir;
   const std::string path = dir.file("r.tif");

@@ -147,8 +147,10 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
 
   // Photometric: 2 RGB; 3 with a colour map; otherwise 0 (white is zero)
   // for fax pages and 1 (black is zero) for the rest.
-  const bool colour_map = bits == 8 && !is_grey_ramp(image.palette, image.palette_size) &&
-                          image.palette && image.palette_size > 0;
+  // An index is its own grey level only under a full 256-entry ramp; any
+  // other palette (a 16-entry ramp too) goes into a colour map.
+  const bool colour_map = bits == 8 && image.palette && image.palette_size > 0 &&
+                          !(image.palette_size >= 256 && is_grey_ramp(image.palette, 256));
   const uint32_t photometric = bits == 24 ? 2 : colour_map ? 3 : (bits == 1 && fax) ? 0 : 1;
   // 1-bit pixels are inverted when index 0's colour is not what the
   // photometric says 0 is.
