@@ -192,6 +192,31 @@ TEST(TiffWrite, ShortGreyRampKeepsItsLook) {
   EXPECT_EQ(compare_area(img.record, magick_decode(path)), "");
 }
 
+// Only the area is written, from any column.
+TEST(TiffWrite, WritesTheAreaOnly) {
+  SKIP_WITHOUT_TIFF_TOOLS();
+  glint::test::TempDir dir;
+  for (int bits : {1, 8, 24}) {
+    for (int option : {0, 1, 4}) {
+      if (option == 4 && bits != 1) continue;
+      SCOPED_TRACE(std::to_string(bits) + " bits, option " + std::to_string(option));
+      glint::test::Image img(50, 30, bits);
+      paint(img.record, bits);
+      img->left = 5;
+      img->top = 3;
+      img->right = 40;
+      img->bottom = 20;
+      const std::string path = dir.file("area.tif");
+      ASSERT_EQ(writetif(path.c_str(), img.get(), option, -1), 0);
+      TiffInfo info{};
+      ASSERT_EQ(tiffinfo(path.c_str(), &info), 0);
+      EXPECT_EQ(info.width, 36);
+      EXPECT_EQ(info.height, 18);
+      EXPECT_EQ(compare_area(img.record, magick_decode(path)), "");
+    }
+  }
+}
+
 TEST(TiffWrite, RefusesOptionsTheImageCannotTake) {
   glint::test::TempDir dir;
   const std::string path = dir.file("r.tif");
