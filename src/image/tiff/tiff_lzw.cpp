@@ -2,7 +2,6 @@
 // contiguously: an entry is the place and length of that copy, so a code is
 // one copy from earlier output, and a new entry (the previous string plus
 // the first byte of this one) is the previous copy lengthened by a byte.
-#include <array>
 #include <cstring>
 
 #include "image/tiff/tiff_codecs.h"
@@ -22,24 +21,13 @@ inline uint64_t load_be64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// The strings of codes 0 to 255 (one byte each), with room to read 16
-// bytes from any of them.
-constexpr auto kLiterals = [] {
-  std::array<uint8_t, 256 + 16> a{};
-  for (int i = 0; i < 256; ++i) a[size_t(i)] = uint8_t(i);
-  return a;
-}();
-
 // Shared by both bit orders: `Reader` yields the next code of `width` bits,
 // or false at the end of the data. kEarly widens one code early.
 template <bool kEarly, typename Reader>
 Decode run(Reader reader, std::span<uint8_t> out) {  // by value: the bit buffer stays in registers
-  const uint8_t* src[kTableSize];                    // where each code's string lies
+  // Where the string of each code from 258 on lies, and its length.
+  const uint8_t* src[kTableSize];
   uint16_t len[kTableSize];
-  for (uint32_t i = 0; i < 256; ++i) {
-    src[i] = kLiterals.data() + i;
-    len[i] = 1;
-  }
   uint8_t* o = out.data();
   uint8_t* const end = o + out.size();
   int width = 9;
@@ -87,6 +75,11 @@ Decode run(Reader reader, std::span<uint8_t> out) {  // by value: the bit buffer
         o[prev_len] = prev[0];
         goto add;
       }
+    }
+    if (code < 256) {  // a byte: most codes of pictures that hardly compress
+      *o = uint8_t(code);
+      n = 1;
+      goto add;
     }
     n = len[code];
     if (n <= 8 && size_t(end - o) >= 8) {
