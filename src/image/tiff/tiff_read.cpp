@@ -207,6 +207,28 @@ Decode decode_strip(const Page& page, const RowFormat& f, std::span<const uint8_
   }
 }
 
+// Strip data read a megabyte or a strip at a time, whichever is more, so
+// that strips lying one after the other cost one read between them.
+struct Chunk {
+  std::vector<uint8_t> bytes;
+  uint64_t start = 0;  // file offset of bytes[0]
+  const uint8_t* get(const Source& source, uint64_t offset, uint64_t count) {
+    if (offset >= start && offset - start <= bytes.size() &&
+        count <= bytes.size() - (offset - start))
+      return bytes.data() + (offset - start);
+    if (!source.holds(offset, count)) return nullptr;
+    const uint64_t want =
+        std::min<uint64_t>(source.size - offset, std::max<uint64_t>(count, 1 << 20));
+    bytes.resize(size_t(want));
+    start = offset;
+    if (!source.read(offset, bytes.data(), bytes.size())) {
+      bytes.clear();
+      return nullptr;
+    }
+    return bytes.data();
+  }
+};
+
 // Decodes the page into the image's area (or, with `alpha`, its alpha
 // samples into an 8-bit image).
 int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
@@ -231,16 +253,17 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
   const int32_t columns = std::min<int32_t>(int32_t(d.width), image->right - image->left + 1);
   const int32_t rows = std::min<int32_t>(int32_t(d.height), image->bottom - image->top + 1);
   const uint32_t per_strip = strip_rows(d);
-  std::vector<uint8_t> strip(size_t(per_strip) * f.row_bytes), scratch, raw;
+  std::vector<uint8_t> strip(size_t(per_strip) * f.row_bytes), scratch;
+  Chunk chunk;
   int result = ORX_IMAGE_OK;
   for (size_t i = 0; i < d.strip_offsets.size(); ++i) {
     const uint64_t first_row = uint64_t(i) * per_strip;
     if (first_row >= uint64_t(rows)) break;  // rows past the area are not decoded
     const uint32_t n = uint32_t(std::min<uint64_t>(per_strip, d.height - first_row));
     const std::span<uint8_t> out{strip.data(), size_t(n) * f.row_bytes};
-    raw.resize(counts[i]);
-    if (!page.source.read(d.strip_offsets[i], raw.data(), raw.size())) return ORX_IMAGE_CANNOT_READ;
-    const Decode r = decode_strip(page, f, raw, n, out, scratch);
+    const uint8_t* data = chunk.get(page.source, d.strip_offsets[i], counts[i]);
+    if (!data) return ORX_IMAGE_CANNOT_READ;
+    const Decode r = decode_strip(page, f, {data, counts[i]}, n, out, scratch);
     if (r == Decode::unsupported) return ORX_IMAGE_UNSUPPORTED;
     if (r == Decode::corrupt) result = ORX_IMAGE_CORRUPT;
     if (d.compression == kLzw && d.predictor == 2) undo_predictor(out, f);
