@@ -91,6 +91,8 @@ TEST(TiffDamage, StripTablesAreChecked) {
        [](std::vector<Tag>& t) { find(t, 279)->values.push_back(4); }, ORX_IMAGE_NOT_TIFF},
       {"strip offset past the end", [](std::vector<Tag>& t) { find(t, 273)->values[1] = 100000; },
        ORX_IMAGE_CORRUPT},
+      {"an empty strip", [](std::vector<Tag>& t) { find(t, 279)->values[0] = 0; },
+       ORX_IMAGE_CORRUPT},
       {"byte count past the end",
        [](std::vector<Tag>& t) { find(t, 279)->values[1] = 0xFFFFFFF0u; }, ORX_IMAGE_CORRUPT},
       {"offsets as RATIONAL", [](std::vector<Tag>& t) { find(t, 273)->type = 5; },

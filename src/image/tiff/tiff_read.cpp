@@ -175,7 +175,7 @@ Decode decode_strip(const Page& page, const RowFormat& f, std::span<const uint8_
   switch (d.compression) {
     case kNone: {
       const size_t n = std::min(data.size(), out.size());
-      std::memcpy(out.data(), data.data(), n);
+      if (n) std::memcpy(out.data(), data.data(), n);
       return n == out.size() ? Decode::ok : Decode::corrupt;
     }
     case kLzw:
@@ -261,8 +261,10 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
     if (first_row >= uint64_t(rows)) break;  // rows past the area are not decoded
     const uint32_t n = uint32_t(std::min<uint64_t>(per_strip, d.height - first_row));
     const std::span<uint8_t> out{strip.data(), size_t(n) * f.row_bytes};
-    const uint8_t* data = chunk.get(page.source, d.strip_offsets[i], counts[i]);
-    if (!data) return ORX_IMAGE_CANNOT_READ;
+    // An empty strip decodes as damaged data, with nothing to read.
+    const uint8_t* data =
+        counts[i] ? chunk.get(page.source, d.strip_offsets[i], counts[i]) : nullptr;
+    if (counts[i] && !data) return ORX_IMAGE_CANNOT_READ;
     const Decode r = decode_strip(page, f, {data, counts[i]}, n, out, scratch);
     if (r == Decode::unsupported) return ORX_IMAGE_UNSUPPORTED;
     if (r == Decode::corrupt) result = ORX_IMAGE_CORRUPT;
