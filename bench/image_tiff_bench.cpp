@@ -1,8 +1,9 @@
-// TIFF: LZW decode and encode of a 4096 x 4096 RGB picture (photo-like:
-// smooth fields with noise), and Group 4 decode of a 2480 x 3508 page
-// (text-like: lines of small marks). Ours beside libtiff on the same files
-// and with the same strips, when libtiff is there. Rates in bytes/s of
-// decoded pixels; the G4 decode also as pages/s (items).
+// TIFF: LZW decode and encode of a 4096 x 4096 RGB picture (argument 0:
+// photo-like, smooth fields with a grain of +-3 in every sample, which LZW
+// cannot shrink; argument 1: the same fields without grain), and Group 4 decode of a 2480 x 3508
+// page (text-like: lines of small marks). Ours beside libtiff on the same files and with the same
+// strips, when libtiff is there. Rates in bytes/s of decoded pixels; the G4 decode also as pages/s
+// (items).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ struct Picture {
   std::vector<uint8_t> rgb;  // rows top first, red green blue (libtiff's input)
   static constexpr int kSide = 4096;
 
-  Picture() {
+  explicit Picture(int grain) {
     allocimage(&image, kSide, kSide, 24);
     std::mt19937 rng(5);
     rgb.resize(size_t(kSide) * kSide * 3);
@@ -42,7 +43,7 @@ struct Picture {
       uint8_t* row = image.pixels + int64_t(kSide - 1 - y) * image.pitch;
       for (int x = 0; x < kSide; ++x) {
         const double a = std::sin(x / 211.0) * std::cos(y / 157.0), b = std::sin((x + y) / 301.0);
-        const int noise = int(rng() % 7) - 3;
+        const int noise = grain ? int(rng() % uint32_t(2 * grain + 1)) - grain : 0;
         const uint8_t r = uint8_t(std::clamp(128 + 100 * a + noise, 0.0, 255.0));
         const uint8_t g = uint8_t(std::clamp(128 + 90 * b + noise, 0.0, 255.0));
         const uint8_t bl = uint8_t(std::clamp(100 + 60 * a * b + x / 64.0 + noise, 0.0, 255.0));
@@ -55,9 +56,9 @@ struct Picture {
         p[2] = bl;
       }
     }
-    lzw = scratch_name("lzw.tif");
+    lzw = scratch_name(grain ? "lzw-grain.tif" : "lzw-smooth.tif");
     writetif(lzw.c_str(), &image, kTiffLzw, -1);
-    g4 = scratch_name("g4.tif");
+    g4 = scratch_name(grain ? "g4-a.tif" : "g4-b.tif");
     ImageRecord page{};
     allocimage(&page, 2480, 3508, 1);
     // Lines of text: marks of a few pixels on every 40th band of 24 rows.
@@ -84,13 +85,18 @@ struct Picture {
   }
 };
 
-Picture& picture() {
-  static Picture p;
-  return p;
+// Argument 0: with grain; 1: smooth.
+Picture& picture(int64_t which = 0) {
+  if (which == 0) {
+    static Picture grainy(3);
+    return grainy;
+  }
+  static Picture smooth(0);
+  return smooth;
 }
 
 void BM_TiffLzwDecode(benchmark::State& state) {
-  Picture& p = picture();
+  Picture& p = picture(state.range(0));
   ImageRecord out{};
   allocimage(&out, Picture::kSide, Picture::kSide, 24);
   for (auto _ : state) {
@@ -100,10 +106,10 @@ void BM_TiffLzwDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * Picture::kSide * Picture::kSide * 3);
   freeimage(&out);
 }
-BENCHMARK(BM_TiffLzwDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffLzwDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TiffLzwEncode(benchmark::State& state) {
-  Picture& p = picture();
+  Picture& p = picture(state.range(0));
   const std::string name = scratch_name("enc.tif");
   for (auto _ : state)
     if (writetif(name.c_str(), &p.image, kTiffLzw, -1) != 0) state.SkipWithError("writetif failed");
@@ -113,7 +119,7 @@ void BM_TiffLzwEncode(benchmark::State& state) {
   std::remove(name.c_str());
   state.SetBytesProcessed(int64_t(state.iterations()) * Picture::kSide * Picture::kSide * 3);
 }
-BENCHMARK(BM_TiffLzwEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffLzwEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TiffG4Decode(benchmark::State& state) {
   Picture& p = picture();
@@ -145,7 +151,7 @@ bool libtiff_read(const std::string& name, std::vector<uint8_t>& buffer) {
 }
 
 void BM_LibtiffLzwDecode(benchmark::State& state) {
-  Picture& p = picture();
+  Picture& p = picture(state.range(0));
   std::vector<uint8_t> buffer;
   for (auto _ : state) {
     if (!libtiff_read(p.lzw, buffer)) state.SkipWithError("libtiff failed");
@@ -153,10 +159,10 @@ void BM_LibtiffLzwDecode(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * Picture::kSide * Picture::kSide * 3);
 }
-BENCHMARK(BM_LibtiffLzwDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffLzwDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LibtiffLzwEncode(benchmark::State& state) {
-  Picture& p = picture();
+  Picture& p = picture(state.range(0));
   const std::string name = scratch_name("libenc.tif");
   const uint32_t rows = 16384 / (Picture::kSide * 3) ? 16384 / (Picture::kSide * 3) : 1;
   for (auto _ : state) {
@@ -182,7 +188,7 @@ void BM_LibtiffLzwEncode(benchmark::State& state) {
   std::remove(name.c_str());
   state.SetBytesProcessed(int64_t(state.iterations()) * Picture::kSide * Picture::kSide * 3);
 }
-BENCHMARK(BM_LibtiffLzwEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffLzwEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LibtiffG4Decode(benchmark::State& state) {
   Picture& p = picture();
