@@ -32,8 +32,8 @@ inline bool have_tools() {
 // One directory for every fixture of the program, with the masters made on
 // first use: a 67x45 colour picture (rgb), its grey (grey), 200-colour
 // palette (pal8), 16-colour 4-bit palette (pal4), 4-bit grey (grey4),
-// 1-bit (mono), 16-bit grey (grey16), CMYK (cmyk) and a square 32x24->32x32
-// picture (square).
+// 1-bit (mono), 16-bit grey (grey16), CMYK (cmyk), RGBA (rgba), grey with
+// alpha (greya) and a square 32x32 picture (square).
 inline glint::test::TempDir& fixture_dir() {
   static glint::test::TempDir dir;
   return dir;
