@@ -85,6 +85,12 @@ inline void print_still_details(const GFile* gfile) {
       bits = info.pixel_depth;
       palette = info.colour_map_type == 1 ? 256 : 0;
     }
+  } else if (gfile->kind == GFILE_KIND_TIF) {
+    TiffInfo info{};
+    if (tiffinfo(name, &info) == 0) {
+      bits = info.bits_per_sample * info.samples_per_pixel;
+      palette = info.photometric == 3 && info.bits_per_sample <= 8 ? 1 << info.bits_per_sample : 0;
+    }
   } else if (gfile->kind == GFILE_KIND_GIF) {
     GifInfo info{};
     if (gifinfo(name, &info) == 0) {
@@ -94,6 +100,7 @@ inline void print_still_details(const GFile* gfile) {
   }
   if (bits) std::printf("bits: %d\n", bits);
   if (palette) std::printf("palette: %d entries\n", palette);
+  if (gfile->kind == GFILE_KIND_TIF) std::printf("pages: %u\n", gfile->source_frame_count);
   GifAnimationInfo animation{};
   if (gfile->kind == GFILE_KIND_GIF && gifanimationinfo(name, &animation) == 0) {
     std::printf("images: %d\n", animation.images);

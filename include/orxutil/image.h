@@ -202,8 +202,41 @@ typedef struct GifAnimationInfo {
 
 ORX_API int gifanimationinfo(const char *file_name, GifAnimationInfo *info);
 
+/* ------------------------------------------------------------------------
+ * TIFF (both byte orders; uncompressed, LZW, PackBits, fax and JPEG strips).
+ * ---------------------------------------------------------------------- */
+
+#define ORX_IMAGE_NOT_TIFF (-6)      /* no TIFF header, a directory of over 512 entries, a malformed tag */
+#define ORX_IMAGE_NO_PAGE (-51)      /* TIFF: the page does not exist */
+#define ORX_IMAGE_CORRUPT (-62)      /* corrupt or truncated data (same code as GIF's LZW) */
+#define ORX_IMAGE_APPEND_MM (-69)    /* TIFF: a page appended to a big-endian file */
+
+/* The first page of a TIFF file, without decoding pixels. */
+typedef struct TiffInfo {
+  int32_t byte_order; /* 0x4949 "II" or 0x4D4D "MM" */
+  int32_t width;
+  int32_t height;
+  int32_t bits_per_sample; /* the first value */
+  int32_t compression;
+  int32_t samples_per_pixel;
+  int32_t photometric;
+  int32_t planar;
+  int32_t image_bits; /* bits of the image to allocate: 1, 8, 16 or 24 */
+} TiffInfo;
+
+/* 0, -4, -6 or -51. */
+ORX_API int tiffinfo(const char *file_name, TiffInfo *info);
+/* Loads the first page into a 1-, 8-, 16- or 24-bit image's area: 0, -4,
+ * -6, -9 (an unsupported combination), -26 (the image depth does not fit),
+ * -62 (corrupt or truncated data; the rows decoded before it stay). */
+ORX_API int loadtif(const char *file_name, ImageRecord *image);
+
 #ifdef __cplusplus
 }
+
+#include <cstddef>
+static_assert(sizeof(TiffInfo) == 36 && offsetof(TiffInfo, photometric) == 24 &&
+              offsetof(TiffInfo, image_bits) == 32);
 #endif
 
 #endif /* ORXUTIL_IMAGE_H */

@@ -15,8 +15,8 @@ namespace {
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kQuickTimeReader,
-    &kGifReader,
+    &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kTiffReader,
+    &kQuickTimeReader, &kGifReader,
     &kRawReader,
 };
 

@@ -61,6 +61,7 @@ extern const Reader kPcxReader;
 extern const Reader kTgaReader;
 extern const Reader kPngReader;
 extern const Reader kAviReader;
+extern const Reader kTiffReader;
 extern const Reader kQuickTimeReader;
 extern const Reader kGifReader;
 extern const Reader kRawReader;

@@ -1,0 +1,131 @@
+// Sample conversion: decoded TIFF rows into the image's rows.
+#include <array>
+#include <cstring>
+
+#include "image/image_validate.h"
+#include "image/tiff/tiff_pixels.h"
+
+namespace image::tiff {
+
+void undo_predictor(std::span<uint8_t> rows, const RowFormat& f) {
+  const size_t n = f.row_bytes;
+  const size_t count = n ? rows.size() / n : 0;
+  const uint32_t s = f.samples;
+  for (size_t r = 0; r < count; ++r) {
+    uint8_t* row = rows.data() + r * n;
+    if (f.layout == Layout::words) {
+      const size_t values = n / 2;
+      for (size_t i = s; i < values; ++i) {
+        uint8_t* p = row + 2 * i;
+        const uint8_t* q = row + 2 * (i - s);
+        if (f.big_endian) {
+          const uint16_t v = uint16_t((p[0] << 8 | p[1]) + (q[0] << 8 | q[1]));
+          p[0] = uint8_t(v >> 8);
+          p[1] = uint8_t(v);
+        } else {
+          const uint16_t v = uint16_t((p[1] << 8 | p[0]) + (q[1] << 8 | q[0]));
+          p[0] = uint8_t(v);
+          p[1] = uint8_t(v >> 8);
+        }
+      }
+    } else {
+      for (size_t i = s; i < n; ++i) row[i] = uint8_t(row[i] + row[i - s]);
+    }
+  }
+}
+
+void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y, int32_t left,
+               int32_t columns) {
+  uint8_t* row = image_row(image, y);
+  switch (f.layout) {
+    case Layout::bilevel: {
+      const uint8_t flip = f.invert ? 0xFF : 0x00;
+      if ((left & 7) == 0) {
+        const size_t whole = size_t(columns) >> 3;
+        uint8_t* dst = row + (left >> 3);
+        for (size_t i = 0; i < whole; ++i) dst[i] = src[i] ^ flip;
+        const int rest = columns & 7;
+        if (rest) {
+          const uint8_t mask = uint8_t(0xFF << (8 - rest));
+          dst[whole] = uint8_t((dst[whole] & ~mask) | ((src[whole] ^ flip) & mask));
+        }
+        return;
+      }
+      for (int32_t x = 0; x < columns; ++x) {
+        const int bit = ((src[x >> 3] ^ flip) >> (7 - (x & 7))) & 1;
+        const int32_t d = left + x;
+        const uint8_t m = uint8_t(0x80 >> (d & 7));
+        row[d >> 3] = uint8_t(bit ? row[d >> 3] | m : row[d >> 3] & ~m);
+      }
+      return;
+    }
+    case Layout::nibbles:
+      for (int32_t x = 0; x < columns; ++x)
+        row[left + x] = uint8_t((x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4);
+      return;
+    case Layout::bytes:
+      if (f.samples == 1) {
+        std::memcpy(row + left, src, size_t(columns));
+      } else {
+        for (int32_t x = 0; x < columns; ++x) row[left + x] = src[size_t(x) * f.samples];
+      }
+      return;
+    case Layout::words: {
+      uint8_t* dst = row + 2 * size_t(left);
+      const uint16_t flip = f.invert ? 0xFFFF : 0;
+      for (int32_t x = 0; x < columns; ++x) {
+        const uint8_t* p = src + 2 * size_t(x);
+        const uint16_t v =
+            uint16_t((f.big_endian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0])) ^ flip);
+        dst[2 * x] = uint8_t(v);
+        dst[2 * x + 1] = uint8_t(v >> 8);
+      }
+      return;
+    }
+    case Layout::rgb: {
+      uint8_t* dst = row + 3 * size_t(left);
+      const uint32_t s = f.samples;
+      for (int32_t x = 0; x < columns; ++x) {
+        const uint8_t* p = src + size_t(x) * s;
+        dst[3 * x] = p[2];
+        dst[3 * x + 1] = p[1];
+        dst[3 * x + 2] = p[0];
+      }
+      return;
+    }
+    case Layout::cmyk: {
+      uint8_t* dst = row + 3 * size_t(left);
+      for (int32_t x = 0; x < columns; ++x) {
+        const uint8_t* p = src + size_t(x) * 4;
+        const uint32_t k = 255u - p[3];
+        dst[3 * x] = uint8_t(k * (255u - p[2]) / 255u);
+        dst[3 * x + 1] = uint8_t(k * (255u - p[1]) / 255u);
+        dst[3 * x + 2] = uint8_t(k * (255u - p[0]) / 255u);
+      }
+      return;
+    }
+  }
+}
+
+void store_alpha_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y,
+                     int32_t left, int32_t columns) {
+  if (f.layout != Layout::rgb || f.samples < 4) return;
+  uint8_t* row = image_row(image, y) + left;
+  for (int32_t x = 0; x < columns; ++x) row[x] = src[size_t(x) * f.samples + 3];
+}
+
+void reverse_bits(std::span<uint8_t> bytes) {
+  static constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) r |= 0x80 >> b;
+      t[size_t(i)] = uint8_t(r);
+    }
+    return t;
+  }();
+  for (uint8_t& b : bytes) b = kReversed[b];
+}
+
+}  // namespace image::tiff
