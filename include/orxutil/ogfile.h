@@ -105,7 +105,8 @@ typedef struct OGFileOptions {
 
 #define OGFILE_COMPRESS_DEFAULT 0
 #define OGFILE_COMPRESS_NONE 1
-#define OGFILE_COMPRESS_RLE 2 /* BMP RLE8, TGA run-length */
+#define OGFILE_COMPRESS_RLE \
+  2 /* BMP and AVI RLE8, TGA run-length, PCX; 1-bit TIFF: modified Huffman */
 #define OGFILE_COMPRESS_LZW 3
 #define OGFILE_COMPRESS_PACKBITS 4
 #define OGFILE_COMPRESS_G3 5

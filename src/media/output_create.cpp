@@ -107,7 +107,8 @@ bool create_avi(OutputState& state, uint32_t flags) {
   video.bits = uint16_t(bits);
   video.rate_numerator = o.rate_numerator;
   video.rate_denominator = o.rate_denominator;
-  video.codec = state.options.avi_codec == 1   ? avi::VideoCodec::rle8
+  video.codec = state.options.avi_codec == 1 || state.options.compression == OGFILE_COMPRESS_RLE
+                    ? avi::VideoCodec::rle8
                 : state.options.avi_codec == 2 ? avi::VideoCodec::mjpeg
                                                : avi::VideoCodec::none;
   video.jpeg_quality = o.jpeg_quality;
@@ -222,6 +223,12 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
         (state->options.animate && kind != OGFILE_KIND_GIF)) {
       if (!(flags & OGFILE_ASK_IN_DIALOG))
         report(o, "Unsupported output file type or color depth.", GFILE_STATUS_ERROR);
+      release(state);
+      return nullptr;
+    }
+    if (!compression_allowed(kind, kind == OGFILE_KIND_FLIC ? 8 : bits,
+                             state->options.compression)) {
+      report(o, "The compression asked for is not available for this output.", GFILE_STATUS_ERROR);
       release(state);
       return nullptr;
     }

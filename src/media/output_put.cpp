@@ -7,6 +7,7 @@
 #include "image/image_writers.h"
 #include "image/pcx_tga_writers.h"
 #include "image/png.h"
+#include "image/tiff/tiff.h"
 #include "media/output_state.h"
 #include "platform/paths.h"
 
@@ -176,7 +177,44 @@ void put_avi(OutputState& state, const PixelSource& src) {
 
 bool still_writer_exists(int kind) {
   return kind == OGFILE_KIND_BMP || kind == OGFILE_KIND_TGA || kind == OGFILE_KIND_PCX ||
-         kind == OGFILE_KIND_GIF || kind == OGFILE_KIND_PNG;
+         kind == OGFILE_KIND_GIF || kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF;
+}
+
+bool compression_allowed(int kind, uint32_t bits, uint32_t compression) {
+  if (compression == OGFILE_COMPRESS_DEFAULT) return true;
+  switch (kind) {
+    case OGFILE_KIND_BMP:
+      return compression == OGFILE_COMPRESS_NONE ||
+             (compression == OGFILE_COMPRESS_RLE && bits == 8);
+    case OGFILE_KIND_TGA:
+      return compression == OGFILE_COMPRESS_NONE || compression == OGFILE_COMPRESS_RLE;
+    case OGFILE_KIND_PCX:
+      return compression == OGFILE_COMPRESS_RLE;
+    case OGFILE_KIND_GIF:
+      return compression == OGFILE_COMPRESS_LZW;
+    case OGFILE_KIND_PNG:
+      return compression == OGFILE_COMPRESS_DEFLATE;
+    case OGFILE_KIND_TIFF:
+      switch (compression) {
+        case OGFILE_COMPRESS_NONE:
+          return true;
+        case OGFILE_COMPRESS_LZW:
+          return bits != 16;
+        case OGFILE_COMPRESS_PACKBITS:
+          return bits == 1 || bits == 8;
+        case OGFILE_COMPRESS_G3:
+        case OGFILE_COMPRESS_G4:
+        case OGFILE_COMPRESS_RLE:  // modified Huffman
+          return bits == 1;
+        default:
+          return false;
+      }
+    case OGFILE_KIND_AVI:
+      return compression == OGFILE_COMPRESS_NONE ||
+             (compression == OGFILE_COMPRESS_RLE && bits == 8);
+    default:
+      return compression == OGFILE_COMPRESS_NONE;
+  }
 }
 
 int write_still(OutputState& state, const char* path) {
@@ -194,6 +232,15 @@ int write_still(OutputState& state, const char* path) {
       return writegif(path, &o.image);
     case OGFILE_KIND_PNG:
       return writepng(path, &o.image, state.options.interlace ? 1 : 0);
+    case OGFILE_KIND_TIFF: {
+      const int option = compression == OGFILE_COMPRESS_LZW        ? kTiffLzw
+                         : compression == OGFILE_COMPRESS_PACKBITS ? kTiffPackBits
+                         : compression == OGFILE_COMPRESS_G3       ? kTiffFaxG3
+                         : compression == OGFILE_COMPRESS_G4       ? kTiffFaxG4
+                         : compression == OGFILE_COMPRESS_RLE      ? kTiffFaxMh
+                                                                   : kTiffNone;
+      return writetif(path, &o.image, option, -1);
+    }
     default:
       return ORX_IMAGE_UNSUPPORTED;
   }

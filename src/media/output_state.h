@@ -68,5 +68,7 @@ std::string name_and_extension(const std::string& path);
 int write_still(OutputState& state, const char* path);
 // Whether this build has a writer for the still kind.
 bool still_writer_exists(int kind);
+// Whether the kind can write frames of `bits` with that OGFILE_COMPRESS_*.
+bool compression_allowed(int kind, uint32_t bits, uint32_t compression);
 
 }  // namespace media::output

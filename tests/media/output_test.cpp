@@ -93,6 +93,8 @@ TEST(OGFileCreate, KindsByExtensionAndDepth) {
       {"a.bmp", OGFILE_FORMAT_8BIT, OGFILE_KIND_BMP, 8},
       {"a.Png", 0, OGFILE_KIND_PNG, 24},
       {"a.xyz", OGFILE_FORMAT_8BIT, -1, 0},
+      {"a.tiff", 0, OGFILE_KIND_TIFF, 24},
+      {"a.TIF", OGFILE_FORMAT_8BIT, OGFILE_KIND_TIFF, 8},
   };
   for (const Case& c : cases) {
     messages().clear();
@@ -304,6 +306,63 @@ TEST(OGFileAvi, SoundIsPacedByTheFramesWithALead) {
   EXPECT_EQ(messages().back().first, "Error creating the output sound track.");
   OGFileAbandon(bad);
   EXPECT_FALSE(exists(dir.file("bad.avi")));
+}
+
+TEST(OGFileOptions, CompressionsEachKindHolds) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    uint32_t bits;
+    uint32_t compression;
+    bool allowed;
+  } cases[] = {
+      {"a.tif", 1, OGFILE_COMPRESS_G4, true},        {"a.tif", 1, OGFILE_COMPRESS_G3, true},
+      {"a.tif", 24, OGFILE_COMPRESS_G4, false},      {"a.tif", 24, OGFILE_COMPRESS_LZW, true},
+      {"a.tif", 16, OGFILE_COMPRESS_LZW, false},     {"a.tif", 0, OGFILE_COMPRESS_PACKBITS, true},
+      {"a.bmp", 0, OGFILE_COMPRESS_RLE, true},       {"a.bmp", 24, OGFILE_COMPRESS_RLE, false},
+      {"a.png", 0, OGFILE_COMPRESS_LZW, false},      {"a.tga", 24, OGFILE_COMPRESS_RLE, true},
+      {"a.gif", 0, OGFILE_COMPRESS_PACKBITS, false},
+  };
+  const auto palette = ramp_palette();
+  for (const Case& c : cases) {
+    messages().clear();
+    OGFileOptions options{};
+    options.size = sizeof options;
+    options.output_bits = c.bits;
+    options.compression = c.compression;
+    OGFile* o = OGFileCreateWith(nullptr, dir.file(c.name).c_str(), 1, 15, 1, 24, 6, 24, record,
+                                 OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT, &options);
+    EXPECT_EQ(o != nullptr, c.allowed) << c.name << " " << c.bits << " " << c.compression;
+    if (!o) {
+      ASSERT_FALSE(messages().empty());
+      continue;
+    }
+    OGFilePut(o, frame8(24, 6, 24, 3).data(), palette.data());
+    EXPECT_EQ(o->error, 0u) << c.name;
+    EXPECT_GT(OGFileClose(o), 0u) << c.name;
+  }
+  // A TIFF frame reads back as written.
+  OGFileOptions lzw{};
+  lzw.size = sizeof lzw;
+  lzw.compression = OGFILE_COMPRESS_LZW;
+  OGFile* o = OGFileCreateWith(nullptr, dir.file("p.tif").c_str(), 1, 15, 1, 24, 6, 24, record,
+                               OGFILE_OVERWRITE, OGFILE_FORMAT_8BIT, &lzw);
+  ASSERT_NE(o, nullptr);
+  OGFilePut(o, frame8(24, 6, 24, 3).data(), palette.data());
+  ASSERT_GT(OGFileClose(o), 0u);
+  ImageRecord image{};
+  ASSERT_EQ(allocimage(&image, 24, 6, 8), 0);
+  ASSERT_EQ(loadtif(dir.file("p.tif").c_str(), &image), 0);
+  const auto f = frame8(24, 6, 24, 3);
+  for (uint32_t y = 0; y < 6; ++y)
+    for (uint32_t x = 0; x < 24; ++x) {
+      const uint8_t* entry = image.palette + 4 * image.pixels[(5 - y) * image.pitch + x];
+      const uint8_t* want = palette.data() + 3 * f[y * 24 + x];
+      ASSERT_EQ(entry[2], want[0]);
+      ASSERT_EQ(entry[1], want[1]);
+      ASSERT_EQ(entry[0], want[2]);
+    }
+  freeimage(&image);
 }
 
 TEST(OGFileOptions, GreyDepthsAndAnimatedGif) {
