@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 20
 ABOUT ?= 1
 DEMO_OPTIONS := $(if $(filter 0,$(ABOUT)),--no-about)
 
-.PHONY: all deps demo build test test-slow bench fuzz fuzz-smoke format clean
+.PHONY: all deps demo build test test-slow test-tsan bench fuzz fuzz-smoke format clean
 
 all: build
 
@@ -40,6 +40,19 @@ test: deps
 	  ctest --output-on-failure -j $(JOBS) -LE slow
 
 # The slow tests alone (files past 1 GB and the like).
+# The tests of code that runs threads (the dialog host's work thread, the
+# background readers), under ThreadSanitizer.
+TSAN_FILTER ?= DialogHost*:Status*:Dorn*Reader*:*Concurren*
+test-tsan: deps
+	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build build-tsan -j $(JOBS) --target test_util $(if $(wildcard tests/dorn/*.cpp),test_dorn)
+	GLINT_PLATFORM=headless ORX_STATUS=headless TSAN_OPTIONS=halt_on_error=1 \
+	  build-tsan/bin/test_util --gtest_filter='$(TSAN_FILTER)'
+	$(if $(wildcard tests/dorn/*.cpp),GLINT_PLATFORM=headless TSAN_OPTIONS=halt_on_error=1 \
+	  build-tsan/bin/test_dorn --gtest_filter='$(TSAN_FILTER)')
+
 test-slow: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON -DGLINT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
