@@ -14,6 +14,7 @@
 
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
+#include "media_open.h"
 #include "raw_frames.h"
 #include "sound_encode.h"
 
@@ -229,6 +230,7 @@ inline int encode_command(int argc, char** argv) {
   }
   int status = 0;
   if (!check_encode_output(argv[0], options, argv[1], status)) return status;
+  StatusScope display("encode", std::string(argv[0]) + " -> " + argv[1]);
   try {
     return encode_files(argv[0], argv[1], options);
   } catch (const std::bad_alloc&) {
