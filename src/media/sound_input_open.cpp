@@ -26,7 +26,7 @@ constexpr SourceKind kSourceKinds[] = {
     {SFILE_KIND_GLINTER, "Glinter track", ".gnt", open_glinter},
     {SFILE_KIND_DORN, "Dorn track", ".drn", nullptr},
     {SFILE_KIND_GLINTER, "self-contained player", nullptr, open_program},
-    {SFILE_KIND_AVI, "AVI audio stream", ".avi", nullptr},
+    {SFILE_KIND_AVI, "AVI audio stream", ".avi", open_avi},
     {SFILE_KIND_QUICKTIME, "QuickTime sound track", ".mov", nullptr},
 };
 

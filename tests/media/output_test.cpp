@@ -10,6 +10,7 @@
 
 #include "image/png.h"
 #include "orxutil/ogfile.h"
+#include "orxutil/sfile.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -282,7 +283,8 @@ TEST(OGFileAvi, SoundIsPacedByTheFramesWithALead) {
   // Before any frame: the lead, three quarters of a second cut to 4 samples.
   const uint32_t lead = OGFilePutSoundAmount(o, 44100, 16, 2);
   EXPECT_EQ(lead, 33076u * 4);
-  std::vector<uint8_t> pcm(400000, 0);
+  std::vector<uint8_t> pcm(400000);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7 + (i >> 9));
   EXPECT_EQ(OGFilePutSound(o, pcm.data(), lead), lead);
   for (int i = 0; i < 30; ++i) OGFilePut(o, frame.data(), nullptr);
   // 176400 x 30 x 1001 / 30000 + 132304 = 308880, less what was written.
@@ -296,6 +298,20 @@ TEST(OGFileAvi, SoundIsPacedByTheFramesWithALead) {
   const uint64_t size = OGFileClose(o);
   EXPECT_GT(size, 0u);
   EXPECT_EQ(size, dir.read("paced.avi").size());
+  // The sound input reads the stream back as it was put.
+  SFile* sound = SFileOpen(dir.file("paced.avi").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->source_kind, uint32_t(SFILE_KIND_AVI));
+  std::vector<uint8_t> back(600000);
+  uint64_t got = 0;
+  while (uint32_t n = SFileGet(sound, back.data() + got, uint32_t(back.size() - got))) got += n;
+  SFileClose(sound);
+  std::vector<uint8_t> expected(pcm.begin(), pcm.begin() + lead);
+  expected.insert(expected.end(), pcm.begin(), pcm.begin() + 4);
+  expected.insert(expected.end(), pcm.begin(), pcm.begin() + due + 4000);
+  ASSERT_EQ(got, expected.size());
+  back.resize(got);
+  EXPECT_EQ(back, expected);
   // Sound formats the stream cannot take are refused with the message.
   messages().clear();
   OGFile* bad = OGFileCreate(nullptr, dir.file("bad.avi").c_str(), 1, 15, 1, w, h, w, record,
