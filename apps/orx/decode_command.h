@@ -203,6 +203,14 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
     decode_frames(gfile, switches, out);
     const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;
     if (out.status == 0 && glinter) stage_glinter_tracks(out);
+    // Other inputs with sound (AVI, lists): their sound as DIR/sound.wav.
+    if (out.status == 0 && !glinter && gfile->has_sound) {
+      std::string sound_error;
+      if (SFile* sound = open_sound_input(name, 0, nullptr, sound_error)) {
+        stage_output(out, "sound.wav", sound_wav_bytes(sound));
+        SFileClose(sound);
+      }
+    }
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "orx: out of memory while decoding %s\n", name);
     out.status = 1;

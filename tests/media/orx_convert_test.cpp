@@ -190,6 +190,10 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
               0);
     EXPECT_EQ(dir.read("pcm.raw"), wav.substr(44));
   }
+  // orx decode of that AVI writes the frames and the sound.
+  run = orx("decode " + dir.file("chime.avi") + " " + dir.file("frames"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(dir.read("frames/sound.wav"), wav);
   // A still has no sound to write.
   run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
   EXPECT_EQ(run.status, 0) << run.output;
