@@ -26,7 +26,7 @@
 extern "C" {
 #endif
 
-/* Source kinds (SFile.source_kind). 5 and 6 are not read by this build. */
+/* Source kinds (SFile.source_kind). 6 is not read by this build. */
 #define SFILE_KIND_WAVE 1
 #define SFILE_KIND_GLINTER 2
 #define SFILE_KIND_AVI 3

@@ -103,6 +103,7 @@ bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& fail
 bool open_glinter(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_program(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_avi(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
+bool open_quicktime(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 
 // Lists and sequences (sound_input_list.cpp).
 bool is_list_name(const std::string& name);

@@ -27,7 +27,7 @@ constexpr SourceKind kSourceKinds[] = {
     {SFILE_KIND_DORN, "Dorn track", ".drn", nullptr},
     {SFILE_KIND_GLINTER, "self-contained player", nullptr, open_program},
     {SFILE_KIND_AVI, "AVI audio stream", ".avi", open_avi},
-    {SFILE_KIND_QUICKTIME, "QuickTime sound track", ".mov", nullptr},
+    {SFILE_KIND_QUICKTIME, "QuickTime sound track", ".mov", open_quicktime},
 };
 
 bool has_extension(const std::string& name) { return HasExtension(name.c_str()) != nullptr; }

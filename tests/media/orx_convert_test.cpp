@@ -194,6 +194,22 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
   run = orx("decode " + dir.file("chime.avi") + " " + dir.file("frames"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(dir.read("frames/sound.wav"), wav);
+  // A QuickTime movie's sound track (GStreamer's muxer) comes out as it went in.
+  if (have("gst-launch-1.0")) {
+    ASSERT_EQ(std::system(("gst-launch-1.0 -q audiotestsrc num-buffers=8 ! "
+                           "audio/x-raw,format=S16LE,rate=22050,channels=1 ! qtmux ! filesink "
+                           "location=" +
+                           dir.file("t.mov") +
+                           " >/dev/null 2>&1 && "
+                           "gst-launch-1.0 -q filesrc location=" +
+                           dir.file("t.mov") + " ! qtdemux ! audio/x-raw ! filesink location=" +
+                           dir.file("t.raw") + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    run = orx("convert " + dir.file("t.mov") + " " + dir.file("t.wav"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(dir.read("t.wav").substr(44), dir.read("t.raw"));
+  }
   // A still has no sound to write.
   run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
   EXPECT_EQ(run.status, 0) << run.output;
