@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
 # Idempotent and quiet when everything is present. netpbm, ImageMagick,
-# giflib's tools, pngcheck, Pillow and pngquant are test oracles only (the
-# tests compare our codecs with them); libpng and giflib are linked into the
-# benchmarks only, as peers, never into the library.
+# giflib's tools, pngcheck, Pillow, pngquant and the libjpeg-turbo tools are
+# test oracles only (the tests compare our codecs with them); libpng, giflib
+# and libjpeg-turbo are linked into the benchmarks only, as peers, never into
+# the library.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   xvfb xauth
   netpbm imagemagick
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
+  libjpeg-turbo-progs libjpeg62-turbo-dev
 )
 
 missing=()
