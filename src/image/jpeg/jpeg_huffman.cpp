@@ -20,6 +20,8 @@ bool build_huffman(HuffmanTable& table, const uint8_t counts[16], const uint8_t*
     const int n = counts[length - 1];
     table.offset[length] = k - int32_t(code);
     for (int i = 0; i < n; ++i, ++k, ++code) {
+      // More codes of this length than the length can tell apart.
+      if (code >= (1u << length)) return false;
       if (length > kFastBits) continue;
       // Every lookup index that begins with this code.
       const int spare = kFastBits - length;
@@ -27,8 +29,6 @@ bool build_huffman(HuffmanTable& table, const uint8_t counts[16], const uint8_t*
       for (uint32_t j = 0; j < (1u << spare); ++j)
         table.fast[first + j] = uint16_t(length << 8 | symbols[k]);
     }
-    // More codes of this length than the length can tell apart.
-    if (code > (1u << length)) return false;
     table.max_code[length] = n ? int32_t(code) - 1 : -1;
     code <<= 1;
   }
