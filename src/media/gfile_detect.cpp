@@ -15,7 +15,7 @@ namespace {
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,     &kPngReader,     &kGifReader,
+    &kPcxReader,     &kTgaReader,     &kPngReader,     &kJpegReader,    &kGifReader,
     &kRawReader,
 };
 

@@ -57,6 +57,7 @@ extern const Reader kBmpReader;
 extern const Reader kPcxReader;
 extern const Reader kTgaReader;
 extern const Reader kPngReader;
+extern const Reader kJpegReader;
 extern const Reader kGifReader;
 extern const Reader kRawReader;
 
