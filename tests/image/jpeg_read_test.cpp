@@ -3,6 +3,9 @@
 // repeated) within 2 per channel.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "image/jpeg/jpeg.h"
 #include "image_test_support.h"
 #include "jpeg_support.h"
 #include "orxutil/image.h"
@@ -65,6 +68,40 @@ TEST(JpegRead, EveryVariantMatchesTheReferenceDecode) {
     const Difference d = difference(ours, djpeg_reference(file));
     EXPECT_LE(d.max, 2);
     EXPECT_GE(d.psnr, 45.0);
+  }
+}
+
+// The AVX2 code and the plain code give the same pixels, in both pixel
+// orders and at odd widths (where the vector loops leave a tail).
+TEST(JpegRead, PlainAndVectorCodeAgree) {
+  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT("cjpeg");
+  TempDir dir;
+  const std::string src = make_source(dir, 157, 67);
+  for (const char* options :
+       {"-quality 90", "-progressive -sample 2x1", "-sample 1x1 -quality 40"}) {
+    SCOPED_TRACE(options);
+    const std::string file = dir.file("v.jpg");
+    ASSERT_TRUE(shell(std::string("cjpeg ") + options + " -outfile " + file + " " + src));
+    const std::string bytes = read_file(file);
+    std::vector<uint8_t> results[2][2];
+    for (int simd = 0; simd < 2; ++simd) {
+      image::jpeg_set_simd(simd == 1);
+      for (int order = 0; order < 2; ++order) {
+        image::JpegDecodeRequest request;
+        request.data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+        results[simd][order].assign(157 * 67 * 3, 0);
+        const image::JpegDestination out{results[simd][order].data(), 157 * 3, 157, 67,
+                                         order ? image::JpegPixels::bgr : image::JpegPixels::rgb};
+        ASSERT_EQ(image::jpeg_decode(request, out), 0);
+      }
+    }
+    image::jpeg_set_simd(true);
+    EXPECT_EQ(results[0][0], results[1][0]);
+    EXPECT_EQ(results[0][1], results[1][1]);
+    // The two orders hold the same colours.
+    for (size_t i = 0; i < results[0][0].size(); i += 3)
+      ASSERT_EQ(results[1][0][i], results[1][1][i + 2]) << i;
   }
 }
 

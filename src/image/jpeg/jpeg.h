@@ -110,6 +110,11 @@ int jpeg_quality_scale(int quality);
 // (the table must then be written with 16-bit entries).
 bool jpeg_scaled_table(const uint8_t base[64], int scale, uint16_t out[64]);
 
+// Whether the codec may use its AVX2 code where the processor has it (the
+// default). Tests and benchmarks switch it off to run the plain code; the
+// results are the same. Returns whether AVX2 code is now in use.
+bool jpeg_set_simd(bool enabled);
+
 // The quality the still-image output writes with: the profile key
 // "JPEGLevel" of section "ORX Video Tools", 100 when absent.
 int jpeg_profile_quality();

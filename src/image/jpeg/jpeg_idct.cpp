@@ -72,7 +72,7 @@ inline Points transform(int64_t x0, int64_t x1, int64_t x2, int64_t x3, int64_t 
 
 }  // namespace
 
-void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
+void idct_block_plain(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   int32_t workspace[64];
   // Columns.
   for (int c = 0; c < 8; ++c) {
@@ -101,6 +101,24 @@ void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   }
 }
 
+namespace {
+bool simd_wanted = true;
+// Static initialisers may run before the processor check is set up.
+const bool simd_present = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+}  // namespace
+
+bool use_avx2() { return simd_present && simd_wanted; }
+
+void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
+  if (use_avx2())
+    idct_block_avx2(in, out, stride);
+  else
+    idct_block_plain(in, out, stride);
+}
+
 void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride) {
   const int64_t pass1 = int64_t(dc) * (1 << kPass1Bits);
   const uint8_t v = clamp_sample(descale(int32_t(pass1), kPass1Bits + 3));
@@ -109,3 +127,12 @@ void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride) {
 }
 
 }  // namespace image::jpeg
+
+namespace image {
+
+bool jpeg_set_simd(bool enabled) {
+  jpeg::simd_wanted = enabled;
+  return jpeg::simd_present && enabled;
+}
+
+}  // namespace image
