@@ -128,6 +128,27 @@ TEST(JpegWrite, ExtendedAndProgressiveForms) {
   }
 }
 
+// The AVX2 and the plain code write the same bytes (odd sizes leave tails
+// for the plain code after the vector loops).
+TEST(JpegWrite, PlainAndVectorCodeAgree) {
+  SKIP_WITHOUT("convert");
+  TempDir dir;
+  const Rgb picture = glint::test::parse_ppm(read_file(make_source(dir, 93, 37)));
+  glint::test::Image image(93, 37, 24);
+  fill_image(image.record, picture);
+  for (const int quality : {5, 50, 97}) {
+    std::string written[2];
+    for (int simd = 0; simd < 2; ++simd) {
+      image::jpeg_set_simd(simd == 1);
+      const std::string file = dir.file("v.jpg");
+      ASSERT_EQ(image::writejpg(file.c_str(), image.get(), quality, quality == 50 ? 1 : 0), 0);
+      written[simd] = read_file(file);
+    }
+    image::jpeg_set_simd(true);
+    EXPECT_EQ(written[0], written[1]) << quality;
+  }
+}
+
 TEST(JpegWrite, GreyAndPaletteImages) {
   SKIP_WITHOUT("djpeg");
   TempDir dir;

@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "image/jpeg/jpeg.h"
+#include "image/jpeg/jpeg_encoder.h"
 #include "image/jpeg/jpeg_tables.h"
 #include "util/safe_output.h"
 
@@ -20,120 +22,9 @@ namespace {
 using jpeg::kNatural;
 
 // ------------------------------------------------------------------------
-// Samples.
+// Samples and coefficients.
 
-// One component's samples, padded to whole MCUs by repeating the last
-// column and row of the picture.
-struct Plane {
-  int32_t width = 0, height = 0;  // padded, multiples of 8
-  std::vector<uint8_t> samples;
-  uint8_t* row(int32_t y) { return samples.data() + size_t(y) * size_t(width); }
-};
-
-// Fixed-point RGB -> YCbCr with 16 fractional bits, rounded as the common
-// encoders round.
-constexpr int32_t kRY = 19595, kGY = 38470, kBY = 7471;
-constexpr int32_t kRCb = 11059, kGCb = 21709, kBCb = 32768;
-constexpr int32_t kRCr = 32768, kGCr = 27439, kBCr = 5329;
-constexpr int32_t kHalf = 1 << 15;
-constexpr int32_t kChromaOffset = 128 << 16;
-
-// The area's pixels as components: grey (1) or Y, Cb, Cr at full size (3).
-// `rgb_of` yields the red, green, blue of area pixel (x, y).
-void fill_planes(const ImageRecord& image, bool grey, Plane* planes, int count) {
-  const int32_t w = image.right - image.left + 1, h = image.bottom - image.top + 1;
-  const int bits = image.header->bit_count;
-  for (int32_t y = 0; y < planes[0].height; ++y) {
-    const int32_t sy = std::min(y, h - 1);
-    const uint8_t* src = image_row(image, image.top + sy) + int64_t(image.left) * (bits / 8);
-    uint8_t* out[3] = {};
-    for (int c = 0; c < count; ++c) out[c] = planes[c].row(y);
-    for (int32_t x = 0; x < planes[0].width; ++x) {
-      const int32_t sx = std::min(x, w - 1);
-      if (grey) {
-        out[0][x] = image.palette[4 * src[sx]];  // the grey level of its entry
-        continue;
-      }
-      const uint8_t* bgr = bits == 8 ? image.palette + 4 * src[sx] : src + 3 * sx;
-      const int32_t r = bgr[2], g = bgr[1], b = bgr[0];
-      out[0][x] = uint8_t((kRY * r + kGY * g + kBY * b + kHalf) >> 16);
-      out[1][x] = uint8_t((-kRCb * r - kGCb * g + kBCb * b + kChromaOffset + kHalf - 1) >> 16);
-      out[2][x] = uint8_t((kRCr * r - kGCr * g - kBCr * b + kChromaOffset + kHalf - 1) >> 16);
-    }
-  }
-}
-
-// Halves a plane both ways: the mean of each 2 x 2 square, rounded up and
-// down in turn so that no direction is favoured.
-Plane halve(const Plane& full) {
-  Plane half;
-  half.width = full.width / 2;
-  half.height = full.height / 2;
-  half.samples.resize(size_t(half.width) * size_t(half.height));
-  for (int32_t y = 0; y < half.height; ++y) {
-    const uint8_t* a = full.samples.data() + size_t(2 * y) * size_t(full.width);
-    const uint8_t* b = a + full.width;
-    uint8_t* out = half.samples.data() + size_t(y) * size_t(half.width);
-    int bias = 1;
-    for (int32_t x = 0; x < half.width; ++x) {
-      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + bias) >> 2);
-      bias ^= 3;
-    }
-  }
-  return half;
-}
-
-// ------------------------------------------------------------------------
-// Forward DCT: the accurate integer form, output scaled up by 8.
-
-constexpr int kConstBits = 13;
-constexpr int kPass1Bits = 2;
-
-constexpr int32_t descale(int32_t x, int n) { return (x + (1 << (n - 1))) >> n; }
-
-void fdct(int32_t* d) {
-  for (int pass = 0; pass < 2; ++pass) {
-    const int step = pass == 0 ? 1 : 8;  // along a row, then down a column
-    const int next = pass == 0 ? 8 : 1;  // to the next row / column
-    const int even_shift = pass == 0 ? -kPass1Bits : kPass1Bits;
-    const int odd_shift = pass == 0 ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
-    for (int i = 0; i < 8; ++i) {
-      int32_t* p = d + i * next;
-      const int32_t tmp0 = p[0] + p[7 * step], tmp7 = p[0] - p[7 * step];
-      const int32_t tmp1 = p[step] + p[6 * step], tmp6 = p[step] - p[6 * step];
-      const int32_t tmp2 = p[2 * step] + p[5 * step], tmp5 = p[2 * step] - p[5 * step];
-      const int32_t tmp3 = p[3 * step] + p[4 * step], tmp4 = p[3 * step] - p[4 * step];
-      const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
-      const int32_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-      if (even_shift < 0) {
-        p[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
-        p[4 * step] = (tmp10 - tmp11) * (1 << kPass1Bits);
-      } else {
-        p[0] = descale(tmp10 + tmp11, even_shift);
-        p[4 * step] = descale(tmp10 - tmp11, even_shift);
-      }
-      int32_t z1 = (tmp12 + tmp13) * 4433;                   // 0.541196100
-      p[2 * step] = descale(z1 + tmp13 * 6270, odd_shift);   // 0.765366865
-      p[6 * step] = descale(z1 - tmp12 * 15137, odd_shift);  // 1.847759065
-      z1 = tmp4 + tmp7;
-      int32_t z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
-      const int32_t z5 = (z3 + z4) * 9633;                 // 1.175875602
-      const int32_t t4 = tmp4 * 2446, t5 = tmp5 * 16819;   // 0.298631336, 2.053119869
-      const int32_t t6 = tmp6 * 25172, t7 = tmp7 * 12299;  // 3.072711026, 1.501321110
-      z1 *= -7373;                                         // 0.899976223
-      z2 *= -20995;                                        // 2.562915447
-      z3 = z3 * -16069 + z5;                               // 1.961570560
-      z4 = z4 * -3196 + z5;                                // 0.390180644
-      p[7 * step] = descale(t4 + z1 + z3, odd_shift);
-      p[5 * step] = descale(t5 + z2 + z4, odd_shift);
-      p[3 * step] = descale(t6 + z2 + z3, odd_shift);
-      p[1 * step] = descale(t7 + z1 + z4, odd_shift);
-    }
-  }
-}
-
-// ------------------------------------------------------------------------
-// Coefficients.
+bool simd() { return jpeg::use_avx2(); }
 
 struct Component {
   int id = 1;
@@ -141,40 +32,81 @@ struct Component {
   int table = 0;                             // quantisation and Huffman tables
   int32_t blocks_wide = 0, blocks_high = 0;  // blocks with samples of the picture
   int32_t padded_wide = 0, padded_high = 0;  // blocks the MCUs cover
-  std::vector<int16_t> coefficients;         // quantised, natural order
+  // Quantised coefficients, natural order: one MCU row of blocks for
+  // sequential output (first_row is the block row it starts at), all of
+  // them for progressive output.
+  std::vector<int16_t> coefficients;
+  int32_t first_row = 0;
   int16_t* block(int32_t bx, int32_t by) {
-    return coefficients.data() + (size_t(by) * size_t(padded_wide) + size_t(bx)) * 64;
+    return coefficients.data() + (size_t(by - first_row) * size_t(padded_wide) + size_t(bx)) * 64;
   }
 };
 
-void transform_plane(const Plane& plane, const uint16_t* quant, Component& c) {
-  c.coefficients.assign(size_t(c.padded_wide) * size_t(c.padded_high) * 64, 0);
-  int32_t block[64];
-  // Rounded division by the table entry (times 8, the DCT's scale), by a
-  // reciprocal with 32 fractional bits: exact for these magnitudes.
-  uint64_t reciprocal[64];
-  int32_t divisor[64];
-  for (int k = 0; k < 64; ++k) {
-    divisor[k] = int32_t(quant[k]) * 8;
-    reciprocal[k] = ((uint64_t(1) << 32) + uint64_t(divisor[k]) - 1) / uint64_t(divisor[k]);
+// One MCU row of samples: rows of the padded width for each component at
+// full resolution; chrominance is halved from them.
+struct SampleRows {
+  int32_t width = 0;  // padded to whole MCUs
+  int rows = 0;       // 8 x the largest vertical factor
+  std::vector<uint8_t> planes[3];
+  std::vector<uint8_t> half[2];   // halved chrominance
+  std::vector<uint8_t> expanded;  // one row of a palette image as blue, green, red
+};
+
+// Converts picture rows [top, top + rows) of the area (the last row
+// repeated below the picture, the last column to the right) into samples.
+void fill_rows(const ImageRecord& image, bool grey, int count, int32_t top, SampleRows& s) {
+  const int32_t w = image.right - image.left + 1, h = image.bottom - image.top + 1;
+  const int bits = image.header->bit_count;
+  const bool vector = simd();
+  for (int r = 0; r < s.rows; ++r) {
+    const int32_t picture_row = std::min(top + r, h - 1);
+    const uint8_t* src =
+        image_row(image, image.top + picture_row) + int64_t(image.left) * (bits / 8);
+    uint8_t* out[3] = {};
+    for (int c = 0; c < count; ++c) out[c] = s.planes[c].data() + size_t(r) * size_t(s.width);
+    if (grey) {
+      for (int32_t x = 0; x < w; ++x) out[0][x] = image.palette[4 * src[x]];
+    } else {
+      if (bits == 8) {
+        uint8_t* e = s.expanded.data();
+        for (int32_t x = 0; x < w; ++x, e += 3) std::memcpy(e, image.palette + 4 * src[x], 3);
+        src = s.expanded.data();
+      }
+      const int32_t done = vector ? jpeg::bgr_to_ycc_avx2(src, w, out[0], out[1], out[2]) : 0;
+      jpeg::bgr_to_ycc_plain(src + 3 * done, w - done, out[0] + done, out[1] + done, out[2] + done);
+    }
+    for (int c = 0; c < count; ++c) std::memset(out[c] + w, out[c][w - 1], size_t(s.width - w));
   }
-  for (int32_t by = 0; by < c.padded_high; ++by)
+}
+
+// Halves a component both ways: the mean of each 2 x 2 square, rounded up
+// and down in turn so that no direction is favoured.
+void halve(const uint8_t* full, int32_t width, int rows, uint8_t* half) {
+  const int32_t half_width = width / 2;
+  for (int y = 0; y < rows / 2; ++y) {
+    const uint8_t* a = full + size_t(2 * y) * size_t(width);
+    const uint8_t* b = a + width;
+    uint8_t* out = half + size_t(y) * size_t(half_width);
+    for (int32_t x = 0; x < half_width; x += 2) {
+      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1) >> 2);
+      if (x + 1 < half_width)
+        out[x + 1] = uint8_t((a[2 * x + 2] + a[2 * x + 3] + b[2 * x + 2] + b[2 * x + 3] + 2) >> 2);
+    }
+  }
+}
+
+// Transforms the block rows of one MCU row of a component from its samples.
+void transform_rows(const uint8_t* samples, int32_t stride, Component& c, int32_t first_block_row,
+                    const jpeg::Quantiser& q) {
+  const bool vector = simd();
+  for (int by = 0; by < c.v; ++by)
     for (int32_t bx = 0; bx < c.padded_wide; ++bx) {
-      for (int y = 0; y < 8; ++y) {
-        const uint8_t* s = plane.samples.data() + size_t(by * 8 + y) * size_t(plane.width) + bx * 8;
-        for (int x = 0; x < 8; ++x) block[y * 8 + x] = int32_t(s[x]) - 128;
-      }
-      fdct(block);
-      int16_t* out = c.block(bx, by);
-      for (int k = 0; k < 64; ++k) {
-        const int32_t value = block[k];
-        const uint32_t magnitude = uint32_t(value < 0 ? -value : value) + uint32_t(divisor[k] >> 1);
-        int32_t q = int32_t((uint64_t(magnitude) * reciprocal[k]) >> 32);
-        // The reciprocal may round up by one: correct it.
-        if (int64_t(q) * divisor[k] > int64_t(magnitude)) --q;
-        q = std::min(q, 1023);
-        out[k] = int16_t(value < 0 ? -q : q);
-      }
+      const uint8_t* at = samples + size_t(by) * 8 * size_t(stride) + size_t(bx) * 8;
+      int16_t* out = c.block(bx, first_block_row + by);
+      if (vector)
+        jpeg::fdct_quantise_avx2(at, stride, q, out);
+      else
+        jpeg::fdct_quantise_plain(at, stride, q, out);
     }
 }
 
@@ -200,26 +132,60 @@ HuffmanCodes make_codes(const jpeg::HuffmanSpec& spec) {
   return out;
 }
 
+// Writes codes most significant bit first into a growing byte vector, with
+// a zero stuffed after every data byte 0xFF.
 struct BitWriter {
   std::vector<uint8_t>& out;
+  size_t used;        // bytes of `out` in use
   uint64_t bits = 0;  // pending bits, right-aligned
   int count = 0;
 
+  explicit BitWriter(std::vector<uint8_t>& o) : out(o), used(o.size()) {}
+
+  // Room for at least `bytes` more bytes.
+  void reserve(size_t bytes) {
+    if (out.size() < used + bytes) out.resize(std::max(out.size() * 2, used + bytes));
+  }
   void put(uint32_t value, int n) {
     bits = (bits << n) | (value & ((1u << n) - 1));
     count += n;
-    while (count >= 8) {
-      const uint8_t byte = uint8_t(bits >> (count - 8));
-      out.push_back(byte);
-      if (byte == 0xFF) out.push_back(0);  // a data 0xFF is followed by a stuffed zero
-      count -= 8;
+    if (count < 32) return;
+    // Four bytes at once, unless one of them is 0xFF.
+    const uint32_t word = uint32_t(bits >> (count - 32));
+    count -= 32;
+    uint8_t* p = out.data() + used;
+    const uint32_t inverse = ~word;  // a 0xFF byte is a zero byte here
+    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+      p[0] = uint8_t(word >> 24);
+      p[1] = uint8_t(word >> 16);
+      p[2] = uint8_t(word >> 8);
+      p[3] = uint8_t(word);
+      used += 4;
+      return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const uint8_t byte = uint8_t(word >> shift);
+      out[used++] = byte;
+      if (byte == 0xFF) out[used++] = 0;
     }
   }
-  // Pads the last byte with one bits.
-  void flush() {
-    if (count > 0) put(0x7F, 8 - count);
+  // Pads the last byte with one bits and gives `out` its final size.
+  void finish() {
+    reserve(16);
+    while (count >= 8) {
+      const uint8_t byte = uint8_t(bits >> (count - 8));
+      count -= 8;
+      out[used++] = byte;
+      if (byte == 0xFF) out[used++] = 0;
+    }
+    if (count > 0) {
+      const uint8_t byte = uint8_t((bits << (8 - count)) | ((1u << (8 - count)) - 1));
+      out[used++] = byte;
+      if (byte == 0xFF) out[used++] = 0;
+    }
     bits = 0;
     count = 0;
+    out.resize(used);
   }
 };
 
@@ -324,6 +290,57 @@ int put_thumbnail(std::vector<uint8_t>& out, const ImageRecord& image, bool grey
 // ------------------------------------------------------------------------
 // The writer.
 
+// The scans of the picture: components, and the band of coefficients.
+struct ScanPlan {
+  int components[3];
+  int count;
+  int ss, se;
+};
+
+struct Coder {
+  HuffmanCodes dc[2], ac[2];
+};
+
+// Codes the blocks of block rows [first_row, first_row + rows) of a
+// one-component scan, or of MCU rows for an interleaved one.
+void code_scan_rows(BitWriter& w, const Coder& coder, Component* components, const ScanPlan& scan,
+                    int32_t mcus_wide, int32_t first, int32_t last, int32_t* last_dc) {
+  auto code_block = [&](int index, const int16_t* block) {
+    const Component& c = components[index];
+    w.reserve(1024);  // the most one block can take
+    if (scan.ss == 0) put_dc(w, coder.dc[c.table], block[0], last_dc[index]);
+    if (scan.se > 0) put_ac(w, coder.ac[c.table], block, std::max(scan.ss, 1), scan.se);
+  };
+  if (scan.count == 1) {
+    Component& c = components[scan.components[0]];
+    for (int32_t by = first; by < std::min(last, c.blocks_high); ++by)
+      for (int32_t bx = 0; bx < c.blocks_wide; ++bx)
+        code_block(scan.components[0], c.block(bx, by));
+    return;
+  }
+  for (int32_t my = first; my < last; ++my)
+    for (int32_t mx = 0; mx < mcus_wide; ++mx)
+      for (int i = 0; i < scan.count; ++i) {
+        Component& c = components[scan.components[i]];
+        for (int by = 0; by < c.v; ++by)
+          for (int bx = 0; bx < c.h; ++bx)
+            code_block(scan.components[i], c.block(mx * c.h + bx, my * c.v + by));
+      }
+}
+
+void put_scan_header(std::vector<uint8_t>& out, const Component* components, const ScanPlan& scan) {
+  put_marker(out, 0xDA, 1 + 2 * size_t(scan.count) + 3);
+  out.push_back(uint8_t(scan.count));
+  for (int i = 0; i < scan.count; ++i) {
+    const Component& c = components[scan.components[i]];
+    out.push_back(uint8_t(c.id));
+    out.push_back(uint8_t(c.table << 4 | c.table));
+  }
+  out.push_back(uint8_t(scan.ss));
+  out.push_back(uint8_t(scan.se));
+  out.push_back(0);
+}
+
 int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out) {
   if (const int rc = validate(image, kBits8_24)) return rc;
   const int bits = image_bits(*image);
@@ -334,12 +351,22 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
   const int progressive_flag = flags & kJpegProgressiveMask;
   const bool progressive = progressive_flag == 1 || progressive_flag == 2;
   const int count = grey ? 1 : 3;
+  const int tables = grey ? 1 : 2;
 
   // Tables.
   const int scale = jpeg_quality_scale(quality);
   uint16_t quant[2][64];
   bool wide = jpeg_scaled_table(jpeg::kBaseLuminance, scale, quant[0]);
   if (!grey) wide = jpeg_scaled_table(jpeg::kBaseChrominance, scale, quant[1]) || wide;
+  jpeg::Quantiser quantisers[2];
+  for (int t = 0; t < tables; ++t) jpeg::make_quantiser(quant[t], quantisers[t]);
+  const jpeg::HuffmanSpec* dc_specs[2] = {&jpeg::kDcLuminance, &jpeg::kDcChrominance};
+  const jpeg::HuffmanSpec* ac_specs[2] = {&jpeg::kAcLuminance, &jpeg::kAcChrominance};
+  Coder coder;
+  for (int t = 0; t < 2; ++t) {
+    coder.dc[t] = make_codes(*dc_specs[t]);
+    coder.ac[t] = make_codes(*ac_specs[t]);
+  }
 
   // Geometry: luminance 2 x 2 with colour, every component 1 x 1 in grey.
   Component components[3];
@@ -356,19 +383,7 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
     c.blocks_high = (ch + 7) / 8;
     c.padded_wide = mcus_wide * c.h;
     c.padded_high = mcus_high * c.v;
-  }
-
-  // Samples and coefficients.
-  {
-    Plane planes[3];
-    for (int i = 0; i < count; ++i) {
-      planes[i].width = mcus_wide * 8 * h_max;
-      planes[i].height = mcus_high * 8 * h_max;
-      planes[i].samples.resize(size_t(planes[i].width) * size_t(planes[i].height));
-    }
-    fill_planes(*image, grey, planes, count);
-    transform_plane(planes[0], quant[0], components[0]);
-    for (int i = 1; i < count; ++i) transform_plane(halve(planes[i]), quant[1], components[i]);
+    c.coefficients.resize(size_t(c.padded_wide) * size_t(progressive ? c.padded_high : c.v) * 64);
   }
 
   // Headers.
@@ -377,7 +392,7 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
   out.insert(out.end(), {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0});
   if (flags & kJpegThumbnail)
     if (const int rc = put_thumbnail(out, *image, grey)) return rc;
-  for (int t = 0; t < (grey ? 1 : 2); ++t) {
+  for (int t = 0; t < tables; ++t) {
     put_marker(out, 0xDB, 1 + (wide ? 128 : 64));
     out.push_back(uint8_t((wide ? 0x10 : 0) | t));
     for (int k = 0; k < 64; ++k) {
@@ -391,72 +406,71 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
   put16(out, uint32_t(h));
   put16(out, uint32_t(w));
   out.push_back(uint8_t(count));
-  for (int i = 0; i < count; ++i)
-    out.insert(out.end(),
-               {uint8_t(components[i].id), uint8_t(components[i].h << 4 | components[i].v),
-                uint8_t(components[i].table)});
-  const jpeg::HuffmanSpec* dc_specs[2] = {&jpeg::kDcLuminance, &jpeg::kDcChrominance};
-  const jpeg::HuffmanSpec* ac_specs[2] = {&jpeg::kAcLuminance, &jpeg::kAcChrominance};
+  for (const Component& c : std::span(components, size_t(count))) {
+    out.push_back(uint8_t(c.id));
+    out.push_back(uint8_t(c.h << 4 | c.v));
+    out.push_back(uint8_t(c.table));
+  }
   {
     std::vector<uint8_t> body;
-    for (int t = 0; t < (grey ? 1 : 2); ++t) {
+    for (int t = 0; t < tables; ++t) {
       put_huffman_table(body, 0, t, *dc_specs[t]);
       put_huffman_table(body, 1, t, *ac_specs[t]);
     }
     put_marker(out, 0xC4, body.size());
     out.insert(out.end(), body.begin(), body.end());
   }
-  const HuffmanCodes dc_codes[2] = {make_codes(*dc_specs[0]), make_codes(*dc_specs[1])};
-  const HuffmanCodes ac_codes[2] = {make_codes(*ac_specs[0]), make_codes(*ac_specs[1])};
 
-  // Scans: a list of (components, Ss, Se).
-  struct ScanPlan {
-    int components[3];
-    int count;
-    int ss, se;
-  };
   std::vector<ScanPlan> plan;
   if (!progressive) {
     plan.push_back({{0, 1, 2}, count, 0, 63});
   } else {
     // DC of all components, then for each component the low AC band, then
-    // the rest; the picture sharpens band by band.
+    // the rest: the picture sharpens band by band.
     plan.push_back({{0, 1, 2}, count, 0, 0});
     for (int i = 0; i < count; ++i) plan.push_back({{i, 0, 0}, 1, 1, 5});
     for (int i = 0; i < count; ++i) plan.push_back({{i, 0, 0}, 1, 6, 63});
   }
-  for (const ScanPlan& scan : plan) {
-    put_marker(out, 0xDA, 1 + 2 * size_t(scan.count) + 3);
-    out.push_back(uint8_t(scan.count));
-    for (int i = 0; i < scan.count; ++i) {
-      const Component& c = components[scan.components[i]];
-      out.push_back(uint8_t(c.id));
-      out.push_back(uint8_t(c.table << 4 | c.table));
+
+  // Samples, one MCU row at a time; sequential output is coded as it goes.
+  SampleRows rows;
+  rows.width = mcus_wide * 8 * h_max;
+  rows.rows = 8 * h_max;
+  for (int c = 0; c < count; ++c) rows.planes[c].resize(size_t(rows.width) * size_t(rows.rows));
+  for (int c = 0; c < 2 && !grey; ++c)
+    rows.half[c].resize(size_t(rows.width / 2) * size_t(rows.rows / 2));
+  rows.expanded.resize(size_t(w) * 3 + 64);
+  int32_t last_dc[3] = {};
+  if (!progressive) put_scan_header(out, components, plan[0]);
+  BitWriter writer(out);
+  for (int32_t my = 0; my < mcus_high; ++my) {
+    fill_rows(*image, grey, count, my * rows.rows, rows);
+    for (int i = 0; i < count; ++i) {
+      Component& c = components[i];
+      if (!progressive) c.first_row = my * c.v;
+      if (i == 0) {
+        transform_rows(rows.planes[0].data(), rows.width, c, my * c.v, quantisers[0]);
+      } else {
+        halve(rows.planes[i].data(), rows.width, rows.rows, rows.half[i - 1].data());
+        transform_rows(rows.half[i - 1].data(), rows.width / 2, c, my * c.v, quantisers[1]);
+      }
     }
-    out.insert(out.end(), {uint8_t(scan.ss), uint8_t(scan.se), 0});
-    BitWriter writer{out};
-    int32_t last_dc[3] = {};
-    auto code_block = [&](int index, int16_t* block) {
-      const Component& c = components[index];
-      if (scan.ss == 0) put_dc(writer, dc_codes[c.table], block[0], last_dc[index]);
-      if (scan.se > 0) put_ac(writer, ac_codes[c.table], block, std::max(scan.ss, 1), scan.se);
-    };
-    if (scan.count == 1) {
-      Component& c = components[scan.components[0]];
-      for (int32_t by = 0; by < c.blocks_high; ++by)
-        for (int32_t bx = 0; bx < c.blocks_wide; ++bx)
-          code_block(scan.components[0], c.block(bx, by));
-    } else {
-      for (int32_t my = 0; my < mcus_high; ++my)
-        for (int32_t mx = 0; mx < mcus_wide; ++mx)
-          for (int i = 0; i < scan.count; ++i) {
-            Component& c = components[scan.components[i]];
-            for (int by = 0; by < c.v; ++by)
-              for (int bx = 0; bx < c.h; ++bx)
-                code_block(scan.components[i], c.block(mx * c.h + bx, my * c.v + by));
-          }
+    if (!progressive)
+      code_scan_rows(writer, coder, components, plan[0], mcus_wide, my, my + 1, last_dc);
+  }
+  if (!progressive) {
+    writer.finish();
+  } else {
+    writer.finish();  // nothing written yet
+    for (const ScanPlan& scan : plan) {
+      put_scan_header(out, components, scan);
+      BitWriter scan_writer(out);
+      int32_t scan_dc[3] = {};
+      code_scan_rows(scan_writer, coder, components, scan, mcus_wide, 0,
+                     scan.count == 1 ? components[scan.components[0]].blocks_high : mcus_high,
+                     scan_dc);
+      scan_writer.finish();
     }
-    writer.flush();
   }
   out.insert(out.end(), {0xFF, 0xD9});
   return ORX_IMAGE_OK;
