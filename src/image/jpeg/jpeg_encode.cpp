@@ -3,6 +3,7 @@
 // tables, written sequentially (baseline, or extended when a table needs
 // 16-bit entries) or as progressive scans; optionally with a thumbnail.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -191,12 +192,14 @@ struct BitWriter {
 
 inline int bit_length(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
+// The code of (high bits | size of value) followed by the value's bits,
+// in one write.
 inline void put_value(BitWriter& w, const HuffmanCodes& codes, int symbol_high, int32_t value) {
   const uint32_t magnitude = uint32_t(value < 0 ? -value : value);
   const int n = bit_length(magnitude);
   const int symbol = symbol_high | n;
-  w.put(codes.code[symbol], codes.size[symbol]);
-  if (n) w.put(uint32_t(value < 0 ? value - 1 : value), n);
+  const uint32_t extra = uint32_t(value < 0 ? value - 1 : value) & ((1u << n) - 1);
+  w.put(uint32_t(codes.code[symbol]) << n | extra, codes.size[symbol] + n);
 }
 
 void put_dc(BitWriter& w, const HuffmanCodes& dc, int16_t value, int32_t& last) {
@@ -204,24 +207,35 @@ void put_dc(BitWriter& w, const HuffmanCodes& dc, int16_t value, int32_t& last) 
   last = value;
 }
 
+// Natural position -> zig-zag position.
+constexpr std::array<uint8_t, 64> kZigzagOf = [] {
+  std::array<uint8_t, 64> t{};
+  for (int k = 0; k < 64; ++k) t[kNatural[k]] = uint8_t(k);
+  return t;
+}();
+
 // AC coefficients ss..se of a block; a block that ends in zeros ends with
-// an end-of-block code.
+// an end-of-block code. The non-zero positions are found from a bit mask,
+// so the (many) zeros cost nothing.
 void put_ac(BitWriter& w, const HuffmanCodes& ac, const int16_t* block, int ss, int se) {
-  int run = 0;
-  for (int k = ss; k <= se; ++k) {
-    const int16_t v = block[kNatural[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
-    while (run > 15) {
-      w.put(ac.code[0xF0], ac.size[0xF0]);
-      run -= 16;
-    }
-    put_value(w, ac, run << 4, v);
-    run = 0;
+  uint64_t natural =
+      jpeg::use_avx2() ? jpeg::nonzero_mask_avx2(block) : jpeg::nonzero_mask_plain(block);
+  uint64_t mask = 0;
+  for (; natural; natural &= natural - 1)
+    mask |= uint64_t(1) << kZigzagOf[__builtin_ctzll(natural)];
+  const uint64_t band =
+      (se == 63 ? ~uint64_t(0) : (uint64_t(1) << (se + 1)) - 1) & ~((uint64_t(1) << ss) - 1);
+  mask &= band;
+  int previous = ss - 1;
+  while (mask) {
+    const int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - previous - 1;
+    for (; run > 15; run -= 16) w.put(ac.code[0xF0], ac.size[0xF0]);
+    put_value(w, ac, run << 4, block[kNatural[k]]);
+    previous = k;
   }
-  if (run > 0) w.put(ac.code[0x00], ac.size[0x00]);
+  if (previous < se) w.put(ac.code[0x00], ac.size[0x00]);
 }
 
 // ------------------------------------------------------------------------

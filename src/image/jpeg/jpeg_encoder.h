@@ -37,4 +37,8 @@ void fdct_quantise_plain(const uint8_t* samples, ptrdiff_t stride, const Quantis
                          int16_t* out);
 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Quantiser& q, int16_t* out);
 
+// Bit k set when coefficient k (natural order) of a block is not zero.
+uint64_t nonzero_mask_plain(const int16_t* block);
+uint64_t nonzero_mask_avx2(const int16_t* block);
+
 }  // namespace image::jpeg

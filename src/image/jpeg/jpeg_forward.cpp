@@ -84,4 +84,10 @@ void fdct_quantise_plain(const uint8_t* samples, ptrdiff_t stride, const Quantis
   }
 }
 
+uint64_t nonzero_mask_plain(const int16_t* block) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
+  return mask;
+}
+
 }  // namespace image::jpeg

@@ -189,4 +189,19 @@ AVX2 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Qua
   }
 }
 
+AVX2 uint64_t nonzero_mask_avx2(const int16_t* block) {
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * half + 16));
+    // Zero flags as bytes: the pack interleaves 64-bit groups, the permute
+    // restores their order.
+    const __m256i bytes = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero)), 0xD8);
+    mask |= uint64_t(~uint32_t(_mm256_movemask_epi8(bytes))) << (32 * half);
+  }
+  return mask;
+}
+
 }  // namespace image::jpeg
