@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as a JPEG datastream: decoded from memory into a
+// Reads arbitrary bytes as a JPEG datastream (with the AVX2 code for even
+// sizes, the plain code for odd ones): decoded from memory into a
 // small clipped colour or grey destination (the form the TIFF reader uses),
 // then as a file through jpeginfo and loadjpg (size capped), and a picture
 // that loads is written back (sequential, progressive or with a thumbnail)
@@ -29,6 +30,8 @@ std::string scratch_dir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Both the AVX2 and the plain code see the inputs.
+  image::jpeg_set_simd(size % 2 == 0);
   image::JpegDecodeRequest request;
   request.data = {data, size};
   request.limits.max_pixels = uint64_t(kMaxPixels);

@@ -229,6 +229,23 @@ TEST(JpegWrite, Thumbnails) {
   EXPECT_EQ(dir.read("old.jpg"), "old");
 }
 
+// The still-image output's quality: the profile key, 100 without it.
+TEST(JpegWrite, QualityFromTheProfile) {
+  TempDir dir;
+  const char* old = std::getenv("GLINT_PROFILE");
+  const std::string saved = old ? old : "";
+  setenv("GLINT_PROFILE", dir.file("profile.ini").c_str(), 1);
+  EXPECT_EQ(image::jpeg_profile_quality(), 100);
+  dir.write("profile.ini", "[ORX Video Tools]\nJPEGLevel=42\n");
+  EXPECT_EQ(image::jpeg_profile_quality(), 42);
+  dir.write("profile.ini", "[Other]\nJPEGLevel=42\n");
+  EXPECT_EQ(image::jpeg_profile_quality(), 100);
+  if (old)
+    setenv("GLINT_PROFILE", saved.c_str(), 1);
+  else
+    unsetenv("GLINT_PROFILE");
+}
+
 TEST(JpegWrite, Failures) {
   TempDir dir;
   glint::test::Image image(8, 8, 24);
