@@ -127,26 +127,48 @@ TEST(JpegRead, ProgressiveFormOfTheSameCoefficientsIsIdentical) {
   }
 }
 
-// Four components: ImageMagick's CMYK files carry the Adobe segment, whose
-// ink values are stored inverted. Our RGB must match ImageMagick's.
-TEST(JpegRead, CmykMatchesImageMagick) {
+// Four components: ImageMagick writes YCCK (Adobe transform 2), Pillow
+// plain Adobe CMYK (transform 0); both store the inks inverted. Our RGB must
+// match ImageMagick's reading of either.
+TEST(JpegRead, CmykAndYcckMatchImageMagick) {
   SKIP_WITHOUT("convert");
   TempDir dir;
   const std::string src = make_source(dir, 64, 48);
-  const std::string file = dir.file("cmyk.jpg");
-  ASSERT_TRUE(shell("convert " + src + " -colorspace CMYK -quality 95 " + file));
-  Rgb ours;
-  JpegInfo info{};
-  ASSERT_EQ(load(file, ours, &info), 0);
-  EXPECT_EQ(info.components, 4);
-  EXPECT_EQ(info.image_bits, 24);
-  const Rgb theirs = glint::test::parse_ppm(
-      glint::test::run_command("convert " + file + " -colorspace sRGB -depth 8 ppm:- 2>/dev/null"));
-  const Difference d = difference(ours, theirs);
-  EXPECT_LE(d.max, 3);
-  // And the picture is near the source it came from, so not inverted.
-  const Difference to_source = difference(ours, glint::test::parse_ppm(read_file(src)));
-  EXPECT_GE(to_source.psnr, 30.0);
+  struct Maker {
+    const char* name;
+    std::string command;
+    int transform;
+  };
+  const std::string out = dir.file("cmyk.jpg");
+  const Maker makers[] = {
+      {"ImageMagick", "convert " + src + " -colorspace CMYK -quality 95 " + out, 2},
+      {"Pillow",
+       "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+       "Image.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], quality=95)\" " +
+           src + " " + out,
+       0},
+  };
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    if (!shell(maker.command)) {
+      if (maker.transform == 0) GTEST_SKIP() << "Pillow is not installed";
+      FAIL() << maker.command;
+    }
+    const std::string bytes = read_file(out);
+    const size_t adobe = bytes.find("Adobe");
+    ASSERT_NE(adobe, std::string::npos);
+    EXPECT_EQ(bytes[adobe + 11], char(maker.transform));
+    Rgb ours;
+    JpegInfo info{};
+    ASSERT_EQ(load(out, ours, &info), 0);
+    EXPECT_EQ(info.components, 4);
+    EXPECT_EQ(info.image_bits, 24);
+    const Rgb theirs = glint::test::parse_ppm(glint::test::run_command(
+        "convert " + out + " -colorspace sRGB -depth 8 ppm:- 2>/dev/null"));
+    EXPECT_LE(difference(ours, theirs).max, 3);
+    // And the picture is near the source it came from, so not inverted.
+    EXPECT_GE(difference(ours, glint::test::parse_ppm(read_file(src))).psnr, 30.0);
+  }
 }
 
 TEST(JpegRead, ArithmeticCodingIsReportedButNotLoaded) {
