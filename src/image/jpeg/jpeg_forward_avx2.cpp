@@ -174,12 +174,12 @@ AVX2 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Qua
       const __m256 inverse = _mm256_loadu_ps(q.inverse + 8 * (u + j));
       const __m256i m = _mm256_add_epi32(_mm256_abs_epi32(v), _mm256_srai_epi32(d, 1));
       __m256i quotient = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(m), inverse));
-      // The float quotient may be one off either way: correct it exactly.
-      const __m256i product = _mm256_mullo_epi32(quotient, d);
-      quotient = _mm256_add_epi32(quotient, _mm256_cmpgt_epi32(product, m));  // -1 where too big
-      const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(quotient, d), d);
+      // The float quotient may be one off either way: correct it exactly
+      // from the remainder.
+      const __m256i remainder = _mm256_sub_epi32(m, _mm256_mullo_epi32(quotient, d));
+      quotient = _mm256_add_epi32(quotient, _mm256_srai_epi32(remainder, 31));  // -1: too big
       quotient = _mm256_sub_epi32(
-          quotient, _mm256_cmpgt_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(1)), next));
+          quotient, _mm256_cmpgt_epi32(remainder, _mm256_sub_epi32(d, _mm256_set1_epi32(1))));
       quotient = _mm256_min_epi32(quotient, limit);
       quotients[j] = _mm256_sign_epi32(quotient, v);
     }
