@@ -6,6 +6,7 @@
 // products overflow 32 bits, and such values must not become undefined
 // behaviour; for real data the results are those of the 32-bit form.
 #include <algorithm>
+#include <atomic>
 
 #include "image/jpeg/jpeg_decoder.h"
 
@@ -102,7 +103,7 @@ void idct_block_plain(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
 }
 
 namespace {
-bool simd_wanted = true;
+std::atomic<bool> simd_wanted{true};
 // Static initialisers may run before the processor check is set up.
 const bool simd_present = [] {
   __builtin_cpu_init();
@@ -110,7 +111,7 @@ const bool simd_present = [] {
 }();
 }  // namespace
 
-bool use_avx2() { return simd_present && simd_wanted; }
+bool use_avx2() { return simd_present && simd_wanted.load(std::memory_order_relaxed); }
 
 void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   if (use_avx2())
@@ -131,7 +132,7 @@ void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride) {
 namespace image {
 
 bool jpeg_set_simd(bool enabled) {
-  jpeg::simd_wanted = enabled;
+  jpeg::simd_wanted.store(enabled, std::memory_order_relaxed);
   return jpeg::simd_present && enabled;
 }
 
