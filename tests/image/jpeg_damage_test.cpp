@@ -186,6 +186,41 @@ TEST(JpegDamage, TruncatedDataKeepsWhatWasDecoded) {
   }
 }
 
+// Damage inside one restart interval greys that interval only: decoding
+// picks up again at the next restart marker.
+TEST(JpegDamage, DamagedRestartIntervalIsSkipped) {
+  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT("cjpeg");
+  SKIP_WITHOUT("djpeg");
+  TempDir dir;
+  const std::string src = make_source(dir, 64, 64);
+  const std::string file = dir.file("r.jpg");
+  ASSERT_TRUE(shell("cjpeg -sample 1x1 -restart 1 -outfile " + file + " " + src));
+  const Rgb reference = djpeg_reference(file);
+  std::string bytes = read_file(file);
+  // The data of the third interval (MCU row 2): between RST1 and RST2.
+  const size_t rst1 = bytes.find("\xFF\xD1"), rst2 = bytes.find("\xFF\xD2");
+  ASSERT_NE(rst1, std::string::npos);
+  ASSERT_NE(rst2, std::string::npos);
+  for (size_t i = rst1 + 2; i < rst2; ++i) bytes[i] = char(0xFE - (i & 1) * 0x13);
+  dir.write("d.jpg", bytes);
+  glint::test::Image image(64, 64, 24);
+  EXPECT_EQ(loadjpg(dir.file("d.jpg").c_str(), image.get()), ORX_IMAGE_JPEG_BAD);
+  int worst_before = 0, worst_after = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (y >= 16 && y < 24) continue;  // the damaged interval
+      uint8_t rgb[3];
+      glint::test::pixel_rgb(image.record, x, y, rgb);
+      for (int c = 0; c < 3; ++c) {
+        const int e = std::abs(int(rgb[c]) - reference.at(x, y)[c]);
+        (y < 16 ? worst_before : worst_after) = std::max(y < 16 ? worst_before : worst_after, e);
+      }
+    }
+  EXPECT_LE(worst_before, 2);
+  EXPECT_LE(worst_after, 2);
+}
+
 // The TIFF reader's form: tables in a stream of their own, the picture in
 // an abbreviated stream; the result equals the whole file's.
 TEST(JpegDamage, SeparateTablesStreamDecodesLikeTheWholeFile) {

@@ -132,12 +132,17 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
   reset_predictions(d);
   alignas(32) int32_t block[64] = {};
   uint32_t mcu = 0;
-  bool dead = false;  // past the end of the data or a fault: the rest is grey
+  bool dead = false;    // past the end of the data, or a fault without restarts: grey from here
+  bool broken = false;  // a fault inside a restart interval: grey up to the next one
   Error error = Error::ok;
   const int32_t rows = std::min(out.height, d.height);
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int32_t mx = 0; mx < d.mcus_wide; ++mx, ++mcu) {
-      if (!dead && restart_due(d, mcu)) restart(d, reader);
+      if (!dead && restart_due(d, mcu)) {
+        // A damaged interval ends here: decoding picks up at its marker.
+        restart(d, reader);
+        broken = false;
+      }
       for (int i = 0; i < d.scan.count; ++i) {
         Component& c = d.components[d.scan.component[i]];
         const HuffmanTable& dc = d.dc[c.dc_table];
@@ -147,14 +152,14 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
           for (int bx = 0; bx < c.h; ++bx) {
             uint8_t* samples =
                 c.plane.get() + by * 8 * c.plane_stride + (int64_t(mx) * c.h + bx) * 8;
-            if (dead) {
+            if (dead || broken) {
               idct_dc_only(0, samples, c.plane_stride);
               continue;
             }
             const int end = decode_block_sequential(reader, dc, ac, quant, c.dc_pred, block);
             if (end < 0) {
               error = Error::bad_data;
-              dead = true;
+              (d.restart_interval ? broken : dead) = true;
               std::memset(block, 0, sizeof block);
               idct_dc_only(0, samples, c.plane_stride);
               continue;
@@ -167,9 +172,19 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
           }
         }
       }
-      if (!dead && reader.overrun()) {
-        d.truncated = true;
-        dead = true;
+      if (!dead && !broken && reader.overrun()) {
+        // Running into a restart marker is damage inside the interval;
+        // running into anything else is the end of the data.
+        const bool at_restart = d.restart_interval && reader.at_marker &&
+                                reader.next + 1 < reader.end && reader.next[1] >= 0xD0 &&
+                                reader.next[1] <= 0xD7;
+        if (at_restart) {
+          error = Error::bad_data;
+          broken = true;
+        } else {
+          d.truncated = true;
+          dead = true;
+        }
       }
     }
     convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
