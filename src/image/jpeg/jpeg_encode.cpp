@@ -80,19 +80,15 @@ void fill_rows(const ImageRecord& image, bool grey, int count, int32_t top, Samp
   }
 }
 
-// Halves a component both ways: the mean of each 2 x 2 square, rounded up
-// and down in turn so that no direction is favoured.
+// Halves a component both ways (see halve_row_plain).
 void halve(const uint8_t* full, int32_t width, int rows, uint8_t* half) {
   const int32_t half_width = width / 2;
+  const bool vector = simd();
   for (int y = 0; y < rows / 2; ++y) {
     const uint8_t* a = full + size_t(2 * y) * size_t(width);
-    const uint8_t* b = a + width;
     uint8_t* out = half + size_t(y) * size_t(half_width);
-    for (int32_t x = 0; x < half_width; x += 2) {
-      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1) >> 2);
-      if (x + 1 < half_width)
-        out[x + 1] = uint8_t((a[2 * x + 2] + a[2 * x + 3] + b[2 * x + 2] + b[2 * x + 3] + 2) >> 2);
-    }
+    const int32_t done = vector ? jpeg::halve_row_avx2(a, a + width, half_width, out) : 0;
+    jpeg::halve_row_plain(a + 2 * done, a + width + 2 * done, half_width - done, out + done);
   }
 }
 

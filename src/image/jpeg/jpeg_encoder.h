@@ -37,6 +37,13 @@ void fdct_quantise_plain(const uint8_t* samples, ptrdiff_t stride, const Quantis
                          int16_t* out);
 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Quantiser& q, int16_t* out);
 
+// One row of halved samples from two full rows: the mean of each 2 x 2
+// square, rounded down and up in turn (from an even start) so that no
+// direction is favoured. The vector form does whole groups of 16 outputs
+// and returns how many it did.
+void halve_row_plain(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* out);
+int32_t halve_row_avx2(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* out);
+
 // Bit k set when coefficient k (natural order) of a block is not zero.
 uint64_t nonzero_mask_plain(const int16_t* block);
 uint64_t nonzero_mask_avx2(const int16_t* block);

@@ -84,6 +84,11 @@ void fdct_quantise_plain(const uint8_t* samples, ptrdiff_t stride, const Quantis
   }
 }
 
+void halve_row_plain(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* out) {
+  for (int32_t x = 0; x < count; ++x)
+    out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
+}
+
 uint64_t nonzero_mask_plain(const int16_t* block) {
   uint64_t mask = 0;
   for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;

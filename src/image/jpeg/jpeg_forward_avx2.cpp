@@ -189,6 +189,22 @@ AVX2 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Qua
   }
 }
 
+AVX2 int32_t halve_row_avx2(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* out) {
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i bias = _mm256_set1_epi32(0x00020001);  // 1 for even outputs, 2 for odd
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
+    const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
+    const __m256i sums = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(ra, ones), _mm256_maddubs_epi16(rb, ones)), bias);
+    const __m256i means = _mm256_srli_epi16(sums, 2);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(means, means), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(bytes));
+  }
+  return x;
+}
+
 AVX2 uint64_t nonzero_mask_avx2(const int16_t* block) {
   const __m256i zero = _mm256_setzero_si256();
   uint64_t mask = 0;
