@@ -133,8 +133,8 @@ TEST(JpegWrite, ExtendedAndProgressiveForms) {
 TEST(JpegWrite, PlainAndVectorCodeAgree) {
   SKIP_WITHOUT("convert");
   TempDir dir;
-  const Rgb picture = glint::test::parse_ppm(read_file(make_source(dir, 93, 37)));
-  glint::test::Image image(93, 37, 24);
+  const Rgb picture = glint::test::parse_ppm(read_file(make_source(dir, 101, 37)));
+  glint::test::Image image(101, 37, 24);
   fill_image(image.record, picture);
   for (const int quality : {5, 50, 97}) {
     std::string written[2];
