@@ -280,6 +280,7 @@ Error allocate_coefficients(Decoder& d) {
 // Transforms the coefficient store and delivers the rows.
 void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& out) {
   alignas(32) int32_t block[64];
+  const bool vector = use_avx2();
   const int32_t rows = std::min(out.height, d.height);
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int i = 0; i < d.component_count; ++i) {
@@ -290,6 +291,10 @@ void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& ou
         for (int32_t bx = 0; bx < c.padded_wide; ++bx) {
           const int16_t* coefficients = block_at(c, bx, my * c.v + by);
           uint8_t* samples = c.plane.get() + by * 8 * c.plane_stride + int64_t(bx) * 8;
+          if (vector) {
+            idct_stored_avx2(coefficients, quant, samples, c.plane_stride);
+            continue;
+          }
           int32_t ac = 0;
           for (int k = 1; k < 64; ++k) ac |= coefficients[k];
           if (ac == 0) {

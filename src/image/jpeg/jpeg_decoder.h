@@ -218,6 +218,10 @@ bool use_avx2();
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
+// From stored (not dequantised) coefficients and their table, DC-only
+// blocks included: the same samples as dequantising and idct_block.
+void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, uint8_t* out,
+                      ptrdiff_t stride);
 // The same for a block whose only non-zero coefficient is the DC one.
 void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride);
 

@@ -150,6 +150,15 @@ bool decode_ac_first(BitReader& reader, const HuffmanTable& ac, int ss, int se, 
   }
   int k = ss;
   while (k <= se) {
+    const int fast = ac.fast_ac[reader.peek(kFastBits)];
+    if (fast) {
+      k += (fast >> 4) & 15;
+      if (k > se) return false;
+      reader.skip(fast & 15);
+      coefficients[kNatural[k]] = shifted(fast >> 8, al);
+      ++k;
+      continue;
+    }
     const int rs = decode_symbol(reader, ac);
     if (rs < 0) return false;
     const int run = rs >> 4, size = rs & 15;

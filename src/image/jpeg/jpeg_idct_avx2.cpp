@@ -77,10 +77,11 @@ AVX2 inline void pass(__m256i* x) {
 
 }  // namespace
 
-AVX2 void idct_block_avx2(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
-  __m256i r[8];
-  for (int i = 0; i < 8; ++i)
-    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+namespace {
+
+// The two passes over rows of dequantised coefficients, and the samples
+// stored clamped to 0..255.
+AVX2 inline void transform_and_store(__m256i* r, uint8_t* out, ptrdiff_t stride) {
   pass<11>(r);  // columns (13 - 2 bits kept)
   transpose8(r);
   pass<18>(r);  // rows (13 + 2 + 3)
@@ -95,6 +96,37 @@ AVX2 void idct_block_avx2(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), bytes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), _mm_srli_si128(bytes, 8));
   }
+}
+
+}  // namespace
+
+AVX2 void idct_block_avx2(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+  transform_and_store(r, out, stride);
+}
+
+AVX2 void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, uint8_t* out,
+                           ptrdiff_t stride) {
+  // Only a DC coefficient: one flat value, as the plain code finds it.
+  const __m256i* c = reinterpret_cast<const __m256i*>(coefficients);
+  const __m256i no_dc =
+      _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(c), no_dc), _mm256_loadu_si256(c + 1)),
+      _mm256_or_si256(_mm256_loadu_si256(c + 2), _mm256_loadu_si256(c + 3)));
+  if (_mm256_testz_si256(any, any)) {
+    idct_dc_only(coefficients[0] * int32_t(quant[0]), out, stride);
+    return;
+  }
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_mullo_epi32(
+        _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * i))),
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * i))));
+  transform_and_store(r, out, stride);
 }
 
 }  // namespace image::jpeg
