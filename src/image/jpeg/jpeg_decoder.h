@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -84,6 +85,20 @@ struct BitReader {
   bool at_marker = false;
 
   void refill() {
+    // Whole bytes at once while none of the next eight is 0xFF.
+    if (!at_marker && end - next >= 8) {
+      uint64_t word;
+      std::memcpy(&word, next, 8);
+      word = __builtin_bswap64(word);
+      const uint64_t inverse = ~word;  // a 0xFF byte is a zero byte here
+      if (((inverse - 0x0101010101010101u) & ~inverse & 0x8080808080808080u) == 0) {
+        const int take = (64 - count) >> 3;
+        bits |= (word >> (64 - 8 * take)) << (64 - 8 * take - count);
+        next += take;
+        count += 8 * take;
+        return;
+      }
+    }
     while (count <= 56) {
       uint32_t byte = 0;
       bool real = false;
