@@ -5,7 +5,8 @@
 // Both decoders use the accurate integer IDCT and repeat chrominance samples
 // (no smoothing), so they do the same work and give the same pixels. Run
 // once as is and once with JSIMD_FORCENONE=1 to see libjpeg-turbo without
-// its SIMD code; the library's own figures do not depend on it.
+// its SIMD code; the library's own figures do not depend on it. The *Plain
+// benchmarks run the library with its AVX2 code switched off.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -94,10 +95,26 @@ void decode_ours(benchmark::State& state, int flags) {
   state.counters["bytes"] = double(file.size());
 }
 
+// Runs a benchmark with the library's AVX2 code switched off.
+struct PlainCode {
+  PlainCode() { image::jpeg_set_simd(false); }
+  ~PlainCode() { image::jpeg_set_simd(true); }
+};
+
 void BM_JpegDecodeBaseline(benchmark::State& state) { decode_ours(state, 0); }
 void BM_JpegDecodeProgressive(benchmark::State& state) { decode_ours(state, 1); }
+void BM_JpegDecodeBaselinePlain(benchmark::State& state) {
+  PlainCode plain;
+  decode_ours(state, 0);
+}
+void BM_JpegDecodeProgressivePlain(benchmark::State& state) {
+  PlainCode plain;
+  decode_ours(state, 1);
+}
 BENCHMARK(BM_JpegDecodeBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_JpegDecodeProgressive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JpegDecodeBaselinePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JpegDecodeProgressivePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_JpegEncode(benchmark::State& state) {
   const std::string name = scratch_name("encode.jpg");
@@ -109,6 +126,12 @@ void BM_JpegEncode(benchmark::State& state) {
   std::remove(name.c_str());
 }
 BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_JpegEncodePlain(benchmark::State& state) {
+  PlainCode plain;
+  BM_JpegEncode(state);
+}
+BENCHMARK(BM_JpegEncodePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #ifdef GLINT_BENCH_LIBJPEG
 
