@@ -53,6 +53,9 @@ struct JpegDestination {
   JpegPixels pixels = JpegPixels::rgb;
 };
 
+// The tables stream is read first; tables the data defines again replace
+// its ones. Four components are converted to RGB as CMYK (inverted when an
+// Adobe segment is present) or, with Adobe transform 2, as YCCK.
 struct JpegDecodeRequest {
   std::span<const uint8_t> data;    // SOI ... EOI
   std::span<const uint8_t> tables;  // optional: SOI, DQT/DHT segments, EOI (TIFF's JPEG tables)
@@ -65,7 +68,9 @@ struct JpegDecodeReport {
   int32_t width = 0;  // of the frame
   int32_t height = 0;
   int32_t components = 0;  // 1, 3 or 4
-  bool truncated = false;  // the data ended early: the rows it did not reach are grey
+  // The data ended early: a sequential picture is grey where the data did
+  // not reach, a progressive one shows the scans that came.
+  bool truncated = false;
 };
 
 // Decodes the datastream into `destination`. Returns 0 (also for truncated
