@@ -2,9 +2,9 @@
 // bits kept between the passes), which the common decoders' integer mode
 // also uses, so pictures match theirs sample for sample.
 //
-// The arithmetic runs in 64 bits: corrupt data may carry coefficients whose
-// products overflow 32 bits, and such values must not become undefined
-// behaviour; for real data the results are those of the 32-bit form.
+// The arithmetic is 32-bit and wraps (unsigned): corrupt data may carry
+// coefficients whose products overflow, and those must not become undefined
+// behaviour. Real data never overflows, and the AVX2 form wraps the same.
 #include <algorithm>
 #include <atomic>
 
@@ -17,56 +17,50 @@ namespace {
 constexpr int kConstBits = 13;
 constexpr int kPass1Bits = 2;
 
-constexpr int64_t k0_298631336 = 2446;
-constexpr int64_t k0_390180644 = 3196;
-constexpr int64_t k0_541196100 = 4433;
-constexpr int64_t k0_765366865 = 6270;
-constexpr int64_t k0_899976223 = 7373;
-constexpr int64_t k1_175875602 = 9633;
-constexpr int64_t k1_501321110 = 12299;
-constexpr int64_t k1_847759065 = 15137;
-constexpr int64_t k1_961570560 = 16069;
-constexpr int64_t k2_053119869 = 16819;
-constexpr int64_t k2_562915447 = 20995;
-constexpr int64_t k3_072711026 = 25172;
+constexpr uint32_t k0_298631336 = 2446;
+constexpr uint32_t k0_390180644 = 3196;
+constexpr uint32_t k0_541196100 = 4433;
+constexpr uint32_t k0_765366865 = 6270;
+constexpr uint32_t k0_899976223 = 7373;
+constexpr uint32_t k1_175875602 = 9633;
+constexpr uint32_t k1_501321110 = 12299;
+constexpr uint32_t k1_847759065 = 15137;
+constexpr uint32_t k1_961570560 = 16069;
+constexpr uint32_t k2_053119869 = 16819;
+constexpr uint32_t k2_562915447 = 20995;
+constexpr uint32_t k3_072711026 = 25172;
 
-constexpr int64_t descale(int64_t x, int n) { return (x + (int64_t(1) << (n - 1))) >> n; }
+// Rounding right shift of a wrapped value, read as signed.
+constexpr int32_t descale(uint32_t x, int n) { return int32_t(x + (1u << (n - 1))) >> n; }
 
-inline uint8_t clamp_sample(int64_t v) { return uint8_t(std::clamp<int64_t>(v + 128, 0, 255)); }
+inline uint8_t clamp_sample(int32_t v) { return uint8_t(std::clamp(v + 128, 0, 255)); }
 
-// One 8-point transform of inputs x0..x7 (spread `step` apart) into
-// out[0..7] before descaling.
+// One 8-point transform of inputs x0..x7 into its eight outputs before
+// descaling, in wrapping 32-bit arithmetic.
 struct Points {
-  int64_t v[8];
+  uint32_t v[8];
 };
 
-inline Points transform(int64_t x0, int64_t x1, int64_t x2, int64_t x3, int64_t x4, int64_t x5,
-                        int64_t x6, int64_t x7) {
+inline Points transform(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4,
+                        uint32_t x5, uint32_t x6, uint32_t x7) {
   // Even part.
-  int64_t z1 = (x2 + x6) * k0_541196100;
-  const int64_t tmp2e = z1 - x6 * k1_847759065;
-  const int64_t tmp3e = z1 + x2 * k0_765366865;
-  const int64_t tmp0e = (x0 + x4) * (int64_t(1) << kConstBits);
-  const int64_t tmp1e = (x0 - x4) * (int64_t(1) << kConstBits);
-  const int64_t tmp10 = tmp0e + tmp3e, tmp13 = tmp0e - tmp3e;
-  const int64_t tmp11 = tmp1e + tmp2e, tmp12 = tmp1e - tmp2e;
+  const uint32_t z1 = (x2 + x6) * k0_541196100;
+  const uint32_t tmp2e = z1 - x6 * k1_847759065;
+  const uint32_t tmp3e = z1 + x2 * k0_765366865;
+  const uint32_t tmp0e = (x0 + x4) << kConstBits;
+  const uint32_t tmp1e = (x0 - x4) << kConstBits;
+  const uint32_t tmp10 = tmp0e + tmp3e, tmp13 = tmp0e - tmp3e;
+  const uint32_t tmp11 = tmp1e + tmp2e, tmp12 = tmp1e - tmp2e;
   // Odd part.
-  int64_t tmp0 = x7, tmp1 = x5, tmp2 = x3, tmp3 = x1;
-  z1 = tmp0 + tmp3;
-  int64_t z2 = tmp1 + tmp2, z3 = tmp0 + tmp2, z4 = tmp1 + tmp3;
-  const int64_t z5 = (z3 + z4) * k1_175875602;
-  tmp0 *= k0_298631336;
-  tmp1 *= k2_053119869;
-  tmp2 *= k3_072711026;
-  tmp3 *= k1_501321110;
-  z1 *= -k0_899976223;
-  z2 *= -k2_562915447;
-  z3 = z3 * -k1_961570560 + z5;
-  z4 = z4 * -k0_390180644 + z5;
-  tmp0 += z1 + z3;
-  tmp1 += z2 + z4;
-  tmp2 += z2 + z3;
-  tmp3 += z1 + z4;
+  const uint32_t z5 = (x7 + x3 + x5 + x1) * k1_175875602;
+  const uint32_t a1 = (x7 + x1) * (0u - k0_899976223);
+  const uint32_t a2 = (x5 + x3) * (0u - k2_562915447);
+  const uint32_t a3 = (x7 + x3) * (0u - k1_961570560) + z5;
+  const uint32_t a4 = (x5 + x1) * (0u - k0_390180644) + z5;
+  const uint32_t tmp0 = x7 * k0_298631336 + a1 + a3;
+  const uint32_t tmp1 = x5 * k2_053119869 + a2 + a4;
+  const uint32_t tmp2 = x3 * k3_072711026 + a2 + a3;
+  const uint32_t tmp3 = x1 * k1_501321110 + a1 + a4;
   return {{tmp10 + tmp3, tmp11 + tmp2, tmp12 + tmp1, tmp13 + tmp0, tmp13 - tmp0, tmp12 - tmp1,
            tmp11 - tmp2, tmp10 - tmp3}};
 }
@@ -84,20 +78,22 @@ void idct_block_plain(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
       continue;
     }
     const Points p =
-        transform(col[0], col[8], col[16], col[24], col[32], col[40], col[48], col[56]);
-    for (int r = 0; r < 8; ++r)
-      workspace[r * 8 + c] = int32_t(descale(p.v[r], kConstBits - kPass1Bits));
+        transform(uint32_t(col[0]), uint32_t(col[8]), uint32_t(col[16]), uint32_t(col[24]),
+                  uint32_t(col[32]), uint32_t(col[40]), uint32_t(col[48]), uint32_t(col[56]));
+    for (int r = 0; r < 8; ++r) workspace[r * 8 + c] = descale(p.v[r], kConstBits - kPass1Bits);
   }
   // Rows.
   for (int r = 0; r < 8; ++r) {
     const int32_t* row = workspace + r * 8;
     uint8_t* o = out + r * stride;
     if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
-      const uint8_t v = clamp_sample(descale(row[0], kPass1Bits + 3));
+      const uint8_t v = clamp_sample(descale(uint32_t(row[0]), kPass1Bits + 3));
       for (int x = 0; x < 8; ++x) o[x] = v;
       continue;
     }
-    const Points p = transform(row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+    const Points p =
+        transform(uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
+                  uint32_t(row[4]), uint32_t(row[5]), uint32_t(row[6]), uint32_t(row[7]));
     for (int x = 0; x < 8; ++x) o[x] = clamp_sample(descale(p.v[x], kConstBits + kPass1Bits + 3));
   }
 }
@@ -121,8 +117,7 @@ void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
 }
 
 void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride) {
-  const int64_t pass1 = int64_t(dc) * (1 << kPass1Bits);
-  const uint8_t v = clamp_sample(descale(int32_t(pass1), kPass1Bits + 3));
+  const uint8_t v = clamp_sample(descale(uint32_t(dc) << kPass1Bits, kPass1Bits + 3));
   for (int r = 0; r < 8; ++r)
     for (int x = 0; x < 8; ++x) out[r * stride + x] = v;
 }
