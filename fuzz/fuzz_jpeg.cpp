@@ -1,13 +1,13 @@
-// Reads arbitrary bytes as a JPEG datastream (with the AVX2 code for even
-// sizes, the plain code for odd ones): decoded from memory into a
-// small clipped colour or grey destination (the form the TIFF reader uses),
-// then as a file through jpeginfo and loadjpg (size capped), and a picture
-// that loads is written back (sequential, progressive or with a thumbnail)
-// and read again.
+// Reads arbitrary bytes as a JPEG datastream: decoded from memory into a
+// small clipped colour or grey destination (the form the TIFF reader uses)
+// by the AVX2 and by the plain code, which must agree; then as a file
+// through jpeginfo and loadjpg (size capped), and a picture that loads is
+// written back (sequential, progressive or with a thumbnail) and read again.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,19 +30,26 @@ std::string scratch_dir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Both the AVX2 and the plain code see the inputs.
-  image::jpeg_set_simd(size % 2 == 0);
   image::JpegDecodeRequest request;
   request.data = {data, size};
   request.limits.max_pixels = uint64_t(kMaxPixels);
   request.colour = size % 3 == 0 ? image::JpegColour::none : image::JpegColour::automatic;
-  std::vector<uint8_t> pixels(48 * 40 * 3);
-  image::JpegDestination out{pixels.data(), 48 * 3, 48, 40, image::JpegPixels::rgb};
-  image::JpegDecodeReport report;
-  if (image::jpeg_decode(request, out, &report) == ORX_IMAGE_BAD_BITS) {
-    out.pixels = image::JpegPixels::grey;
-    image::jpeg_decode(request, out, &report);
+  // The AVX2 and the plain code must agree on any input, damaged or not.
+  std::vector<uint8_t> pixels[2];
+  int results[2];
+  for (int simd = 0; simd < 2; ++simd) {
+    image::jpeg_set_simd(simd == 1);
+    pixels[simd].assign(48 * 40 * 3, 0);
+    image::JpegDestination out{pixels[simd].data(), 48 * 3, 48, 40, image::JpegPixels::rgb};
+    results[simd] = image::jpeg_decode(request, out);
+    if (results[simd] == ORX_IMAGE_BAD_BITS) {
+      out.pixels = image::JpegPixels::grey;
+      results[simd] = image::jpeg_decode(request, out);
+    }
   }
+  if (results[0] != results[1] || pixels[0] != pixels[1]) std::abort();
+  // The file entry points and the writer with one code or the other.
+  image::jpeg_set_simd(size % 2 == 0);
 
   const std::string input = scratch_dir() + "/in.jpg";
   const std::string output = scratch_dir() + "/out.jpg";
