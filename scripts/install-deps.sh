@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
 # Idempotent and quiet when everything is present. netpbm, ImageMagick,
-# giflib's tools, pngcheck, Pillow, pngquant, libtiff's tools and GStreamer's
-# base and good plugins (never its libav plugin) are test oracles only (the
-# tests compare our codecs with them); libpng, giflib and libtiff are linked
-# into the benchmarks only, as peers, never into the library.
+# giflib's tools, pngcheck, Pillow, pngquant, libtiff's and libjpeg-turbo's
+# tools and GStreamer's base and good plugins (never its libav plugin) are
+# test oracles only (the tests compare our codecs with them); libpng, giflib,
+# libtiff and libjpeg-turbo are linked into the benchmarks only, as peers,
+# never into the library.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-good
   libtiff-tools libtiff-dev
+  libjpeg-turbo-progs libjpeg62-turbo-dev
 )
 
 missing=()

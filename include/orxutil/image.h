@@ -231,6 +231,39 @@ ORX_API int tiffinfo(const char *file_name, TiffInfo *info);
  * -62 (corrupt or truncated data; the rows decoded before it stay). */
 ORX_API int loadtif(const char *file_name, ImageRecord *image);
 
+/* ------------------------------------------------------------------------
+ * JPEG (baseline, extended sequential and progressive, Huffman coded).
+ * ---------------------------------------------------------------------- */
+
+#define ORX_IMAGE_JPEG_BAD (-43)       /* JPEG: no SOI, unsupported or corrupt data */
+#define ORX_IMAGE_JPEG_THUMBNAIL (-70) /* JPEG writer: thumbnail too large or empty */
+
+/* What jpeginfo reads from the frame header. */
+typedef struct JpegInfo {
+  int32_t frame_type;    /* low 4 bits of the SOF marker: 0 baseline, 1 extended,
+                            2 progressive, 3 lossless, 9 to 11 arithmetic */
+  int32_t width;
+  int32_t height;
+  int32_t components;    /* 1 to 4 */
+  int32_t precision;     /* bits per sample */
+  int32_t component_ids[4]; /* unused entries 0 */
+  int32_t image_bits;    /* bits of the image to allocate: 8 for one component, else 24 */
+} JpegInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(JpegInfo) == 10 * 4, "JpegInfo is ten 32-bit fields");
+#endif
+
+/* 0, -4 (cannot read), -43 (no SOI first, more than 4 components, or the
+ * image ends before a frame header), -1 (no record). */
+ORX_API int jpeginfo(const char *file_name, JpegInfo *info);
+/* Decodes into the area of an 8-bit (one component, loaded as grey with the
+ * grey ramp) or 24-bit (3 or 4 components) image. 0 (also when the data
+ * ends early: the rest of the area is grey), -43 (unsupported or corrupt
+ * data), -1 (width 0 or above 32767, height 0 or above 32767), -26 (the
+ * image depth does not fit the components), -4, -14, or a validation code. */
+ORX_API int loadjpg(const char *file_name, ImageRecord *image);
+
 #ifdef __cplusplus
 }
 

@@ -16,7 +16,7 @@ const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
     &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
     &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kTiffReader,
-    &kQuickTimeReader, &kGifReader,
+    &kJpegReader,    &kQuickTimeReader, &kGifReader,
     &kRawReader,
 };
 

@@ -62,6 +62,7 @@ extern const Reader kTgaReader;
 extern const Reader kPngReader;
 extern const Reader kAviReader;
 extern const Reader kTiffReader;
+extern const Reader kJpegReader;
 extern const Reader kQuickTimeReader;
 extern const Reader kGifReader;
 extern const Reader kRawReader;

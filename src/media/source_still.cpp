@@ -129,10 +129,20 @@ bool png_info(const char* path, int32_t& width, int32_t& height, int& bits, bool
   return true;
 }
 
+bool jpeg_info(const char* path, int32_t& width, int32_t& height, int& bits, bool&) {
+  JpegInfo info{};
+  if (jpeginfo(path, &info) != ORX_IMAGE_OK) return false;
+  width = info.width;
+  height = info.height;
+  bits = info.image_bits;
+  return true;
+}
+
 constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp, nullptr};
 constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx, nullptr};
 constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga, loadtga_alpha};
 constexpr StillFormat kPng{GFILE_KIND_PNG, "PNG still image", png_info, readpng, readpng_alpha};
+constexpr StillFormat kJpeg{GFILE_KIND_JPEG, "JPEG still image", jpeg_info, loadjpg, nullptr};
 
 Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
                  const std::string& candidate) {
@@ -185,11 +195,20 @@ Probe open_png(GFile& g, GFileState& s, const OpenRequest&, const std::string& c
   return open_still(kPng, g, s, c);
 }
 
+// JPEG is tried only for files below 1,500,000 bytes whose extension is not
+// a movie's (larger ones and movies are left to the movie reader).
+Probe open_jpeg(GFile& g, GFileState& s, const OpenRequest& request, const std::string& c) {
+  if (request.extension == ".MOV" || request.extension == ".QT") return Probe::refused;
+  if (orxfilesize(c.c_str()) >= 1500000) return Probe::refused;
+  return open_still(kJpeg, g, s, c);
+}
+
 }  // namespace
 
 const Reader kBmpReader{"BMP", ".bmp", open_bmp};
 const Reader kPcxReader{"PCX", ".pcx", open_pcx};
 const Reader kTgaReader{"TGA", ".tga", open_tga};
 const Reader kPngReader{"PNG", ".png", open_png};
+const Reader kJpegReader{"JPEG", ".jpg", open_jpeg};
 
 }  // namespace media

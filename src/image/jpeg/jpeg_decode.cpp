@@ -1,0 +1,378 @@
+// The scan driver: sets up the frame, runs the scans and delivers rows.
+//
+// A sequential picture coded in one scan (nearly all of them) is decoded
+// one MCU row at a time straight into samples and on into the destination.
+// Progressive pictures, and sequential ones split into several scans, are
+// decoded into a coefficient store first and transformed at the end.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "image/jpeg/jpeg_decoder.h"
+#include "image/jpeg/jpeg_tables.h"
+
+namespace image::jpeg {
+
+namespace {
+
+int result_code(Error e) {
+  switch (e) {
+    case Error::ok:
+      return ORX_IMAGE_OK;
+    case Error::empty_side:
+    case Error::too_large:
+      return ORX_IMAGE_BAD_AREA;
+    case Error::no_memory:
+      return ORX_IMAGE_NO_MEMORY;
+    default:
+      return ORX_IMAGE_JPEG_BAD;
+  }
+}
+
+int32_t ceil_div(int64_t a, int64_t b) { return int32_t((a + b - 1) / b); }
+
+Error setup_frame(Decoder& d) {
+  if (!d.has_frame) return Error::no_frame;
+  if (d.frame_type > 2 || d.precision != 8) return Error::unsupported_frame;
+  if (d.component_count == 2) return Error::unsupported_frame;
+  if (d.width == 0 || d.height == 0) return Error::empty_side;
+  if (uint32_t(d.width) > d.limits.max_width || uint32_t(d.height) > d.limits.max_height ||
+      uint64_t(d.width) * uint64_t(d.height) > d.limits.max_pixels)
+    return Error::too_large;
+  // A lone component is coded block by block whatever factors it declares.
+  if (d.component_count == 1) d.components[0].h = d.components[0].v = 1;
+  d.h_max = d.v_max = 1;
+  for (int i = 0; i < d.component_count; ++i) {
+    d.h_max = std::max<int>(d.h_max, d.components[i].h);
+    d.v_max = std::max<int>(d.v_max, d.components[i].v);
+  }
+  d.mcus_wide = ceil_div(d.width, 8 * d.h_max);
+  d.mcus_high = ceil_div(d.height, 8 * d.v_max);
+  for (int i = 0; i < d.component_count; ++i) {
+    Component& c = d.components[i];
+    c.width = ceil_div(int64_t(d.width) * c.h, d.h_max);
+    c.height = ceil_div(int64_t(d.height) * c.v, d.v_max);
+    c.blocks_wide = ceil_div(c.width, 8);
+    c.blocks_high = ceil_div(c.height, 8);
+    c.padded_wide = d.mcus_wide * c.h;
+    c.padded_high = d.mcus_high * c.v;
+    c.plane_stride = c.padded_wide * 8;
+    c.plane.reset(new (std::nothrow) uint8_t[size_t(c.plane_stride) * c.v * 8]);
+    if (!c.plane) return Error::no_memory;
+  }
+  d.upsampled_stride = d.mcus_wide * d.h_max * 8;
+  d.upsampled.reset(new (std::nothrow) uint8_t[size_t(d.upsampled_stride) * 4]);
+  if (!d.upsampled) return Error::no_memory;
+  return Error::ok;
+}
+
+Conversion choose_conversion(const Decoder& d, JpegColour colour) {
+  if (d.component_count == 1) return Conversion::grey;
+  if (d.component_count == 3) {
+    if (colour == JpegColour::none) return Conversion::rgb;
+    if (colour == JpegColour::ycbcr) return Conversion::ycbcr;
+    return d.adobe && d.adobe_transform == 0 ? Conversion::rgb : Conversion::ycbcr;
+  }
+  if (d.adobe) return d.adobe_transform == 2 ? Conversion::ycck : Conversion::cmyk_inverted;
+  return Conversion::cmyk;
+}
+
+void reset_predictions(Decoder& d) {
+  for (Component& c : d.components) c.dc_pred = 0;
+  d.eob_run = 0;
+}
+
+// At the end of a restart interval: passes over what is left of the
+// interval up to its RST marker and consumes it. A different marker is left
+// in place, so that the reads that follow notice the missing data.
+void restart(Decoder& d, BitReader& reader) {
+  const uint8_t* p = reader.next;
+  while (p + 1 < reader.end) {
+    if (p[0] != 0xFF || p[1] == 0) {
+      p += p[0] == 0xFF ? 2 : 1;
+      continue;
+    }
+    if (p[1] == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (p[1] >= 0xD0 && p[1] <= 0xD7) p += 2;
+    break;
+  }
+  reader.next = p;
+  reader.reset();
+  reset_predictions(d);
+}
+
+// After a scan: the position of the next marker that is not a restart.
+size_t next_marker(const Decoder& d, const BitReader& reader) {
+  const uint8_t* p = reader.next;
+  while (p + 1 < reader.end) {
+    if (p[0] == 0xFF && p[1] != 0 && p[1] != 0xFF && !(p[1] >= 0xD0 && p[1] <= 0xD7)) break;
+    ++p;
+  }
+  return size_t(p - d.data.data());
+}
+
+BitReader scan_reader(const Decoder& d) {
+  BitReader reader;
+  reader.next = d.data.data() + d.position;
+  reader.end = d.data.data() + d.data.size();
+  return reader;
+}
+
+bool restart_due(const Decoder& d, uint32_t mcu) {
+  return d.restart_interval != 0 && mcu != 0 && mcu % d.restart_interval == 0;
+}
+
+// One sequential scan holding every component, decoded and delivered one
+// MCU row at a time.
+Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& out) {
+  BitReader reader = scan_reader(d);
+  reset_predictions(d);
+  alignas(32) int32_t block[64] = {};
+  uint32_t mcu = 0;
+  bool dead = false;    // past the end of the data, or a fault without restarts: grey from here
+  bool broken = false;  // a fault inside a restart interval: grey up to the next one
+  Error error = Error::ok;
+  const int32_t rows = std::min(out.height, d.height);
+  for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
+    for (int32_t mx = 0; mx < d.mcus_wide; ++mx, ++mcu) {
+      if (!dead && restart_due(d, mcu)) {
+        // A damaged interval ends here: decoding picks up at its marker.
+        restart(d, reader);
+        broken = false;
+      }
+      for (int i = 0; i < d.scan.count; ++i) {
+        Component& c = d.components[d.scan.component[i]];
+        const HuffmanTable& dc = d.dc[c.dc_table];
+        const HuffmanTable& ac = d.ac[c.ac_table];
+        const uint16_t* quant = d.quant[c.quant];
+        for (int by = 0; by < c.v; ++by) {
+          for (int bx = 0; bx < c.h; ++bx) {
+            uint8_t* samples =
+                c.plane.get() + by * 8 * c.plane_stride + (int64_t(mx) * c.h + bx) * 8;
+            if (dead || broken) {
+              idct_dc_only(0, samples, c.plane_stride);
+              continue;
+            }
+            const int end = decode_block_sequential(reader, dc, ac, quant, c.dc_pred, block);
+            if (end < 0) {
+              error = Error::bad_data;
+              (d.restart_interval ? broken : dead) = true;
+              std::memset(block, 0, sizeof block);
+              idct_dc_only(0, samples, c.plane_stride);
+              continue;
+            }
+            if (end == 1)
+              idct_dc_only(block[0], samples, c.plane_stride);
+            else
+              idct_block(block, samples, c.plane_stride);
+            for (int k = 0; k < end; ++k) block[kNatural[k]] = 0;
+          }
+        }
+      }
+      if (!dead && !broken && reader.overrun()) {
+        // Running into a restart marker is damage inside the interval;
+        // running into anything else is the end of the data.
+        const bool at_restart = d.restart_interval && reader.at_marker &&
+                                reader.next + 1 < reader.end && reader.next[1] >= 0xD0 &&
+                                reader.next[1] <= 0xD7;
+        if (at_restart) {
+          error = Error::bad_data;
+          broken = true;
+        } else {
+          d.truncated = true;
+          dead = true;
+        }
+      }
+    }
+    convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
+  }
+  d.position = next_marker(d, reader);
+  return error;
+}
+
+int16_t* block_at(Component& c, int32_t bx, int32_t by) {
+  return c.coefficients.get() + (int64_t(by) * c.padded_wide + bx) * 64;
+}
+
+constexpr uint16_t kUnitQuant[64] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+bool decode_stored_block(Decoder& d, BitReader& reader, Component& c, int16_t* coefficients) {
+  const Scan& s = d.scan;
+  if (d.frame_type != 2) {
+    int32_t block[64] = {};
+    const int end = decode_block_sequential(reader, d.dc[c.dc_table], d.ac[c.ac_table], kUnitQuant,
+                                            c.dc_pred, block);
+    if (end < 0) return false;
+    for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
+    return true;
+  }
+  if (s.ss == 0)
+    return s.ah == 0 ? decode_dc_first(reader, d.dc[c.dc_table], c.dc_pred, s.al, coefficients)
+                     : decode_dc_refine(reader, s.al, coefficients);
+  return s.ah == 0
+             ? decode_ac_first(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run, coefficients)
+             : decode_ac_refine(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run,
+                                coefficients);
+}
+
+// One scan into the coefficient store. Data that ends early stops the scan
+// and marks the picture truncated; a corrupt code stops it with bad_data.
+Error decode_stored_scan(Decoder& d) {
+  BitReader reader = scan_reader(d);
+  reset_predictions(d);
+  uint32_t mcu = 0;
+  Error error = Error::ok;
+  if (d.scan.count == 1) {
+    // One component: its blocks in rows, each block an MCU.
+    Component& c = d.components[d.scan.component[0]];
+    for (int32_t by = 0; by < c.blocks_high && error == Error::ok && !d.truncated; ++by) {
+      for (int32_t bx = 0; bx < c.blocks_wide; ++bx, ++mcu) {
+        if (restart_due(d, mcu)) restart(d, reader);
+        if (!decode_stored_block(d, reader, c, block_at(c, bx, by))) {
+          error = Error::bad_data;
+          break;
+        }
+        if (reader.overrun()) {
+          d.truncated = true;
+          break;
+        }
+      }
+    }
+  } else {
+    for (int32_t my = 0; my < d.mcus_high && error == Error::ok && !d.truncated; ++my) {
+      for (int32_t mx = 0; mx < d.mcus_wide && error == Error::ok; ++mx, ++mcu) {
+        if (restart_due(d, mcu)) restart(d, reader);
+        for (int i = 0; i < d.scan.count && error == Error::ok; ++i) {
+          Component& c = d.components[d.scan.component[i]];
+          for (int by = 0; by < c.v && error == Error::ok; ++by)
+            for (int bx = 0; bx < c.h; ++bx)
+              if (!decode_stored_block(d, reader, c, block_at(c, mx * c.h + bx, my * c.v + by))) {
+                error = Error::bad_data;
+                break;
+              }
+        }
+        if (reader.overrun()) {
+          d.truncated = true;
+          break;
+        }
+      }
+    }
+  }
+  d.position = next_marker(d, reader);
+  return error;
+}
+
+Error allocate_coefficients(Decoder& d) {
+  for (int i = 0; i < d.component_count; ++i) {
+    Component& c = d.components[i];
+    const size_t count = size_t(c.padded_wide) * size_t(c.padded_high) * 64;
+    c.coefficients.reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
+    if (!c.coefficients) return Error::no_memory;
+  }
+  return Error::ok;
+}
+
+// Transforms the coefficient store and delivers the rows.
+void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& out) {
+  alignas(32) int32_t block[64];
+  const bool vector = use_avx2();
+  const int32_t rows = std::min(out.height, d.height);
+  for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
+    for (int i = 0; i < d.component_count; ++i) {
+      Component& c = d.components[i];
+      // A component whose table never came has no coefficients either.
+      const uint16_t* quant = d.quant_defined[c.quant] ? d.quant[c.quant] : kUnitQuant;
+      for (int by = 0; by < c.v; ++by) {
+        for (int32_t bx = 0; bx < c.padded_wide; ++bx) {
+          const int16_t* coefficients = block_at(c, bx, my * c.v + by);
+          uint8_t* samples = c.plane.get() + by * 8 * c.plane_stride + int64_t(bx) * 8;
+          if (vector) {
+            idct_stored_avx2(coefficients, quant, samples, c.plane_stride);
+            continue;
+          }
+          int32_t ac = 0;
+          for (int k = 1; k < 64; ++k) ac |= coefficients[k];
+          if (ac == 0) {
+            idct_dc_only(coefficients[0] * int32_t(quant[0]), samples, c.plane_stride);
+            continue;
+          }
+          for (int k = 0; k < 64; ++k) block[k] = coefficients[k] * int32_t(quant[k]);
+          idct_block(block, samples, c.plane_stride);
+        }
+      }
+    }
+    convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
+  }
+}
+
+bool starts_with_soi(std::span<const uint8_t> data) {
+  return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+int decode(const JpegDecodeRequest& request, const JpegDestination& out, JpegDecodeReport* report) {
+  auto decoder = std::make_unique<Decoder>();
+  Decoder& d = *decoder;
+  d.limits = request.limits;
+  bool found_scan = false;
+  if (!request.tables.empty()) {
+    if (!starts_with_soi(request.tables)) return ORX_IMAGE_JPEG_BAD;
+    d.data = request.tables;
+    d.position = 2;
+    if (const Error e = read_markers(d, Stop::tables_only, found_scan); e != Error::ok)
+      return result_code(e);
+    d.ended = false;
+  }
+  if (!starts_with_soi(request.data)) return ORX_IMAGE_JPEG_BAD;
+  d.data = request.data;
+  d.position = 2;
+  if (const Error e = read_markers(d, Stop::at_scan, found_scan); e != Error::ok)
+    return result_code(e);
+  if (const Error e = setup_frame(d); e != Error::ok) return result_code(e);
+  if (report) {
+    report->width = d.width;
+    report->height = d.height;
+    report->components = d.component_count;
+  }
+  if ((out.pixels == JpegPixels::grey) != (d.component_count == 1)) return ORX_IMAGE_BAD_BITS;
+  if (!out.top_row || out.width <= 0 || out.height <= 0) return ORX_IMAGE_BAD_AREA;
+  if (!found_scan) return result_code(Error::no_scan);
+  const Conversion conversion = choose_conversion(d, request.colour);
+
+  Error error = Error::ok;
+  if (d.frame_type != 2 && d.scan.count == d.component_count) {
+    error = decode_direct(d, conversion, out);
+  } else {
+    if (const Error e = allocate_coefficients(d); e != Error::ok) return result_code(e);
+    while (found_scan) {
+      error = decode_stored_scan(d);
+      if (error != Error::ok || d.truncated) break;
+      error = read_markers(d, Stop::at_scan, found_scan);
+      if (error != Error::ok) break;
+    }
+    deliver_stored(d, conversion, out);
+  }
+  if (report) report->truncated = d.truncated;
+  return result_code(error);
+}
+
+}  // namespace
+
+}  // namespace image::jpeg
+
+namespace image {
+
+int jpeg_decode(const JpegDecodeRequest& request, const JpegDestination& destination,
+                JpegDecodeReport* report) {
+  try {
+    return jpeg::decode(request, destination, report);
+  } catch (const std::bad_alloc&) {
+    return ORX_IMAGE_NO_MEMORY;
+  }
+}
+
+}  // namespace image
