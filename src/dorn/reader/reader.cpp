@@ -47,6 +47,7 @@ void update_can_fill(Reader& r) {
 void empty_ring(Reader& r, uint64_t offset) {
   r.read_pos = r.write_pos = 0;
   r.buffered = 0;
+  r.behind = 0;
   r.file_pos = r.logical = offset;
   r.eof = false;
 }
@@ -137,6 +138,8 @@ int64_t reader_step_locked(Reader& r) {
     update_can_fill(r);
     return got ? 0 : -1;
   }
+  // The step overwrites the oldest of the bytes kept behind the read position.
+  r.behind = std::min(r.behind, r.ring.size() - r.buffered.load() - kStep);
   r.write_pos = (r.write_pos + kStep) % r.ring.size();
   r.file_pos += got;
   r.buffered += got;
@@ -152,15 +155,21 @@ size_t reader_read(Reader& r, int64_t offset, std::span<uint8_t> out) {
     std::lock_guard<std::mutex> lock(r.mutex);
     const uint64_t at = offset < 0 ? r.logical : uint64_t(offset);
     const size_t buffered = r.buffered.load();
-    if (at != r.logical) {
-      if (at < r.logical || at > r.logical + buffered) {
-        empty_ring(r, at);
-      } else {
-        const size_t drop = size_t(at - r.logical);
-        r.read_pos = (r.read_pos + drop) % r.ring.size();
-        r.buffered -= drop;
-        r.logical = at;
-      }
+    if (at < r.logical && r.logical - at <= r.behind) {
+      // Taken a moment ago and still in the ring.
+      const size_t back = size_t(r.logical - at);
+      r.read_pos = (r.read_pos + r.ring.size() - back) % r.ring.size();
+      r.buffered += back;
+      r.behind -= back;
+      r.logical = at;
+    } else if (at < r.logical || at > r.logical + buffered) {
+      empty_ring(r, at);
+    } else if (at > r.logical) {
+      const size_t drop = size_t(at - r.logical);
+      r.read_pos = (r.read_pos + drop) % r.ring.size();
+      r.buffered -= drop;
+      r.behind += drop;
+      r.logical = at;
     }
     // From the ring, wrapping at its end.
     size_t from_ring = std::min(out.size(), r.buffered.load());
@@ -169,11 +178,11 @@ size_t reader_read(Reader& r, int64_t offset, std::span<uint8_t> out) {
       std::memcpy(out.data() + delivered, r.ring.data() + r.read_pos, piece);
       r.read_pos = (r.read_pos + piece) % r.ring.size();
       r.buffered -= piece;
+      r.behind += piece;
       r.logical += piece;
       delivered += piece;
       from_ring -= piece;
     }
-    if (r.buffered.load() == 0) r.read_pos = r.write_pos = 0;
     // The rest straight from the file.
     if (delivered < out.size() && r.logical < r.size) {
       const size_t count = size_t(std::min<uint64_t>(out.size() - delivered, r.size - r.logical));
@@ -182,6 +191,7 @@ size_t reader_read(Reader& r, int64_t offset, std::span<uint8_t> out) {
       delivered += got;
       r.logical += got;
       r.file_pos = r.logical;
+      r.behind = 0;  // the ring no longer holds the bytes before logical
     }
     update_can_fill(r);
     want_more = r.can_fill && r.buffered.load() * 2 < r.ring.size();

@@ -2,8 +2,8 @@
 // ahead of the decoder in 16 KiB steps, and the decoder's reads, which take
 // what the ring holds and read the rest directly.
 //
-// Invariant (under the mutex): the ring holds the bytes [logical, logical +
-// buffered) of the data, and file_pos == logical + buffered.
+// Invariant (under the mutex): the ring holds the bytes [logical - behind,
+// logical + buffered) of the data, and file_pos == logical + buffered.
 #pragma once
 
 #include <atomic>
@@ -31,6 +31,9 @@ struct Reader {
   size_t read_pos = 0;
   size_t write_pos = 0;  // always a multiple of kStep: a step never wraps
   std::atomic<size_t> buffered{0};
+  // Bytes just before read_pos that were taken but not yet overwritten:
+  // reading them again costs no file access.
+  size_t behind = 0;
   uint64_t file_pos = 0;  // data offset of the next byte read into the ring
   uint64_t logical = 0;   // data offset of the next byte the decoder takes
   bool eof = false;
