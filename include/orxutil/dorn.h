@@ -54,9 +54,9 @@ typedef struct DornLimits {
 } DornLimits;
 
 /* How to open a file. Fill with DornDefaultOptions, then set one source:
- * `path`, or `fd` (an open descriptor: reading starts at its current
- * position and the descriptor stays open at DornClose), or `memory` with
- * `memory_size` (a file image the caller keeps alive until DornClose). */
+ * `path` (Windows or POSIX form, mapped as every name the library opens), or `fd` (an open
+ * descriptor: reading starts at its current position and the descriptor stays open at DornClose),
+ * or `memory` with `memory_size` (a file image the caller keeps alive until DornClose). */
 typedef struct DornOpenOptions {
   const char* path;
   int fd; /* -1: none */

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dorn/dorn_record.h"
+#include "platform/paths.h"
 
 namespace dorn {
 
@@ -84,8 +85,10 @@ OpenError open_source(DornRecord& r, const DornOpenOptions& o, uint64_t& data_si
     return OpenError::out_of_memory;
   }
   const bool opened = o.fd >= 0 ? reader::reader_open_fd(*r.reader, o.fd, o.offset)
-                      : o.path  ? reader::reader_open_path(*r.reader, o.path, o.offset)
-                                : false;
+                      : o.path
+                          ? reader::reader_open_path(
+                                *r.reader, glint::platform::host_path(o.path).c_str(), o.offset)
+                          : false;
   if (!opened) {
     r.reader.reset();
     return OpenError::cannot_open;
