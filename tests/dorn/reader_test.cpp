@@ -28,7 +28,10 @@ std::string pattern_bytes(size_t size, uint32_t seed) {
 struct ReaderFixture : ::testing::Test {
   TempDir dir;
   void SetUp() override { dorn::reader::worker_set_period_ms(1); }
-  void TearDown() override { dorn::reader::worker_set_period_ms(200); }
+  void TearDown() override {
+    dorn::reader::worker_pause(false);
+    dorn::reader::worker_set_period_ms(200);
+  }
 };
 
 // Reads random stretches (forward runs, jumps back and ahead, continuing
@@ -91,7 +94,7 @@ TEST_F(ReaderFixture, TheWorkerFillsTheRingAheadOfTheReads) {
 }
 
 TEST_F(ReaderFixture, RereadsRingHitsAndJumps) {
-  dorn::reader::worker_set_period_ms(100000);  // only the test steps the ring
+  dorn::reader::worker_pause(true);  // only the test steps the ring
   const std::string data = pattern_bytes(10 * kStep, 3);
   dir.write("f", data);
   Reader r;
@@ -125,7 +128,7 @@ TEST_F(ReaderFixture, RereadsRingHitsAndJumps) {
 }
 
 TEST_F(ReaderFixture, AFileShorterThanTheRingLeavesItsTailToTheRead) {
-  dorn::reader::worker_set_period_ms(100000);
+  dorn::reader::worker_pause(true);
   const std::string data = pattern_bytes(40000, 5);
   dir.write("f", data);
   Reader r;

@@ -29,6 +29,7 @@ struct Worker {
 std::mutex lifecycle_mutex;
 Worker* worker = nullptr;
 std::atomic<uint32_t> period_ms{200};
+std::atomic<bool> paused{false};
 
 // One pass: service the clients by score until none wants more or none
 // of the offered ones is free. Called with the service mutex held.
@@ -66,7 +67,7 @@ void worker_main(Worker* w) {
                      [w] { return w->stopping || w->wake_requested; });
     if (w->stopping) break;
     w->wake_requested = false;
-    run_pass(*w);
+    if (!paused) run_pass(*w);
   }
 }
 
@@ -107,6 +108,15 @@ void worker_wake() {
   // Not under the service mutex: a pass may hold it for a while.
   worker->wake_requested = true;
   worker->wake.notify_all();
+}
+
+void worker_pause(bool pause) {
+  paused = pause;
+  std::lock_guard<std::mutex> life(lifecycle_mutex);
+  // A pass holds the service mutex from start to end.
+  if (worker) {
+    std::lock_guard<std::mutex> wait_for_pass(worker->service_mutex);
+  }
 }
 
 bool worker_running() {

@@ -25,6 +25,9 @@ void worker_remove_client(Client* client);
 // Runs a pass soon instead of at the end of the period.
 void worker_wake();
 
+// Pausing returns once no pass is running; no pass runs until resumed.
+void worker_pause(bool paused);
+
 // For tests: whether the thread exists, and the period between passes
 // (200 ms unless changed).
 bool worker_running();
