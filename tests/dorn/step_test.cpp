@@ -11,7 +11,7 @@ namespace {
 // A file of `count` frames with key frames where `keys` says (1-based).
 DornFile file_with_keys(uint32_t count, std::vector<uint32_t> keys) {
   DornFile file;
-  file.frames.assign(count, DornFrameSpec{});
+  file.frames.assign(count, DornFrameEntry{});
   for (uint32_t k = 0; k < count; ++k) {
     file.frames[k].key = std::find(keys.begin(), keys.end(), k + 1) != keys.end();
     file.frames[k].video = std::vector<uint8_t>(8 + k, uint8_t(k));

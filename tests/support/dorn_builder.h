@@ -18,13 +18,13 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace dorn_bytes
 
-struct DornTrackSpec {
+struct DornTrackEntry {
   uint32_t max_audio_bytes = 0;
   uint32_t format = 0;
   uint32_t id = 0;
 };
 
-struct DornFrameSpec {
+struct DornFrameEntry {
   // One packet per track of the file (missing ones are empty): the bytes
   // after the size word, the PCM count included.
   std::vector<std::vector<uint8_t>> packets;
@@ -46,8 +46,8 @@ struct DornFile {
   uint32_t width = 32, height = 16;
   uint32_t rate_num = 25, rate_den = 1;
   uint32_t video_flags = 0;
-  std::vector<DornTrackSpec> tracks;
-  std::vector<DornFrameSpec> frames = std::vector<DornFrameSpec>(3);
+  std::vector<DornTrackEntry> tracks;
+  std::vector<DornFrameEntry> frames = std::vector<DornFrameEntry>(3);
 
   // Overrides of what build() would write; -1 leaves the computed value.
   int64_t frame_count = -1;   // at offset 8
@@ -61,7 +61,7 @@ struct DornFile {
   // The bytes of frame k as written (padded to an even length).
   std::vector<uint8_t> frame_bytes(size_t k) const {
     std::vector<uint8_t> b;
-    const DornFrameSpec& f = frames[k];
+    const DornFrameEntry& f = frames[k];
     for (size_t t = 0; t < tracks.size(); ++t) {
       const std::vector<uint8_t> empty;
       const auto& packet = t < f.packets.size() ? f.packets[t] : empty;
