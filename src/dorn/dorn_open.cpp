@@ -22,7 +22,9 @@ uint64_t align16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 // window of that many consecutive frames.
 uint64_t one_second_bytes(const Layout& layout, uint32_t rate_num, uint32_t rate_den) {
   uint64_t per_second = (uint64_t(rate_num) + rate_den / 2) / rate_den;
-  per_second = std::max<uint64_t>(per_second, 1);
+  // A rate beyond a million frames a second is damage; the cap keeps the
+  // product below in 64 bits.
+  per_second = std::clamp<uint64_t>(per_second, 1, uint64_t(1) << 20);
   const auto& off = layout.offsets;
   const uint64_t frames = layout.frame_count;
   if (frames <= per_second) return (off[frames] - off[0]) * per_second / frames;

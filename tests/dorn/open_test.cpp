@@ -260,3 +260,47 @@ TEST(DornOpen, NullHandlesAreHarmless) {
 
 }  // namespace
 }  // namespace glint::test
+
+namespace glint::test {
+namespace {
+
+// The read-ahead holds the busiest second of frames, raised to 16 KiB
+// steps; a file it would nearly cover is read whole instead.
+TEST(DornOpen, ReadAheadCoversTheBusiestSecond) {
+  struct Case {
+    const char* name;
+    uint32_t rate_num, rate_den;
+    uint32_t buffer_size;
+    uint32_t expected;  // buffer_bytes; 0: whole file in memory
+  } cases[] = {
+      {"25 frames/s", 25, 1, 0, 163840},   // 25 x 6000 bytes at the peak
+      {"12.5 frames/s", 25, 2, 0, 81920},  // 13 x 6000
+      {"60 frames/s", 60, 1, 0, 0},        // a second is most of the file
+      {"rate beyond 32 bits", 0xFFFFFFFF, 1, 0, 0},
+      {"size given", 25, 1, 20000, 16384},  // cut down to whole steps
+      {"size below a step", 25, 1, 100, 16384},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DornFile file;
+    file.rate_num = c.rate_num;
+    file.rate_den = c.rate_den;
+    file.frames.assign(70, DornFrameEntry{});
+    for (size_t k = 0; k < file.frames.size(); ++k)
+      file.frames[k].video.assign(k >= 30 && k < 55 ? 6000 : 1000, uint8_t(k));
+    dir.write("r.drn", file.build_string());
+    DornOpenOptions o = dorn_options();
+    o.buffer_size = c.buffer_size;
+    DornPtr d = open_dorn_path(dir.file("r.drn"), o);
+    ASSERT_NE(d, nullptr) << DornOpenReason();
+    EXPECT_EQ(d->buffer_bytes, c.expected);
+    // Either way every frame reads back.
+    for (uint32_t f = 1; f <= d->frame_count; ++f, DornNextFrame(d.get())) DornDecodeFrame(d.get());
+    EXPECT_EQ(d->read_failed, 0u);
+    EXPECT_EQ(d->frames_read, 70u);
+  }
+}
+
+}  // namespace
+}  // namespace glint::test
