@@ -277,7 +277,7 @@ TEST(DornOpen, ReadAheadCoversTheBusiestSecond) {
       {"12.5 frames/s", 25, 2, 0, 81920},  // 13 x 6000
       {"60 frames/s", 60, 1, 0, 0},        // a second is most of the file
       {"rate beyond 32 bits", 0xFFFFFFFF, 1, 0, 0},
-      {"size given", 25, 1, 20000, 16384},  // cut down to whole steps
+      {"size given", 25, 1, 20000, 32768},  // raised to whole steps
       {"size below a step", 25, 1, 100, 16384},
   };
   TempDir dir;
