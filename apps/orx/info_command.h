@@ -9,6 +9,7 @@
 #include <string>
 
 #include "media_open.h"
+#include "orxutil/dorn.h"
 #include "orxutil/glint.h"
 #include "orxutil/image.h"
 
@@ -61,6 +62,36 @@ inline void print_glinter_details(Glint* glint) {
   std::printf("largest frame: %u bytes\n", glint->largest_frame_bytes);
   std::printf("peak second: %u bytes from frame %u\n", glint->peak_second_bytes,
               glint->peak_second_frame);
+}
+
+// The Dorn details: revision, doubling, tracks.
+inline void print_dorn_details(const char* name) {
+  DornOpenOptions options;
+  DornDefaultOptions(&options);
+  options.path = name;
+  options.track_count = 0;
+  options.whole_file = 0;
+  Dorn* dorn = DornOpen(&options);
+  if (!dorn) return;
+  std::printf("revision: %c\n", dorn->revision);
+  std::printf("stored size: %ux%u, doubling mode %u\n", dorn->plane_width, dorn->plane_height,
+              (dorn->flags & DORN_DOUBLING_MASK) >> DORN_DOUBLING_SHIFT);
+  std::printf("tracks: %u\n", dorn->track_count);
+  for (uint32_t t = 0; t < dorn->track_count; ++t) {
+    const uint32_t format = DornTrackFormat(dorn, t);
+    const uint32_t rate = format & DORN_AUDIO_RATE_MASK;
+    const bool coded = format & (DORN_AUDIO_DCT | DORN_AUDIO_DFT);
+    if (!coded || rate == 0) {
+      std::printf("track %u: id %u, no sound\n", t, DornTrackId(dorn, t));
+      continue;
+    }
+    std::printf("track %u: id %u, %u Hz, %s, %s, %s\n", t, DornTrackId(dorn, t), rate,
+                format & DORN_AUDIO_16BIT ? "16-bit" : "8-bit",
+                format & DORN_AUDIO_STEREO ? "stereo" : "mono",
+                format & DORN_AUDIO_DFT ? "DFT coded" : "DCT coded");
+  }
+  std::printf("largest frame: %u bytes\n", dorn->largest_frame_bytes);
+  DornClose(dorn);
 }
 
 // The still formats' details: file bits and palette size.
@@ -143,6 +174,7 @@ inline int info_command(const char* name, int argc, char** argv) {
   if (gfile->has_alpha) std::printf("alpha: yes\n");
   if (gfile->kind < 32) print_still_details(gfile);
   if (glint) print_glinter_details(glint);
+  if (gfile->kind == GFILE_KIND_DORN) print_dorn_details(gfile->name);
   GlintClose(glint);
   GFileClose(gfile);
   return 0;

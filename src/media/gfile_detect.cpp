@@ -14,7 +14,7 @@ namespace {
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
     &kFlcReader, &kFliReader,  // FLIC
-    &kGlinterReader, &kProgramReader, &kRlaReader, &kBmpReader,
+    &kGlinterReader, &kDornReader, &kProgramReader, &kRlaReader, &kBmpReader,
     &kPcxReader,     &kTgaReader,     &kPngReader,     &kAviReader,     &kTiffReader,
     &kJpegReader,    &kQuickTimeReader, &kGifReader,
     &kRawReader,

@@ -54,6 +54,7 @@ bool rate_from_period(int64_t period_ms_or_negative_10us, uint32_t& num, uint32_
 // The readers (one file each).
 extern const Reader kFlcReader, kFliReader;  // FLIC: .flc, then .fli
 extern const Reader kGlinterReader;
+extern const Reader kDornReader;
 extern const Reader kProgramReader;
 extern const Reader kRlaReader;
 extern const Reader kBmpReader;

@@ -1,0 +1,42 @@
+// Converting a rectangle of YUV planes (chrominance at half resolution in
+// both directions, optional alpha) to 32-bit pixels, with the doubling modes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dorn::yuv {
+
+struct Source {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  const uint8_t* alpha = nullptr;  // null: the fourth byte is 0
+  ptrdiff_t y_pitch = 0, uv_pitch = 0, alpha_pitch = 0;
+  uint32_t width = 0, height = 0;  // the planes' valid area (luminance samples)
+};
+
+// Destination size in pixels of a source rectangle under a doubling mode:
+// 1, 2 double the height, 3 the width, 4, 5 both; 6 spreads the rows over
+// twice the height, writing every second one.
+inline uint32_t doubled_width(uint32_t width, uint32_t mode) {
+  return mode >= 3 && mode <= 5 ? width * 2 : width;
+}
+inline uint32_t doubled_height(uint32_t height, uint32_t mode) {
+  return mode == 1 || mode == 2 || mode == 4 || mode == 5 || mode == 6 ? height * 2 : height;
+}
+
+// Converts the rectangle (sx, sy, w, h) of the planes, clipped to their
+// valid area, to `first` (the destination's top-left pixel; any alignment)
+// whose rows are `pitch` bytes apart (negative: upward). Returns false when
+// scratch memory is short (nothing or part written).
+bool blit(const Source& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h, uint8_t* first,
+          ptrdiff_t pitch, uint32_t mode) noexcept;
+
+// The plain row loop, exposed for the benchmark and tests: n pixels from
+// luminance `y`, the chrominance terms per pixel (8.8, rounding included),
+// alpha or null.
+void convert_row(uint8_t* out, const uint8_t* y, const uint8_t* alpha, const int32_t* r_add,
+                 const int32_t* g_add, const int32_t* b_add, uint32_t n) noexcept;
+
+}  // namespace dorn::yuv
