@@ -3,7 +3,9 @@
 // decoder's code.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -44,9 +46,19 @@ struct Image {
     for (uint32_t y = y0; y < y0 + h; ++y)
       for (uint32_t x = x0; x < x0 + w; ++x) at(x, y) = c;
   }
-  bool same(const uint8_t* plane) const {
-    return std::equal(px.begin(), px.end(), plane);
+  // Empty when equal, else where the first differences lie.
+  std::string differences(const uint8_t* plane) const {
+    std::string out;
+    int shown = 0;
+    for (size_t i = 0; i < px.size() && shown < 8; ++i)
+      if (px[i] != plane[i]) {
+        out += "(" + std::to_string(i % pitch) + "," + std::to_string(i / pitch) +
+               "): want " + std::to_string(px[i]) + " got " + std::to_string(plane[i]) + "; ";
+        ++shown;
+      }
+    return out;
   }
+  bool same(const uint8_t* plane) const { return differences(plane).empty(); }
 };
 
 inline dorn::FrameGeometry geometry(uint32_t width, uint32_t height, uint32_t switches = 0,

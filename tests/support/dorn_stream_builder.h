@@ -127,7 +127,7 @@ struct SlotSpec {
 
 // One run of a run block: a single colour over len + 1 positions, or len + 1
 // colours in turn.
-struct Run {
+struct RunSpec {
   bool single = true;
   uint8_t len = 0;
   std::vector<uint8_t> colours;  // 1 when single, else len + 1
@@ -144,7 +144,8 @@ struct Block {
   uint8_t c0 = 0, c1 = 0;            // pattern
   std::array<uint8_t, 8> rows{};     // pattern
   unsigned run_pattern = 0;          // run
-  std::vector<Run> runs;             // run
+  std::vector<RunSpec> runs;             // run
+  uint8_t last_colour = 0;           // run: position 63 when the runs stop at 63
   int dc = 0;                        // intra, inter
   std::array<int, 64> coefs{};       // intra, inter: coefficients 1..63 in coding order
   unsigned q = 0;                    // intra, inter
@@ -173,9 +174,9 @@ inline Block pattern(uint8_t c0, uint8_t c1, const std::array<uint8_t, 8>& rows)
   b.type = 8, b.c0 = c0, b.c1 = c1, b.rows = rows;
   return b;
 }
-inline Block run_block(unsigned pattern_number, std::vector<Run> runs) {
+inline Block run_block(unsigned pattern_number, std::vector<RunSpec> runs, uint8_t last_colour = 0) {
   Block b;
-  b.type = 3, b.run_pattern = pattern_number, b.runs = std::move(runs);
+  b.type = 3, b.run_pattern = pattern_number, b.runs = std::move(runs), b.last_colour = last_colour;
   return b;
 }
 inline Block intra(int dc, unsigned q, std::array<int, 64> coefs = {}) {
@@ -515,16 +516,20 @@ inline void block_values(const Block& b, bool odd_row, std::array<std::vector<in
       v[kCol].push_back(b.c0), v[kCol].push_back(b.c1);
       for (uint8_t r : b.rows) v[kPat].push_back(r);
       break;
-    case 3:
-      for (const Run& r : b.runs) {
+    case 3: {
+      unsigned i = 0;
+      for (const RunSpec& r : b.runs) {
         if (r.single) {
           v[kCol].push_back(r.colours.at(0));
         } else {
           for (uint8_t c : r.colours) v[kCol].push_back(c);
         }
         v[kRuns].push_back(r.len);
+        i += r.len + 1u;
       }
+      if (i == 63) v[kCol].push_back(b.last_colour);
       break;
+    }
     default:
       break;
   }
@@ -536,7 +541,7 @@ inline void block_stream(const Block& b, bool odd_row, BitWriter& w) {
   switch (kind) {
     case 3:
       w.put(b.run_pattern, 4);
-      for (const Run& r : b.runs) w.flag(r.single);
+      for (const RunSpec& r : b.runs) w.flag(r.single);
       break;
     case 4:
       w.put(b.budget, 7);
