@@ -77,16 +77,20 @@ TEST(DornVideoBlocks, FillRawPatternAndMotion) {
 TEST(DornVideoBlocks, RunBlocksFollowTheirPattern) {
   FrameRun f(geometry(16, 8));
   // Runs that stop at position 63: the last position takes one more colour.
-  std::vector<RunSpec> to_63 = {{true, 15, {1}}, {false, 3, {2, 3, 4, 5}}, {true, 15, {6}},
-                            {true, 15, {7}}, {true, 10, {8}}};
+  std::vector<RunSpec> to_63 = {
+      {true, 15, {1}}, {false, 3, {2, 3, 4, 5}}, {true, 15, {6}}, {true, 15, {7}}, {true, 10, {8}}};
   // Runs that end exactly at 64.
-  std::vector<RunSpec> to_64 = {{true, 15, {9}}, {true, 15, {10}}, {true, 15, {11}}, {false, 15, {}}};
+  std::vector<RunSpec> to_64 = {
+      {true, 15, {9}}, {true, 15, {10}}, {true, 15, {11}}, {false, 15, {}}};
   for (int i = 0; i < 16; ++i) to_64[3].colours.push_back(uint8_t(100 + i));
   std::vector<std::vector<Block>> rows = {{run_block(7, to_63, 99), run_block(0, to_64)}};
   ASSERT_EQ(f.decode(f.luma_frame(rows)), FrameStatus::decoded);
 
   // Pattern 7 snakes: row 0 left to right, row 1 right to left, ...
-  auto snake = [](int i) { int r = i / 8, c = i % 8; return r * 8 + (r % 2 ? 7 - c : c); };
+  auto snake = [](int i) {
+    int r = i / 8, c = i % 8;
+    return r * 8 + (r % 2 ? 7 - c : c);
+  };
   std::array<uint8_t, 64> a{}, b{};
   for (int i = 0; i < 16; ++i) a[size_t(snake(i))] = 1;
   for (int i = 16; i < 20; ++i) a[size_t(snake(i))] = uint8_t(2 + i - 16);
@@ -95,7 +99,10 @@ TEST(DornVideoBlocks, RunBlocksFollowTheirPattern) {
   for (int i = 52; i < 63; ++i) a[size_t(snake(i))] = 8;
   a[size_t(snake(63))] = 99;
   // Pattern 0 runs down the columns, alternating direction.
-  auto columns = [](int i) { int c = i / 8, r = i % 8; return (c % 2 ? 7 - r : r) * 8 + c; };
+  auto columns = [](int i) {
+    int c = i / 8, r = i % 8;
+    return (c % 2 ? 7 - r : r) * 8 + c;
+  };
   for (int i = 0; i < 48; ++i) b[size_t(columns(i))] = uint8_t(9 + i / 16);
   for (int i = 48; i < 64; ++i) b[size_t(columns(i))] = uint8_t(100 + i - 48);
   Image want = f.luma_from_ref();
@@ -164,7 +171,8 @@ TEST(DornVideoBlocks, ResidueBlocksAddToTheirPrediction) {
 TEST(DornVideoBlocks, ScaledBlocksCoverTwoColumnsAndTwoRows) {
   FrameRun f(geometry(64, 32));
   std::array<uint8_t, 8> prow = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x81};
-  std::vector<RunSpec> runs = {{true, 15, {50}}, {true, 15, {51}}, {true, 15, {52}}, {true, 15, {53}}};
+  std::vector<RunSpec> runs = {
+      {true, 15, {50}}, {true, 15, {51}}, {true, 15, {52}}, {true, 15, {53}}};
   std::vector<std::vector<Block>> rows = {
       {scaled(fill(33)), scaled(pattern(1, 2, prow)), scaled(raw(counting(0, 3))),
        scaled(run_block(5, runs))},

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dorn/video/video_decode.h"
@@ -40,7 +40,8 @@ struct PlaneBuffers {
 struct Image {
   uint32_t pitch, rows;
   std::vector<uint8_t> px;
-  Image(uint32_t p, uint32_t r, const uint8_t* from) : pitch(p), rows(r), px(from, from + size_t(p) * r) {}
+  Image(uint32_t p, uint32_t r, const uint8_t* from)
+      : pitch(p), rows(r), px(from, from + size_t(p) * r) {}
   uint8_t& at(uint32_t x, uint32_t y) { return px[size_t(y) * pitch + x]; }
   void fill(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t c) {
     for (uint32_t y = y0; y < y0 + h; ++y)
@@ -52,8 +53,8 @@ struct Image {
     int shown = 0;
     for (size_t i = 0; i < px.size() && shown < 8; ++i)
       if (px[i] != plane[i]) {
-        out += "(" + std::to_string(i % pitch) + "," + std::to_string(i / pitch) +
-               "): want " + std::to_string(px[i]) + " got " + std::to_string(plane[i]) + "; ";
+        out += "(" + std::to_string(i % pitch) + "," + std::to_string(i / pitch) + "): want " +
+               std::to_string(px[i]) + " got " + std::to_string(plane[i]) + "; ";
         ++shown;
       }
     return out;

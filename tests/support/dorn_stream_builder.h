@@ -16,38 +16,38 @@ namespace dorn_test {
 
 // Codes of symbol indices 0 to 15 per tree, in reading order.
 inline const char* const kTreeCodes[16][16] = {
-    {"0000", "1000", "0100", "1100", "0010", "1010", "0110", "1110", "0001", "1001", "0101",
-     "1101", "0011", "1011", "0111", "1111"},
-    {"0", "1000", "11000", "10100", "11100", "10010", "11010", "10110", "11110", "11001",
-     "10101", "11101", "10011", "11011", "10111", "11111"},
+    {"0000", "1000", "0100", "1100", "0010", "1010", "0110", "1110", "0001", "1001", "0101", "1101",
+     "0011", "1011", "0111", "1111"},
+    {"0", "1000", "11000", "10100", "11100", "10010", "11010", "10110", "11110", "11001", "10101",
+     "11101", "10011", "11011", "10111", "11111"},
     {"00", "01", "1000", "1001", "10100", "10101", "10110", "10111", "11000", "11001", "11010",
      "11011", "11100", "11101", "11110", "11111"},
     {"00", "010", "011", "1000", "1001", "1010", "10110", "10111", "11000", "11001", "11010",
      "11011", "11100", "11101", "11110", "11111"},
-    {"000", "001", "010", "011", "1000", "1001", "1010", "1011", "11000", "11001", "11010",
-     "11011", "11100", "11101", "11110", "11111"},
-    {"000", "001", "0100", "0101", "0110", "0111", "1000", "1001", "1010", "1011", "1100",
-     "1101", "11100", "11101", "11110", "11111"},
-    {"00", "0100", "0101", "0110", "0111", "1000", "1001", "1010", "1011", "1100", "11010",
-     "11011", "11100", "11101", "11110", "11111"},
-    {"0", "100", "101", "11000", "11001", "11010", "110110", "110111", "111000", "111001",
-     "111010", "111011", "111100", "111101", "111110", "111111"},
+    {"000", "001", "010", "011", "1000", "1001", "1010", "1011", "11000", "11001", "11010", "11011",
+     "11100", "11101", "11110", "11111"},
+    {"000", "001", "0100", "0101", "0110", "0111", "1000", "1001", "1010", "1011", "1100", "1101",
+     "11100", "11101", "11110", "11111"},
+    {"00", "0100", "0101", "0110", "0111", "1000", "1001", "1010", "1011", "1100", "11010", "11011",
+     "11100", "11101", "11110", "11111"},
+    {"0", "100", "101", "11000", "11001", "11010", "110110", "110111", "111000", "111001", "111010",
+     "111011", "111100", "111101", "111110", "111111"},
     {"0", "10", "11000", "11001", "110100", "110101", "110110", "110111", "111000", "111001",
      "111010", "111011", "111100", "111101", "111110", "111111"},
-    {"0", "100", "1010", "1011", "11000", "11001", "11010", "11011", "111000", "111001",
-     "111010", "111011", "111100", "111101", "111110", "111111"},
+    {"0", "100", "1010", "1011", "11000", "11001", "11010", "11011", "111000", "111001", "111010",
+     "111011", "111100", "111101", "111110", "111111"},
     {"00", "01", "100", "1010", "1011", "11000", "11001", "11010", "11011", "11100", "111010",
      "111011", "111100", "111101", "111110", "111111"},
     {"0", "1000", "1001", "1010", "1011", "11000", "11001", "11010", "11011", "11100", "111010",
      "111011", "111100", "111101", "111110", "111111"},
-    {"00", "01", "10", "11000", "11001", "11010", "110110", "110111", "111000", "111001",
-     "111010", "111011", "111100", "111101", "111110", "111111"},
+    {"00", "01", "10", "11000", "11001", "11010", "110110", "110111", "111000", "111001", "111010",
+     "111011", "111100", "111101", "111110", "111111"},
     {"0", "100", "101", "110", "111000", "111001", "111010", "111011", "1111000", "1111001",
      "1111010", "1111011", "1111100", "1111101", "1111110", "1111111"},
     {"0", "100", "101", "110", "11100", "111010", "1110110", "1110111", "1111000", "1111001",
      "1111010", "1111011", "1111100", "1111101", "1111110", "1111111"},
-    {"00", "01", "100", "101", "110", "111000", "111001", "111010", "111011", "111100",
-     "1111010", "1111011", "1111100", "1111101", "1111110", "1111111"},
+    {"00", "01", "100", "101", "110", "111000", "111001", "111010", "111011", "111100", "1111010",
+     "1111011", "1111100", "1111101", "1111110", "1111111"},
 };
 
 inline unsigned tree_max_length(unsigned tree) {
@@ -139,18 +139,18 @@ struct Block {
   int type = 0;
   int sub = -1;  // scaled blocks in even rows: the sub-block type
   int dx = 0, dy = 0;
-  uint8_t colour = 0;                // fill
-  std::array<uint8_t, 64> raw{};     // raw
-  uint8_t c0 = 0, c1 = 0;            // pattern
-  std::array<uint8_t, 8> rows{};     // pattern
-  unsigned run_pattern = 0;          // run
-  std::vector<RunSpec> runs;             // run
-  uint8_t last_colour = 0;           // run: position 63 when the runs stop at 63
-  int dc = 0;                        // intra, inter
-  std::array<int, 64> coefs{};       // intra, inter: coefficients 1..63 in coding order
-  unsigned q = 0;                    // intra, inter
-  unsigned budget = 127;             // residue
-  std::array<int, 64> residues{};    // residue, coding order
+  uint8_t colour = 0;              // fill
+  std::array<uint8_t, 64> raw{};   // raw
+  uint8_t c0 = 0, c1 = 0;          // pattern
+  std::array<uint8_t, 8> rows{};   // pattern
+  unsigned run_pattern = 0;        // run
+  std::vector<RunSpec> runs;       // run
+  uint8_t last_colour = 0;         // run: position 63 when the runs stop at 63
+  int dc = 0;                      // intra, inter
+  std::array<int, 64> coefs{};     // intra, inter: coefficients 1..63 in coding order
+  unsigned q = 0;                  // intra, inter
+  unsigned budget = 127;           // residue
+  std::array<int, 64> residues{};  // residue, coding order
 };
 
 inline Block skip() { return Block{}; }
@@ -174,7 +174,8 @@ inline Block pattern(uint8_t c0, uint8_t c1, const std::array<uint8_t, 8>& rows)
   b.type = 8, b.c0 = c0, b.c1 = c1, b.rows = rows;
   return b;
 }
-inline Block run_block(unsigned pattern_number, std::vector<RunSpec> runs, uint8_t last_colour = 0) {
+inline Block run_block(unsigned pattern_number, std::vector<RunSpec> runs,
+                       uint8_t last_colour = 0) {
   Block b;
   b.type = 3, b.run_pattern = pattern_number, b.runs = std::move(runs), b.last_colour = last_colour;
   return b;
@@ -363,13 +364,13 @@ inline std::array<int, 64> write_residues(BitWriter& w, const std::array<int, 64
 
 // How one plane is written.
 struct PlaneOptions {
-  uint32_t decoded_width = 16;  // multiple of 8
-  uint32_t buffer_width = 16;   // the luminance buffers' width W
+  uint32_t decoded_width = 16;       // multiple of 8
+  uint32_t buffer_width = 16;        // the luminance buffers' width W
   std::array<SlotSpec, 23> slots{};  // block types, sub types, 16 high, low, patterns, x, y, runs
-  bool refill_per_row = false;  // refill with the values of the next row that needs some
-  bool flag_forms = true;       // use the repeated form where all values of a refill agree
-  bool type_repeats = false;    // block-type refills with repeat symbols 12..15
-  unsigned dc_group_width = 0;  // 0: smallest width that holds the group's differences
+  bool refill_per_row = false;       // refill with the values of the next row that needs some
+  bool flag_forms = true;            // use the repeated form where all values of a refill agree
+  bool type_repeats = false;         // block-type refills with repeat symbols 12..15
+  unsigned dc_group_width = 0;       // 0: smallest width that holds the group's differences
 };
 
 inline unsigned length_bits(Kind kind, uint32_t width) {
@@ -492,6 +493,7 @@ inline void block_values(const Block& b, bool odd_row, std::array<std::vector<in
     if (odd_row) return;
     v[kSBT].push_back(b.sub);
     kind = b.sub;
+    if (kind != 3 && kind != 5 && kind != 6 && kind != 8 && kind != 9) return;  // writes nothing
   }
   switch (kind) {
     case 2:
@@ -538,6 +540,7 @@ inline void block_values(const Block& b, bool odd_row, std::array<std::vector<in
 // The bits a block reads at its own place in the stream.
 inline void block_stream(const Block& b, bool odd_row, BitWriter& w) {
   int kind = b.type == 1 ? (odd_row ? -1 : b.sub) : b.type;
+  if (b.type == 1 && kind != 3 && kind != 5) return;  // only these scaled kinds read bits
   switch (kind) {
     case 3:
       w.put(b.run_pattern, 4);
@@ -570,9 +573,15 @@ inline std::vector<uint8_t> write_plane(const PlaneOptions& o,
   for (size_t y = 0; y < rows.size(); ++y) {
     for (int k = 0; k < kKinds; ++k) {
       if (left[size_t(k)] != 0 || closed[size_t(k)]) continue;
+      // As many whole rows as the bundle holds (at least this row's).
+      static const unsigned kPerBlock[kKinds] = {1, 1, 64, 8, 1, 1, 1, 1, 48};
+      size_t capacity =
+          k == kSBT ? o.buffer_width / 16 + 512 : 512 + kPerBlock[k] * (o.buffer_width / 8);
+      capacity = std::min(capacity, (size_t(1) << length_bits(Kind(k), o.decoded_width)) - 1);
       std::vector<int> vals;
       for (size_t z = y; z < rows.size(); ++z) {
         const auto& more = per_row[z][size_t(k)];
+        if (z > y && vals.size() + more.size() > capacity) break;
         vals.insert(vals.end(), more.begin(), more.end());
         if (o.refill_per_row && !vals.empty()) break;
       }
@@ -593,9 +602,9 @@ inline void put32(std::vector<uint8_t>& out, uint32_t v) {
 // A frame: optional alpha and the luminance behind size words (the size
 // word of the luminance left out in the old layout), then the chrominance
 // planes as written.
-inline std::vector<uint8_t> frame(const std::vector<uint8_t>* alpha, const std::vector<uint8_t>& luma,
-                                  const std::vector<uint8_t>* u, const std::vector<uint8_t>* v,
-                                  bool old_layout = false) {
+inline std::vector<uint8_t> frame(const std::vector<uint8_t>* alpha,
+                                  const std::vector<uint8_t>& luma, const std::vector<uint8_t>* u,
+                                  const std::vector<uint8_t>* v, bool old_layout = false) {
   std::vector<uint8_t> out;
   if (alpha) {
     put32(out, uint32_t(alpha->size() + 4));
