@@ -162,6 +162,44 @@ TEST(DornVideoRefills, SymbolFifteenFirstGivesThirtyTwoSkips) {
   for (uint8_t m : f.map) EXPECT_EQ(m, 0);
 }
 
+TEST(DornVideoRefills, ClosedBundlesReadNoLengthAndHighNibblesPickTheirSlot) {
+  // Two rows of one fill each. Row 0 closes every bundle but the block
+  // types and colours; row 1 refills those two and reads nothing for the
+  // closed ones. The high nibble of row 1's colour goes through the slot of
+  // the last high nibble (1), which here is tree 1 rather than tree 0.
+  FrameRun f(geometry(8, 16));
+  BitWriter w;
+  for (int slot = 0; slot < 23; ++slot) {
+    if (slot == 3) {  // colour high-nibble slot 1: tree 1, identity by pairs
+      w.put(1, 4), w.flag(false), w.put(0, 2);
+      for (int i = 0; i < 8; ++i) w.flag(false);
+    } else {
+      w.put(0, 4);
+    }
+  }
+  auto fill_row = [&](unsigned high, const char* high_code, unsigned longest, unsigned low,
+                      bool first) {
+    w.put(1, 10), w.flag(true), w.put(6, 4);       // one fill
+    if (first) w.put(0, length_bits(kSBT, 8));     // closed
+    w.put(1, length_bits(kCol, 8)), w.flag(true);  // one colour
+    if (high_code) {
+      w.code(high_code, longest);
+    } else {
+      w.put(high, 4);
+    }
+    w.put(low, 4);
+    if (first)
+      for (int k = kPat; k < kKinds; ++k) w.put(0, length_bits(Kind(k), 8));  // all closed
+  };
+  fill_row(1, nullptr, 4, 2, true);
+  fill_row(3, kTreeCodes[1][3], 5, 4, false);
+  auto luma = w.finish_plane();
+  auto u = skip_plane(8, 8, 16), v = skip_plane(8, 8, 16);
+  ASSERT_EQ(f.decode(frame(nullptr, luma, &u, &v)), FrameStatus::decoded);
+  EXPECT_EQ(f.cur.luma()[0], 0x12);
+  EXPECT_EQ(f.cur.luma()[15 * 16 + 7], 0x34);
+}
+
 TEST(DornVideoRefills, EveryRefillFormAgainstTheModel) {
   // Repeats of non-zero types, runs of equal values in the repeated forms,
   // refills row by row with the colours' last high nibble carried across
