@@ -45,22 +45,38 @@ inline void pass(int32_t* x, int s) {
 void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]) {
   int32_t x[64] = {};
   uint8_t column_busy = 0;  // bit c: column c has a value below its DC
+  uint8_t row_busy = 0;     // bit r: row r may hold a value right of its first column
   for (int k = 0; k < 64; ++k) {
     if (coefs[k] == 0) continue;
     unsigned p = kCoefficientOrder[k];
     x[p] = mul_shift(coefs[k], table[p]);
-    if (p >= 8 && x[p] != 0) column_busy |= uint8_t(1u << (p & 7));
+    if (x[p] == 0) continue;
+    if (p >= 8) column_busy |= uint8_t(1u << (p & 7));
+    if (p & 7) row_busy |= uint8_t(1u << (p >> 3));
+  }
+  if (column_busy == 0 && row_busy == 0) {
+    // A lone DC: both passes carry it to every place unchanged.
+    const int32_t v = (x[0] + 127) >> 8;
+    for (int i = 0; i < 64; ++i) out[i] = v;
+    return;
   }
   for (int c = 0; c < 8; ++c) {
     if (column_busy & (1u << c)) {
       pass(x + c, 8);
+      if (c != 0) row_busy = 0xFF;  // values right of the first column in any row
     } else {
       for (int r = 1; r < 8; ++r) x[r * 8 + c] = x[c];  // a lone DC fills its column
+      if (x[c] != 0 && c != 0) row_busy = 0xFF;
     }
   }
   for (int r = 0; r < 8; ++r) {
-    pass(x + r * 8, 1);
-    for (int c = 0; c < 8; ++c) out[r * 8 + c] = (x[r * 8 + c] + 127) >> 8;
+    int32_t* row = x + r * 8;
+    if (row_busy & (1u << r)) {
+      pass(row, 1);
+    } else {
+      for (int c = 1; c < 8; ++c) row[c] = row[0];  // the same as the pass on a lone value
+    }
+    for (int c = 0; c < 8; ++c) out[r * 8 + c] = (row[c] + 127) >> 8;
   }
 }
 

@@ -167,6 +167,16 @@ struct Plane {
     return true;
   }
 
+  // 8x8 bytes between planes that do not overlap.
+  void copy_rows(uint8_t* dst, const uint8_t* src) {
+    const size_t p = t.pitch;
+    for (int row = 0; row < 8; ++row) {
+      uint64_t v;
+      std::memcpy(&v, src + row * p, 8);
+      std::memcpy(dst + row * p, &v, 8);
+    }
+  }
+
   void mark(uint32_t x, uint32_t y) {
     uint32_t mx = x / (16 / t.scale), my = y / (16 / t.scale);
     t.block_map[size_t(my) * t.map_pitch + mx] = 1;
@@ -178,17 +188,19 @@ struct Plane {
       case kSkip: {
         const uint8_t* src = reference_block(x, y, false);
         if (!src) return false;
-        if (src != dst)
-          for (int row = 0; row < 8; ++row)
-            std::memmove(dst + row * t.pitch, src + row * t.pitch, 8);
-        return true;  // a skip leaves the block map alone
+        if (src != dst) copy_rows(dst, src);  // separate planes: no overlap
+        return true;                          // a skip leaves the block map alone
       }
       case kMotion: {
         const uint8_t* src = reference_block(x, y, true);
         if (!src) return false;
-        uint8_t px[64];
-        for (int row = 0; row < 8; ++row) std::memcpy(px + row * 8, src + row * t.pitch, 8);
-        store(dst, px, false);
+        if (t.ref != t.dst) {
+          copy_rows(dst, src);
+        } else {  // one plane set: the source may overlap what is written
+          uint8_t px[64];
+          for (int row = 0; row < 8; ++row) std::memcpy(px + row * 8, src + row * t.pitch, 8);
+          store(dst, px, false);
+        }
         break;
       }
       case kResidue:
