@@ -14,14 +14,24 @@ struct Entry {
 
 // The list grows at both ends: at most one front insertion per position
 // (64) and three appends per 20-position group (9) beyond the initial
-// entries.
+// entries. Between planes the emptied entries are dropped (they are passed
+// over without reading anyway) and the rest moves back to kFront.
 struct WorkList {
   static constexpr int kFront = 64;
-  Entry e[kFront + 6 + 9 + 1];
+  Entry e[kFront + 64 + 6 + 9 + 1];
   int head = kFront, tail = kFront;  // [head, tail)
 
   void append(uint8_t index, uint8_t mode) { e[tail++] = {index, mode}; }
   void push_front(uint8_t index) { e[--head] = {index, kSingle}; }
+  void compact() {
+    Entry live[kFront + 64 + 6 + 9 + 1];
+    int n = 0;
+    for (int i = head; i < tail; ++i)
+      if (e[i].mode != kEmpty) live[n++] = e[i];
+    std::memcpy(e + kFront, live, size_t(n) * sizeof(Entry));
+    head = kFront;
+    tail = kFront + n;
+  }
 };
 
 template <typename Significant>
@@ -73,9 +83,7 @@ bool scan(BitReader& r, WorkList& list, Significant&& significant) {
   return true;
 }
 
-}  // namespace
-
-void read_coefficients(BitReader& r, int16_t coefs[64]) {
+void coefficients(BitReader& r, int16_t coefs[64]) {
   std::memset(coefs + 1, 0, 63 * sizeof(int16_t));
   WorkList list;
   list.append(4, kGroup20);
@@ -93,10 +101,11 @@ void read_coefficients(BitReader& r, int16_t coefs[64]) {
       return true;
     };
     scan(r, list, significant);
+    list.compact();
   }
 }
 
-void read_residues(BitReader& r, unsigned budget, int16_t residues[64]) {
+void residues(BitReader& r, unsigned budget, int16_t residues[64]) {
   std::memset(residues, 0, 64 * sizeof(int16_t));
   WorkList list;
   list.append(4, kGroup20);
@@ -122,7 +131,24 @@ void read_residues(BitReader& r, unsigned budget, int16_t residues[64]) {
       return counted();
     };
     if (!scan(r, list, significant)) return;
+    list.compact();
   }
+}
+
+}  // namespace
+
+// The coders work on a copy of the reader that the compiler can keep in
+// registers, and hand its state back at the end.
+void read_coefficients(BitReader& r, int16_t coefs[64]) {
+  BitReader local = r;
+  coefficients(local, coefs);
+  r = local;
+}
+
+void read_residues(BitReader& r, unsigned budget, int16_t out[64]) {
+  BitReader local = r;
+  residues(local, budget, out);
+  r = local;
 }
 
 }  // namespace dorn
