@@ -59,9 +59,9 @@ Block pick_block(std::mt19937& rng, Content content, int x, int y, int pitch, in
         return pattern(uint8_t(rng()), uint8_t(rng()), rows8);
       }
       if (r < 75) {
-        std::vector<RunSpec> runs;
+        std::vector<RunPiece> runs;
         for (int i = 0; i < 64;) {
-          RunSpec run;
+          RunPiece run;
           run.single = rng() % 4 != 0;
           run.len = uint8_t(std::min<int>(63 - i, int(rng() % 16)));
           if (i + run.len + 1 == 63) run.len = uint8_t(run.len + (run.len < 15 ? 1 : -1));

@@ -77,10 +77,10 @@ TEST(DornVideoBlocks, FillRawPatternAndMotion) {
 TEST(DornVideoBlocks, RunBlocksFollowTheirPattern) {
   FrameRun f(geometry(16, 8));
   // Runs that stop at position 63: the last position takes one more colour.
-  std::vector<RunSpec> to_63 = {
+  std::vector<RunPiece> to_63 = {
       {true, 15, {1}}, {false, 3, {2, 3, 4, 5}}, {true, 15, {6}}, {true, 15, {7}}, {true, 10, {8}}};
   // Runs that end exactly at 64.
-  std::vector<RunSpec> to_64 = {
+  std::vector<RunPiece> to_64 = {
       {true, 15, {9}}, {true, 15, {10}}, {true, 15, {11}}, {false, 15, {}}};
   for (int i = 0; i < 16; ++i) to_64[3].colours.push_back(uint8_t(100 + i));
   std::vector<std::vector<Block>> rows = {{run_block(7, to_63, 99), run_block(0, to_64)}};
@@ -171,7 +171,7 @@ TEST(DornVideoBlocks, ResidueBlocksAddToTheirPrediction) {
 TEST(DornVideoBlocks, ScaledBlocksCoverTwoColumnsAndTwoRows) {
   FrameRun f(geometry(64, 32));
   std::array<uint8_t, 8> prow = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x81};
-  std::vector<RunSpec> runs = {
+  std::vector<RunPiece> runs = {
       {true, 15, {50}}, {true, 15, {51}}, {true, 15, {52}}, {true, 15, {53}}};
   std::vector<std::vector<Block>> rows = {
       {scaled(fill(33)), scaled(pattern(1, 2, prow)), scaled(raw(counting(0, 3))),

@@ -66,7 +66,7 @@ inline std::array<uint8_t, 64> block_pixels(const Block& b, int kind) {
       break;
     case 3: {
       int i = 0;
-      for (const RunSpec& r : b.runs) {
+      for (const RunPiece& r : b.runs) {
         for (int j = 0; j <= r.len; ++j)
           px[size_t(run_position(b.run_pattern, i + j))] =
               r.single ? r.colours[0] : r.colours[size_t(j)];

@@ -58,7 +58,7 @@ inline std::vector<std::vector<Block>> random_plane(std::mt19937& rng, const Pla
         b.run_pattern = kPatterns[pick(0, 2)];
         int end = pick(0, 1) ? 63 : 64;
         for (int i = 0; i < end;) {
-          RunSpec run;
+          RunPiece run;
           run.single = pick(0, 1);
           run.len = uint8_t(pick(0, std::min(15, end - 1 - i)));
           // Runs stop once they reach 63: one aiming for 64 must not land there.
@@ -90,7 +90,7 @@ inline std::vector<std::vector<Block>> random_plane(std::mt19937& rng, const Pla
 }
 
 inline void random_slots(std::mt19937& rng, PlaneOptions& o) {
-  for (SlotSpec& s : o.slots) {
+  for (SlotForm& s : o.slots) {
     s.tree = unsigned(rng() % 16);
     s.first.clear();
     std::vector<uint8_t> all;

@@ -120,7 +120,7 @@ TEST(DornVideoReject, BundleRulesBroken) {
 TEST(DornVideoReject, RunsPastTheBlockAndSlotsWithoutAPermutation) {
   FrameRun f(geometry(8, 8));
   // Runs of 16, 16, 16 and 2 positions reach 50; a run of 16 more passes 63.
-  std::vector<RunSpec> runs = {
+  std::vector<RunPiece> runs = {
       {true, 15, {1}}, {true, 15, {2}}, {true, 15, {3}}, {true, 1, {4}}, {true, 15, {5}}};
   EXPECT_EQ(f.decode(f.luma_frame({{run_block(0, runs)}})), FrameStatus::rejected);
   runs.back().len = 13;  // ends at 64 exactly

@@ -96,7 +96,7 @@ struct BitWriter {
 
 // A slot: a tree and the symbols listed first (explicit form); the rest
 // follow ascending. Tree 0 is always the identity.
-struct SlotSpec {
+struct SlotForm {
   unsigned tree = 0;
   std::vector<uint8_t> first;  // 1 to 8 symbols when tree != 0
 
@@ -127,7 +127,7 @@ struct SlotSpec {
 
 // One run of a run block: a single colour over len + 1 positions, or len + 1
 // colours in turn.
-struct RunSpec {
+struct RunPiece {
   bool single = true;
   uint8_t len = 0;
   std::vector<uint8_t> colours;  // 1 when single, else len + 1
@@ -144,7 +144,7 @@ struct Block {
   uint8_t c0 = 0, c1 = 0;          // pattern
   std::array<uint8_t, 8> rows{};   // pattern
   unsigned run_pattern = 0;        // run
-  std::vector<RunSpec> runs;       // run
+  std::vector<RunPiece> runs;      // run
   uint8_t last_colour = 0;         // run: position 63 when the runs stop at 63
   int dc = 0;                      // intra, inter
   std::array<int, 64> coefs{};     // intra, inter: coefficients 1..63 in coding order
@@ -174,7 +174,7 @@ inline Block pattern(uint8_t c0, uint8_t c1, const std::array<uint8_t, 8>& rows)
   b.type = 8, b.c0 = c0, b.c1 = c1, b.rows = rows;
   return b;
 }
-inline Block run_block(unsigned pattern_number, std::vector<RunSpec> runs,
+inline Block run_block(unsigned pattern_number, std::vector<RunPiece> runs,
                        uint8_t last_colour = 0) {
   Block b;
   b.type = 3, b.run_pattern = pattern_number, b.runs = std::move(runs), b.last_colour = last_colour;
@@ -366,7 +366,7 @@ inline std::array<int, 64> write_residues(BitWriter& w, const std::array<int, 64
 struct PlaneOptions {
   uint32_t decoded_width = 16;       // multiple of 8
   uint32_t buffer_width = 16;        // the luminance buffers' width W
-  std::array<SlotSpec, 23> slots{};  // block types, sub types, 16 high, low, patterns, x, y, runs
+  std::array<SlotForm, 23> slots{};  // block types, sub types, 16 high, low, patterns, x, y, runs
   bool refill_per_row = false;       // refill with the values of the next row that needs some
   bool flag_forms = true;            // use the repeated form where all values of a refill agree
   bool type_repeats = false;         // block-type refills with repeat symbols 12..15
@@ -386,7 +386,7 @@ struct PlaneWriter {
   BitWriter w;
   unsigned last_high = 0;
 
-  const SlotSpec& slot(int i) const { return o.slots[size_t(i)]; }
+  const SlotForm& slot(int i) const { return o.slots[size_t(i)]; }
 
   void colour(uint8_t v) {
     slot(2 + int(last_high)).value(w, v >> 4);
@@ -403,7 +403,7 @@ struct PlaneWriter {
     switch (k) {
       case kBT:
       case kSBT: {
-        const SlotSpec& s = slot(k == kBT ? 0 : 1);
+        const SlotForm& s = slot(k == kBT ? 0 : 1);
         bool flagged = same && o.flag_forms;
         w.flag(flagged);
         if (flagged) return w.put(unsigned(vals[0]), 4);
@@ -520,7 +520,7 @@ inline void block_values(const Block& b, bool odd_row, std::array<std::vector<in
       break;
     case 3: {
       unsigned i = 0;
-      for (const RunSpec& r : b.runs) {
+      for (const RunPiece& r : b.runs) {
         if (r.single) {
           v[kCol].push_back(r.colours.at(0));
         } else {
@@ -544,7 +544,7 @@ inline void block_stream(const Block& b, bool odd_row, BitWriter& w) {
   switch (kind) {
     case 3:
       w.put(b.run_pattern, 4);
-      for (const RunSpec& r : b.runs) w.flag(r.single);
+      for (const RunPiece& r : b.runs) w.flag(r.single);
       break;
     case 4:
       w.put(b.budget, 7);
@@ -564,7 +564,7 @@ inline void block_stream(const Block& b, bool odd_row, BitWriter& w) {
 inline std::vector<uint8_t> write_plane(const PlaneOptions& o,
                                         const std::vector<std::vector<Block>>& rows) {
   PlaneWriter pw{o, {}, 0};
-  for (const SlotSpec& s : o.slots) s.write(pw.w);
+  for (const SlotForm& s : o.slots) s.write(pw.w);
   std::vector<std::array<std::vector<int>, kKinds>> per_row(rows.size());
   for (size_t y = 0; y < rows.size(); ++y)
     for (const Block& b : rows[y]) block_values(b, y % 2 == 1, per_row[y]);
