@@ -68,7 +68,6 @@ void reference_transform(const int16_t coefs[64], const dorn::DequantTable& tabl
 
 TEST(DornTransform, IntegerTransformFollowsTheExactOne) {
   std::mt19937 rng(5);
-  int worst = 0;
   for (int trial = 0; trial < 400; ++trial) {
     unsigned q = rng() % 16;
     const auto& table = (trial % 2) ? dorn::intra_dequant(q) : dorn::inter_dequant(q);
@@ -85,14 +84,37 @@ TEST(DornTransform, IntegerTransformFollowsTheExactOne) {
     dorn::inverse_transform(coefs, table, got);
     reference_transform(coefs, table, want);
     for (int i = 0; i < 64; ++i) {
-      // Every product is cut to whole units of 1/2048 and the result to
-      // whole pixels: a few units of error, never more.
-      int err = int(std::lround(std::fabs(got[i] - want[i])));
-      worst = std::max(worst, err);
-      ASSERT_LE(std::fabs(got[i] - want[i]), 3.0) << "trial " << trial << " at " << i;
+      // Products cut to whole units of 1/2048 and the result cut to whole
+      // pixels keep it within one pixel unit of the exact transform.
+      ASSERT_LE(std::fabs(got[i] - want[i]), 1.0) << "trial " << trial << " at " << i;
     }
   }
-  EXPECT_LE(worst, 3);
+}
+
+TEST(DornTransform, HandComputedVectors) {
+  // DC only, quantiser 0: ((D * 32) + 127) >> 8, an arithmetic shift. The
+  // +127 (not +128) shows at D = 4 and 12; negative DCs round down.
+  struct Flat {
+    int dc;
+    int want;
+  };
+  for (Flat c : {Flat{1024, 128}, Flat{4, 0}, Flat{12, 1}, Flat{8, 1}, Flat{-4, -1}, Flat{-1, 0},
+                 Flat{-5, -1}}) {
+    int16_t coefs[64] = {};
+    coefs[0] = int16_t(c.dc);
+    int32_t v[64];
+    dorn::inverse_transform(coefs, dorn::intra_dequant(0), v);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(v[i], c.want) << "DC " << c.dc << " at " << i;
+  }
+  // Coefficient 1 (row 0, column 1) = 64 at quantiser 0: entry 90901, so
+  // x1 = 2840 in every row; the row pass gives 2840, 2407, 1608, 565, -565,
+  // -1608, -2407, -2840 (products cut to whole units), i.e. these pixels.
+  int16_t coefs[64] = {};
+  coefs[1] = 64;
+  uint8_t out[64];
+  dorn::write_intra_transform(out, 8, coefs, 0);
+  const uint8_t row[8] = {11, 9, 6, 2, uint8_t(-2), uint8_t(-6), uint8_t(-9), uint8_t(-11)};
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], row[i % 8]) << i;
 }
 
 TEST(DornTransform, ThreeOutputFormsAgree) {
