@@ -40,13 +40,13 @@ TEST(DornVideoBits, WordsAreReadFromTheirLeastSignificantBit) {
   EXPECT_EQ(r2.read(1), 1u);
   EXPECT_EQ(r2.pos, 4u);
   EXPECT_EQ(r2.read(8), 0xFFu);
-  EXPECT_FALSE(r2.overrun);
+  EXPECT_FALSE(r2.overrun());
   // Looking ahead past the end is harmless; taking a bit that is not there
   // is an overrun.
   EXPECT_EQ(r2.peek(7), 0u);
-  EXPECT_FALSE(r2.overrun);
+  EXPECT_FALSE(r2.overrun());
   r2.read(1);
-  EXPECT_TRUE(r2.overrun);
+  EXPECT_TRUE(r2.overrun());
 }
 
 TEST(DornVideoBits, EveryCodeOfEveryTreeDecodesToItsIndex) {

@@ -5,7 +5,10 @@
 //
 // Past the end of the frame's data the reader hands out zero bits, so a
 // look-ahead for a short code at the very end of a stream stays harmless;
-// only consuming a bit that is not in the data marks the read as overrun.
+// only consuming a bit that is not in the data makes the read an overrun.
+// Callers ask overrun() where it matters (after each block row and plane):
+// zero bits keep every loop bounded meanwhile, and the reads stay free of a
+// test per bit.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +23,6 @@ struct BitReader {
   size_t pos = 0;  // byte offset of the next word to fetch (may lie past size)
   uint64_t bits = 0;
   unsigned count = 0;
-  bool overrun = false;
 
   BitReader() = default;
   BitReader(const uint8_t* d, size_t n, size_t start) : data(d), size(n), pos(start) {}
@@ -47,20 +49,23 @@ struct BitReader {
   void skip(unsigned n) {
     bits >>= n;
     count -= n;
-    if (pos > size) check_overrun();
   }
   uint32_t read(unsigned n) {
     uint32_t v = peek(n);
     skip(n);
     return v;
   }
-  bool flag() { return read(1) != 0; }
-
-  // Bits consumed so far past the data's end make the read an overrun.
-  void check_overrun() {
-    uint64_t consumed = uint64_t(pos) * 8 - count;
-    if (consumed > uint64_t(size) * 8) overrun = true;
+  bool flag() {
+    if (count == 0) fetch();
+    bool set = bits & 1;
+    bits >>= 1;
+    --count;
+    return set;
   }
+
+  uint64_t consumed() const { return uint64_t(pos) * 8 - count; }
+  // Whether bits past the data's end have been consumed.
+  bool overrun() const { return pos > size && consumed() > uint64_t(size) * 8; }
 
  private:
   static uint32_t le32(uint32_t w) {

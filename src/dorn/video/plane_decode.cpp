@@ -269,7 +269,7 @@ struct Plane {
       for (unsigned k = 0; k < kBundleKinds; ++k)
         if (b[k].needs_refill() && !refill_bundle(BundleKind(k), b[k], r, slots, sign_magnitude))
           return false;
-      if (r.overrun) return false;
+      if (r.overrun()) return false;
       for (uint32_t x = 0; x < t.width;) {
         uint8_t type;
         if (!take(kBlockTypes, type)) return false;
@@ -281,7 +281,7 @@ struct Plane {
           x += 8;
         }
       }
-      if (r.overrun) return false;
+      if (r.overrun()) return false;
     }
     return true;
   }

@@ -106,7 +106,7 @@ FrameStatus video_decode_frame(VideoDecoder* decoder, std::span<const uint8_t> d
     target.dst = dst;
     target.ref = ref;
     BitReader r(data.data(), data.size(), start);
-    bool ok = decode_plane(target, r, decoder->buffers, sign_magnitude) && !r.overrun;
+    bool ok = decode_plane(target, r, decoder->buffers, sign_magnitude) && !r.overrun();
     end = r.pos;
     return ok;
   };
