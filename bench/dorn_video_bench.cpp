@@ -14,6 +14,7 @@
 #include "../tests/support/dorn_stream_builder.h"
 #include "dorn/transform/bitplane.h"
 #include "dorn/transform/idct.h"
+#include "dorn/video/bundles.h"
 #include "dorn/video/video_decode.h"
 
 namespace {
@@ -206,5 +207,52 @@ void BM_DornCoefficientReader(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 256);
 }
 BENCHMARK(BM_DornCoefficientReader)->Arg(4)->Arg(16);
+
+// One refill of a 640-wide plane's bundle: 80 block types as symbols (a
+// row's worth) or 640 colours through their seventeen slots.
+void BM_DornRefill(benchmark::State& state) {
+  const bool colours = state.range(0) == 1;
+  const dorn::BundleKind kind = colours ? dorn::kColours : dorn::kBlockTypes;
+  const uint32_t n = colours ? 640 : 80;
+  std::mt19937 rng(3);
+  BitWriter w;
+  w.put(n, length_bits(colours ? kCol : kBT, 640));
+  w.flag(false);
+  unsigned last_high = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (colours) {
+      unsigned v = rng() % 256;
+      w.put(v >> 4, 4), w.put(v & 15, 4);  // identity slots of tree 0
+      last_high = v >> 4;
+    } else {
+      w.put(rng() % 12, 4);
+    }
+  }
+  (void)last_high;
+  w.put(0, 32);
+  auto bytes = w.finish_plane();
+  std::array<uint8_t, 16> identity{};
+  for (int i = 0; i < 16; ++i) identity[size_t(i)] = uint8_t(i);
+  dorn::PlaneSlots slots;
+  dorn::make_slot(slots.block_types, 0, identity);
+  for (auto& high : slots.colour_high) dorn::make_slot(high, 0, identity);
+  dorn::make_slot(slots.colour_low, 0, identity);
+  std::vector<uint8_t> buffer(dorn::bundle_capacity(kind, 640));
+  dorn::Bundle b;
+  b.bytes = buffer.data();
+  b.capacity = uint32_t(buffer.size());
+  b.length_bits = dorn::length_field_bits(kind, 640);
+  for (auto _ : state) {
+    dorn::BitReader r(bytes.data(), bytes.size(), 0);
+    slots.last_high = 0;
+    if (!dorn::refill_bundle(kind, b, r, slots, false)) {
+      state.SkipWithError("refill refused");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_DornRefill)->ArgName("colours")->Arg(0)->Arg(1);
 
 }  // namespace
