@@ -22,11 +22,12 @@ struct PlaneSet {
 };
 
 // Decoder switches set from the file's revision and flags.
-inline constexpr uint32_t kSwitchOldLayout = 0x8000;     // no luminance size word; sign-magnitude colours
-inline constexpr uint32_t kSwitchOldCopy = 0x10000;      // passed to the YUV copy
-inline constexpr uint32_t kSwitchNoChroma = 0x20000;     // no chrominance planes in the stream
-inline constexpr uint32_t kSwitchDecodeAlpha = 0x100000; // decode the alpha plane
-inline constexpr uint32_t kVideoFlagAlpha = 0x100000;    // the file's video flags: alpha present
+inline constexpr uint32_t kSwitchOldLayout =
+    0x8000;  // no luminance size word; sign-magnitude colours
+inline constexpr uint32_t kSwitchOldCopy = 0x10000;       // passed to the YUV copy
+inline constexpr uint32_t kSwitchNoChroma = 0x20000;      // no chrominance planes in the stream
+inline constexpr uint32_t kSwitchDecodeAlpha = 0x100000;  // decode the alpha plane
+inline constexpr uint32_t kVideoFlagAlpha = 0x100000;     // the file's video flags: alpha present
 
 struct FrameGeometry {
   uint32_t width = 0, height = 0;  // the frame's
@@ -38,9 +39,19 @@ struct FrameGeometry {
 
 struct VideoDecoder;  // bundle buffers and tables, made once per open file
 
+// The largest frame the decoder accepts.
+struct VideoLimits {
+  uint32_t max_width = 8192;
+  uint32_t max_height = 8192;
+};
+
+// Sides not 0 and within the limits, pitch and rows multiples of 16 that
+// hold the frame.
+bool video_geometry_valid(const FrameGeometry& geometry, const VideoLimits& limits = {});
+
 // Null when the geometry is refused (sides 0 or above the container's
 // limits) or the memory is not there.
-VideoDecoder* video_decoder_create(const FrameGeometry& geometry);
+VideoDecoder* video_decoder_create(const FrameGeometry& geometry, const VideoLimits& limits = {});
 void video_decoder_destroy(VideoDecoder* decoder);
 
 enum class FrameStatus {
