@@ -121,5 +121,43 @@ TEST(DornCopy, AlphaOnlyWhenAskedAndPresent) {
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(word_at(out, 4 * i) >> 24, 0u);
 }
 
+// The whole path: a file's frames decoded by the frame decoder and
+// converted to RGB. Frame 1 fills the picture with white (Y 235, neutral
+// chrominance), frame 2 skips every block (white stays), frame 3 fills it
+// with black (Y 16).
+TEST(DornCopy, DecodedFramesComeOutAsTheirColours) {
+  using namespace dorn_test;
+  DornFile file;  // 32 x 16
+  auto filled = [&](uint8_t y) {
+    auto plane = [&](uint32_t w, uint32_t h, uint8_t c) {
+      std::vector<std::vector<Block>> rows(h / 8, std::vector<Block>(w / 8, fill(c)));
+      PlaneOptions o;
+      o.decoded_width = w;
+      o.buffer_width = 32;
+      return write_plane(o, rows);
+    };
+    const auto luma = plane(32, 16, y);
+    const auto u = plane(16, 8, 128);
+    const auto v = plane(16, 8, 128);
+    return frame(nullptr, luma, &u, &v);
+  };
+  file.frames[0].video = filled(235);
+  file.frames[1].video = skip_video(32, 16);
+  file.frames[2].video = filled(16);
+  const auto bytes = file.build();
+  DornPtr d = open_dorn_memory(bytes);
+  ASSERT_NE(d, nullptr) << DornOpenReason();
+  const uint32_t expected[3] = {0xFFFFFFu, 0xFFFFFFu, 0x000000u};
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_EQ(DornDecodeFrame(d.get()), 1) << "frame " << f + 1;
+    std::vector<uint8_t> out(4 * 32 * 16, 0x55);
+    DornCopyToBuffer(d.get(), out.data(), 4 * 32, 32, 16, 0, 0, 0);
+    for (size_t i = 0; i < out.size(); i += 4)
+      ASSERT_EQ(word_at(out, i) & 0xFFFFFFu, expected[f]) << "frame " << f + 1 << " byte " << i;
+    DornNextFrame(d.get());
+  }
+  EXPECT_EQ(d->frames_rejected, 0u);
+}
+
 }  // namespace
 }  // namespace glint::test

@@ -92,7 +92,8 @@ TEST(DornOpen, RefusesHeadersAndIndexesThatCannotBeTrusted) {
     SCOPED_TRACE(c.name);
     DornFile file;
     c.damage(file);
-    EXPECT_EQ(open_dorn_memory(file.build()), nullptr);
+    const auto bytes = file.build();
+    EXPECT_EQ(open_dorn_memory(bytes), nullptr);
     EXPECT_STREQ(DornOpenError(), c.error);
     EXPECT_STREQ(DornOpenReason(), c.reason);
   }
@@ -131,7 +132,7 @@ TEST(DornOpen, ReportsTheHeaderForEveryRevisionAndDoublingMode) {
     EXPECT_EQ(d->revision, c.revision);
     EXPECT_EQ(d->has_alpha, 1);
     EXPECT_EQ(d->file_size, bytes.size());
-    EXPECT_EQ(d->can_decode, 0) << "no frame decoder is built yet";
+    EXPECT_EQ(d->can_decode, 1);
   }
 }
 
@@ -211,8 +212,10 @@ TEST(DornOpen, TracksOpenBySelectionAndOnlyWithSound) {
       {4096, DORN_AUDIO_16BIT | 8000, 4},  // neither coding: no sound
       {4096, DORN_AUDIO_DCT | 11025, 7},   // a second 7: the first one wins
   };
-  for (auto& f : file.frames)
+  for (auto& f : file.frames) {
     f.packets = {dorn_audio_packet(100), dorn_audio_packet(200), {}, {}, {}};
+    f.video = skip_video(file.width, file.height);
+  }
   const auto bytes = file.build();
 
   struct Case {

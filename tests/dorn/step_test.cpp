@@ -58,7 +58,8 @@ TEST(DornStep, KeyFramesCutTheWayShort) {
 
 TEST(DornStep, NextStopsAtTheLastFrameAndFrameBytesFollow) {
   DornFile file = file_with_keys(4, {1});
-  DornPtr d = open_dorn_memory(file.build());
+  const auto bytes = file.build();  // the image lives as long as the file is open
+  DornPtr d = open_dorn_memory(bytes);
   ASSERT_NE(d, nullptr) << DornOpenReason();
   for (uint32_t f = 1; f <= 6; ++f) {
     DornDecodeFrame(d.get());
@@ -75,6 +76,7 @@ TEST(DornStep, PacketsThatRunPastTheFrameRejectItAndSteppingGoesOn) {
   file.frames[0].packets = {dorn_audio_packet(10), {}};
   file.frames[1].packets = {dorn_audio_packet(10), {}};
   file.frames[2].packets = {dorn_audio_packet(10), {}};
+  for (auto& f : file.frames) f.video = skip_video(file.width, file.height);
   auto bytes = file.build();
   // Frame 2's second packet claims far more than the frame holds.
   const size_t frame2 = 44 + 24 + 16 + file.frame_bytes(0).size();
