@@ -35,7 +35,7 @@ inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
       "  OUTPUT's extension picks the kind: .avi, .flc/.fli (8-bit frames), .bmp, .pcx,\n"
-      "  .tga, .gif, .png, .tif/.tiff (.jpg/.jpeg once its writer exists), .gnt\n"
+      "  .tga, .gif, .png, .tif/.tiff, .jpg/.jpeg, .gnt\n"
       "  (a Glinter animation: 8-bit frames through the best palette). One frame is\n"
       "  written under exactly OUTPUT's name; several frames as a numbered series\n"
       "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for .avi, .flc,\n"

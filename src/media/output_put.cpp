@@ -5,6 +5,7 @@
 
 #include "image/gif_writer.h"
 #include "image/image_writers.h"
+#include "image/jpeg/jpeg.h"
 #include "image/pcx_tga_writers.h"
 #include "image/png.h"
 #include "image/tiff/tiff.h"
@@ -177,7 +178,8 @@ void put_avi(OutputState& state, const PixelSource& src) {
 
 bool still_writer_exists(int kind) {
   return kind == OGFILE_KIND_BMP || kind == OGFILE_KIND_TGA || kind == OGFILE_KIND_PCX ||
-         kind == OGFILE_KIND_GIF || kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF;
+         kind == OGFILE_KIND_GIF || kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF ||
+         kind == OGFILE_KIND_JPEG;
 }
 
 bool compression_allowed(int kind, uint32_t bits, uint32_t compression) {
@@ -232,6 +234,8 @@ int write_still(OutputState& state, const char* path) {
       return writegif(path, &o.image);
     case OGFILE_KIND_PNG:
       return writepng(path, &o.image, state.options.interlace ? 1 : 0);
+    case OGFILE_KIND_JPEG:
+      return image::writejpg(path, &o.image, o.jpeg_quality, 0);
     case OGFILE_KIND_TIFF: {
       const int option = compression == OGFILE_COMPRESS_LZW        ? kTiffLzw
                          : compression == OGFILE_COMPRESS_PACKBITS ? kTiffPackBits

@@ -194,8 +194,12 @@ TEST(TiffRead, RefusedCombinations) {
       {"grey_zip.tif", "tiffcp -c zip grey.tif grey_zip.tif", 8, ORX_IMAGE_UNSUPPORTED},
       {"grey_pred3.tif", "tiffcp -c lzw grey.tif grey_pred3.tif && tiffset -s 317 3 grey_pred3.tif",
        8, ORX_IMAGE_UNSUPPORTED},
-      // JPEG strips are not read yet.
-      {"grey_jpeg.tif", "tiffcp -c jpeg grey.tif grey_jpeg.tif", 8, ORX_IMAGE_UNSUPPORTED},
+      // JPEG strips whose components differ from the samples the tags give.
+      {"grey_jpeg_as_rgb.tif",
+       "tiffcp -c jpeg -r 16 grey.tif grey_jpeg_as_rgb.tif && tiffset -s 277 3 "
+       "grey_jpeg_as_rgb.tif "
+       "&& tiffset -s 262 2 grey_jpeg_as_rgb.tif",
+       24, ORX_IMAGE_UNSUPPORTED},
       // The image must have the file's depth.
       {"grey_in_24.tif", "cp grey.tif grey_in_24.tif", 24, ORX_IMAGE_BAD_BITS},
       {"rgb_in_8.tif", "cp rgb.tif rgb_in_8.tif", 8, ORX_IMAGE_BAD_BITS},

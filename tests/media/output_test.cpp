@@ -95,6 +95,8 @@ TEST(OGFileCreate, KindsByExtensionAndDepth) {
       {"a.Png", 0, OGFILE_KIND_PNG, 24},
       {"a.xyz", OGFILE_FORMAT_8BIT, -1, 0},
       {"a.tiff", 0, OGFILE_KIND_TIFF, 24},
+      {"a.jpg", 0, OGFILE_KIND_JPEG, 24},
+      {"a.JPEG", OGFILE_FORMAT_8BIT, OGFILE_KIND_JPEG, 8},
       {"a.TIF", OGFILE_FORMAT_8BIT, OGFILE_KIND_TIFF, 8},
   };
   for (const Case& c : cases) {
@@ -357,6 +359,26 @@ TEST(OGFileOptions, CompressionsEachKindHolds) {
     EXPECT_EQ(o->error, 0u) << c.name;
     EXPECT_GT(OGFileClose(o), 0u) << c.name;
   }
+  // A JPEG still at the quality asked for: a flat colour comes back within
+  // a level or two.
+  OGFileOptions quality{};
+  quality.size = sizeof quality;
+  quality.jpeg_quality = 90;
+  OGFile* jpeg = OGFileCreateWith(nullptr, dir.file("flat.jpg").c_str(), 1, 15, 1, 16, 16, 16,
+                                  record, OGFILE_OVERWRITE, 0, &quality);
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->jpeg_quality, 90);
+  std::vector<uint8_t> flat(16 * 16 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 40, flat[i + 1] = 120, flat[i + 2] = 200;
+  OGFilePut(jpeg, flat.data(), nullptr);
+  ASSERT_GT(OGFileClose(jpeg), 0u);
+  ImageRecord decoded{};
+  ASSERT_EQ(allocimage(&decoded, 16, 16, 24), 0);
+  ASSERT_EQ(loadjpg(dir.file("flat.jpg").c_str(), &decoded), 0);
+  EXPECT_NEAR(decoded.pixels[0], 40, 2);
+  EXPECT_NEAR(decoded.pixels[1], 120, 2);
+  EXPECT_NEAR(decoded.pixels[2], 200, 2);
+  freeimage(&decoded);
   // A TIFF frame reads back as written.
   OGFileOptions lzw{};
   lzw.size = sizeof lzw;
