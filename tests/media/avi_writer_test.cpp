@@ -396,7 +396,6 @@ TEST(AviWriter, RefusesWhatItCannotStore) {
       video([](VideoFormat& v) { v.rate_numerator = 0; }),
       video([](VideoFormat& v) { v.rate_denominator = 0; }),
       video([](VideoFormat& v) { v.codec = VideoCodec::rle8; }),  // 24-bit
-      video([](VideoFormat& v) { v.codec = VideoCodec::mjpeg; }),
       video([](VideoFormat& v) { v.riff_limit = 1000; }),
       video([](VideoFormat& v) { v.riff_limit = uint64_t(1) << 33; }),
       // A frame period in microseconds past 32 bits.

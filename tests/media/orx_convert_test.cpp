@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -144,6 +146,64 @@ TEST(OrxConvert, TrueColourIntoPaletteKindsAndGlinter) {
   EXPECT_EQ(run.status, 2) << run.output;
   run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.bmp") + " --compress zip");
   EXPECT_EQ(run.status, 2) << run.output;
+}
+
+TEST(OrxConvert, MotionJpegAviBothWays) {
+  TempDir dir;
+  const uint32_t w = 48, h = 32;
+  // Smooth true-colour pictures, as photographs are.
+  for (int i = 1; i <= 3; ++i) {
+    std::vector<uint8_t> frame(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = &frame[(size_t(y) * w + x) * 4];
+        p[0] = uint8_t(40 + x * 3 + i * 10), p[1] = uint8_t(60 + y * 4),
+        p[2] = uint8_t(200 - x - y);
+      }
+    OGFile* o = OGFileCreate(nullptr, dir.file("shot" + std::to_string(i) + ".bmp").c_str(), 1, 15,
+                             1, w, h, w, nullptr, OGFILE_OVERWRITE, 0);
+    ASSERT_NE(o, nullptr);
+    OGFilePut(o, frame.data(), nullptr);
+    ASSERT_GT(OGFileClose(o), 0u);
+  }
+  ToolResult run = orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("m.avi") +
+                       " --codec mjpeg --quality 95");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // Read back by our own reader: every frame near its source picture.
+  run = orx("decode " + dir.file("m.avi") + " " + dir.file("frames"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (int i = 1; i <= 3; ++i) {
+    ImageRecord image{};
+    ASSERT_EQ(allocimage(&image, int32_t(w), int32_t(h), 24), 0);
+    ASSERT_EQ(loadbmp(dir.file("shot" + std::to_string(i) + ".bmp").c_str(), &image), 0);
+    std::vector<uint8_t> source;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = image.pixels + (h - 1 - y) * image.pitch + 3 * x;
+        source.insert(source.end(), {p[2], p[1], p[0]});
+      }
+    freeimage(&image);
+    const std::string ppm = dir.read("frames/frame0000" + std::to_string(i) + ".ppm");
+    ASSERT_GT(ppm.size(), source.size());
+    const std::string pixels = ppm.substr(ppm.size() - source.size());
+    double squares = 0;
+    for (size_t k = 0; k < source.size(); ++k) {
+      const double d = double(uint8_t(pixels[k])) - source[k];
+      squares += d * d;
+    }
+    const double psnr =
+        10 * std::log10(255.0 * 255.0 * double(source.size()) / std::max(squares, 1.0));
+    EXPECT_GT(psnr, 35.0) << "frame " << i;
+  }
+  // And by GStreamer's JPEG decoder (the good plugins), frame for frame.
+  if (!have("gst-launch-1.0")) return;
+  EXPECT_EQ(std::system(("gst-launch-1.0 -q filesrc location=" + dir.file("m.avi") +
+                         " ! avidemux ! jpegdec ! videoconvert ! video/x-raw,format=RGB ! "
+                         "filesink location=" +
+                         dir.file("m.rgb") + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(dir.read("m.rgb").size(), size_t(3) * w * h * 3);
 }
 
 TEST(OrxConvert, ExistingOutputNeedsForce) {

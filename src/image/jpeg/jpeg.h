@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "image/image_validate.h"
 #include "orxutil/image.h"
@@ -105,6 +106,9 @@ inline constexpr int kJpegThumbnailSide = 80;
 // create), -3 (short write), -14 (no memory). A failed write leaves any old
 // file as it was.
 int writejpg(const char* file_name, ImageRecord* image, int quality, int flags);
+// The same datastream appended to `out` instead of a file (Motion JPEG
+// frames); the codes of writejpg but -10 and -3. Holds no lock.
+int jpeg_encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out);
 
 // The quantisation scale in percent for a quality: 5000 for q <= 0,
 // 5000 / q below 50, 200 - 2q from 50 to 100, 0 above 100.

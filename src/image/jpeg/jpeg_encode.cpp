@@ -515,6 +515,14 @@ bool jpeg_scaled_table(const uint8_t base[64], int scale, uint16_t out[64]) {
   return wide;
 }
 
+int jpeg_encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out) {
+  try {
+    return encode(image, quality, flags, out);
+  } catch (const std::bad_alloc&) {
+    return ORX_IMAGE_NO_MEMORY;
+  }
+}
+
 int writejpg(const char* file_name, ImageRecord* image, int quality, int flags) {
   std::lock_guard guard(jpeg_lock().mutex);
   try {

@@ -33,4 +33,8 @@ bool decode_rle(std::span<const uint8_t> chunk, int bits, FrameBuffer& frame);
 // Video 1 into an 8-bit (palette indices) or 16-bit (5-5-5) buffer.
 bool decode_video1(std::span<const uint8_t> chunk, FrameBuffer& frame);
 
+// Motion JPEG: one JPEG picture (the standard Huffman tables assumed when
+// the frame carries none) into a 24-bit buffer, bottom row first.
+bool decode_mjpeg(std::span<const uint8_t> chunk, FrameBuffer& frame);
+
 }  // namespace media::avi

@@ -228,11 +228,14 @@ AviError parse_video(AviFile& f, const StreamHeader& s) {
   } else if (is_video1(compression) && (bits == 8 || bits == 16)) {
     ok = !v.top_down;
     v.coding = VideoCoding::video1;
+  } else if (compression == fourcc("MJPG") || compression == fourcc("mjpg")) {
+    ok = true;
+    v.coding = VideoCoding::mjpeg;
   }
   if (!ok) return AviError::no_decompressor;
-  v.decoded_bits = uint16_t(bits <= 8 ? 8 : bits);
+  v.decoded_bits = uint16_t(v.coding == VideoCoding::mjpeg ? 24 : bits <= 8 ? 8 : bits);
 
-  if (bits <= 8) {
+  if (bits <= 8 && v.coding != VideoCoding::mjpeg) {
     // The colour table follows the header: `used` entries (0: all), as far
     // as the format holds them.
     const uint32_t most = 1u << bits;
@@ -420,7 +423,8 @@ void build_index(AviFile& f) {
   }
   if (!done) scan(f);
   // A coding whose frames stand alone makes every frame a key frame.
-  const bool standalone = f.video.coding == VideoCoding::rgb;
+  const bool standalone =
+      f.video.coding == VideoCoding::rgb || f.video.coding == VideoCoding::mjpeg;
   for (uint32_t k = 0; k < f.video_entries.size(); ++k) {
     Entry& e = f.video_entries[k];
     if (e.kind == EntryKind::palette) continue;
@@ -481,6 +485,8 @@ bool decode_entry(AviFile& f, const Entry& e) {
       return decode_rle(data, 4, f.frame);
     case VideoCoding::video1:
       return decode_video1(data, f.frame);
+    case VideoCoding::mjpeg:
+      return decode_mjpeg(data, f.frame);
   }
   return false;
 }

@@ -36,7 +36,7 @@ enum class AviError : uint8_t {
   no_decompressor,  // a video coding we cannot decode
 };
 
-enum class VideoCoding : uint8_t { rgb, rle8, rle4, video1 };
+enum class VideoCoding : uint8_t { rgb, rle8, rle4, video1, mjpeg };
 
 struct VideoInfo {
   uint32_t width = 0, height = 0;

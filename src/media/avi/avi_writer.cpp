@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "image/jpeg/jpeg.h"
 #include "media/avi/avi_format.h"
 #include "media/avi/riff_writer.h"
 #include "media/avi/rle8.h"
@@ -164,7 +165,10 @@ void build_header(const Writer& w, bool with_sound, ByteBuilder& b) {
   b.end_chunk(avih);
 
   const size_t vstrl = b.begin_list(kList, kStrl);
-  const uint32_t handler = v.codec == VideoCodec::rle8 ? fourcc("mrle") : fourcc("DIB ");
+  const bool mjpeg = v.codec == VideoCodec::mjpeg;
+  const uint32_t handler = v.codec == VideoCodec::rle8 ? fourcc("mrle")
+                           : mjpeg                     ? fourcc("MJPG")
+                                                       : fourcc("DIB ");
   put_stream_header(b, kVids, handler, 0, v.rate_denominator, v.rate_numerator, uint32_t(vs.length),
                     vs.largest, 0, v.width, v.height);
   const size_t vstrf = b.begin_chunk(kStrf);
@@ -172,14 +176,15 @@ void build_header(const Writer& w, bool with_sound, ByteBuilder& b) {
   b.u32(v.width);
   b.u32(v.height);  // positive: rows bottom-up
   b.u16(1);
-  b.u16(v.bits);
-  b.u32(v.codec == VideoCodec::rle8 ? kBiRle8 : kBiRgb);
-  b.u32(w.image_bytes);
+  // Motion JPEG frames are colour pictures whatever the frames put: 24 bits.
+  b.u16(mjpeg ? 24 : v.bits);
+  b.u32(v.codec == VideoCodec::rle8 ? kBiRle8 : mjpeg ? fourcc("MJPG") : kBiRgb);
+  b.u32(mjpeg ? v.width * v.height * 3 : w.image_bytes);
   b.u32(0);
   b.u32(0);
-  b.u32(v.bits == 8 ? 256 : 0);
+  b.u32(v.bits == 8 && !mjpeg ? 256 : 0);
   b.u32(0);
-  if (v.bits == 8) b.append(w.first_palette, kPaletteBytes);
+  if (v.bits == 8 && !mjpeg) b.append(w.first_palette, kPaletteBytes);
   b.end_chunk(vstrf);
   put_index_or_junk(b, vs, odml(w));
   b.end_chunk(vstrl);
@@ -375,9 +380,9 @@ const char* check_video(const VideoFormat& v) {
   if (v.rate_numerator == 0 || v.rate_denominator == 0) {
     return "the frame rate must be a positive fraction";
   }
-  if (v.codec == VideoCodec::mjpeg) return "Motion JPEG output is not available";
   if (v.codec == VideoCodec::rle8 && v.bits != 8) return "RLE8 needs 8-bit frames";
-  if (v.codec != VideoCodec::none && v.codec != VideoCodec::rle8) return "unknown video codec";
+  if (v.codec != VideoCodec::none && v.codec != VideoCodec::rle8 && v.codec != VideoCodec::mjpeg)
+    return "unknown video codec";
   if (v.riff_limit < kMinRiffLimit || v.riff_limit > kMaxRiffLimit) {
     return "the RIFF size limit must be 64 KB to 4 GB";
   }
@@ -402,7 +407,7 @@ Writer* avi_create(const std::string& path, const VideoFormat& video, std::strin
   w->micro_seconds =
       uint32_t((uint64_t(video.rate_denominator) * 1000000 + video.rate_numerator / 2) /
                video.rate_numerator);
-  w->streams[0].chunk_id = stream_chunk(0, video.codec == VideoCodec::rle8 ? "dc" : "db");
+  w->streams[0].chunk_id = stream_chunk(0, video.codec == VideoCodec::none ? "db" : "dc");
   w->streams[1].chunk_id = stream_chunk(1, "wb");
   // A sound stream may be added after the first frames, so the reserved
   // area always has room for its headers; the rest is a JUNK chunk.
@@ -448,8 +453,10 @@ bool avi_add_sound(Writer* w, const SoundFormat& sound) {
 
 int64_t avi_put_frame(Writer* w, const uint8_t* dib, const uint8_t* palette) {
   if (!w || !dib || w->sink.failed) return -1;
-  const bool indexed = w->video.bits == 8;
-  if (indexed && !palette) return -1;
+  const bool mjpeg = w->video.codec == VideoCodec::mjpeg;
+  // Motion JPEG frames carry their colours: no palette chunks.
+  const bool indexed = w->video.bits == 8 && !mjpeg;
+  if (w->video.bits == 8 && !palette) return -1;
   // The stream header's length is 32-bit.
   if (w->streams[0].length >= 0xFFFFFFFFull) return -1;
   const uint64_t before = w->sink.pos;
@@ -467,6 +474,29 @@ int64_t avi_put_frame(Writer* w, const uint8_t* dib, const uint8_t* palette) {
   uint32_t size = w->image_bytes;
   if (w->video.codec == VideoCodec::rle8) {
     rle8_encode(dib, w->video.width, w->video.height, w->stride, w->scratch);
+    data = w->scratch.data();
+    size = uint32_t(w->scratch.size());
+  } else if (mjpeg) {
+    // The frame as an image record over the caller's bitmap (rows bottom-up,
+    // as the record keeps them), coded by the JPEG writer.
+    ORXBitmapInfoHeader header{};
+    header.size = 40;
+    header.width = int32_t(w->video.width);
+    header.height = int32_t(w->video.height);
+    header.planes = 1;
+    header.bit_count = w->video.bits;
+    header.size_image = w->image_bytes;
+    header.colours_used = w->video.bits == 8 ? 256 : 0;
+    ImageRecord frame{};
+    frame.pixels = const_cast<uint8_t*>(dib);
+    frame.right = int32_t(w->video.width) - 1;
+    frame.bottom = int32_t(w->video.height) - 1;
+    frame.pitch = int32_t(w->stride);
+    frame.palette = const_cast<uint8_t*>(palette);
+    frame.palette_size = w->video.bits == 8 ? 256 : 0;
+    frame.header = &header;
+    w->scratch.clear();
+    if (image::jpeg_encode(&frame, w->video.jpeg_quality, 0, w->scratch) != 0) return -1;
     data = w->scratch.data();
     size = uint32_t(w->scratch.size());
   }

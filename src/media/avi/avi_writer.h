@@ -16,7 +16,7 @@ namespace media::avi {
 enum class VideoCodec : uint8_t {
   none,   // uncompressed DIB frames ('DIB ' handler, '00db' chunks)
   rle8,   // 8-bit frames only: RLE8 ('mrle' handler, '00dc' chunks)
-  mjpeg,  // Motion JPEG ('MJPG', '00dc'); refused until a JPEG writer exists
+  mjpeg,  // Motion JPEG (MJPG handler and compression, 00dc chunks; frames coded at jpeg_quality)
 };
 
 struct VideoFormat {
