@@ -230,6 +230,9 @@ bool decode_ac_refine(BitReader& reader, const HuffmanTable& ac, int ss, int se,
 bool use_avx2();
 
 // Chooses the AVX2 form when the processor has it (see jpeg_set_simd).
+// Dequantised coefficients beyond this size (never seen in a picture) are
+// clamped to it by both forms of the transform.
+inline constexpr int32_t kMaxDequantised = 8191;
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);

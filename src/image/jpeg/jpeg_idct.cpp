@@ -110,6 +110,18 @@ const bool simd_present = [] {
 bool use_avx2() { return simd_present && simd_wanted.load(std::memory_order_relaxed); }
 
 void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
+  // Damaged data can dequantise far beyond anything a picture gives (8-bit
+  // samples keep every coefficient within 4096); such values are clamped so
+  // that both forms of the transform compute the same, defined result.
+  alignas(32) int32_t clamped[64];
+  for (int k = 0; k < 64; ++k) {
+    if (in[k] > kMaxDequantised || in[k] < -kMaxDequantised) {
+      for (int j = 0; j < 64; ++j)
+        clamped[j] = std::clamp(in[j], -kMaxDequantised, kMaxDequantised);
+      in = clamped;
+      break;
+    }
+  }
   if (use_avx2())
     idct_block_avx2(in, out, stride);
   else

@@ -121,11 +121,16 @@ AVX2 void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, u
     return;
   }
   __m256i r[8];
-  for (int i = 0; i < 8; ++i)
+  const __m256i high = _mm256_set1_epi32(kMaxDequantised),
+                low = _mm256_set1_epi32(-kMaxDequantised);
+  for (int i = 0; i < 8; ++i) {
     r[i] = _mm256_mullo_epi32(
         _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * i))),
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * i))));
+    // As the plain form does (see idct_block).
+    r[i] = _mm256_max_epi32(_mm256_min_epi32(r[i], high), low);
+  }
   transform_and_store(r, out, stride);
 }
 
