@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SFile* sound = SFileOpen(name.c_str(), rate, bits, channels, start, end, (format >> 6) & 3,
                            raw_format, choice >> 5, 0, quiet);
   if (!sound) return 0;
-  drain(sound, 1u << 20);
+  drain(sound, 1u << 16);
   SFileReset(sound);
   drain(sound, 1u << 12);
   SFileClose(sound);

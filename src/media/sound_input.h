@@ -13,9 +13,12 @@ namespace media::sound {
 
 // Limits on what a sound file may ask of us.
 struct SoundLimits {
-  uint32_t max_rate = 0xFFFFFF;                 // the Glinter track word holds 24 bits of rate
-  uint64_t max_chunk_pcm = uint64_t(16) << 20;  // decoded bytes one animation frame may announce
-  int max_list_depth = 8;                       // lists naming lists
+  uint32_t max_rate = 0xFFFFFF;  // the Glinter track word holds 24 bits of rate
+  // Decoded bytes one animation frame may announce: about 6 s of 44.1 kHz
+  // 16-bit stereo, far beyond a frame's share; a few bytes of one-leaf trees
+  // can announce any length, so this bounds the work as well.
+  uint64_t max_chunk_pcm = uint64_t(1) << 20;
+  int max_list_depth = 8;  // lists naming lists
 };
 inline constexpr SoundLimits kSoundLimits{};
 
