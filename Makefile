@@ -42,7 +42,7 @@ test: deps
 # The slow tests alone (files past 1 GB and the like).
 # The tests of code that runs threads (the dialog host's work thread, the
 # background readers), under ThreadSanitizer.
-TSAN_FILTER ?= DialogHost*:Status*:Dorn*Reader*:*Concurren*
+TSAN_FILTER ?= DialogHost*:Status*:ReaderFixture*
 test-tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
