@@ -308,3 +308,32 @@ TEST(TiffRead, JpegStripsDecodeCloseToThePeer) {
     EXPECT_GE(psnr, c.min_psnr);
   }
 }
+
+// An old-style JPEG file: no strips, the whole picture the one JFIF stream
+// that tags 513 and 514 point at. It decodes as that JPEG does.
+TEST(TiffRead, OldStyleJpegStreamOfTag513) {
+  SKIP_WITHOUT_TIFF_TOOLS();
+  master("rgb");
+  ASSERT_TRUE(sh("convert rgb.tif -quality 92 -sampling-factor 1x1 old.jpg"));
+  const std::string jpeg = fixture_dir().read("old.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<Tag> tags = {
+      {256, 3, {67}}, {257, 3, {45}}, {258, 3, {8, 8, 8}}, {259, 3, {6}},
+      {262, 3, {6}},  {277, 3, {3}},  {513, 4, {0}},       {514, 4, {uint32_t(jpeg.size())}},
+  };
+  tags[6].values[0] = pixels_offset(tags);
+  const std::string path = fixture_dir().file("old_style.tif");
+  fixture_dir().write("old_style.tif", build_tiff(tags, jpeg));
+  Loaded ours;
+  load(path, ours);
+  ASSERT_EQ(ours.result, 0);
+  EXPECT_EQ(glint::test::compare_area(ours.record,
+                                      glint::test::magick_decode(fixture_dir().file("old.jpg"))),
+            "");
+  // A stream that runs past the end of the file is damage, not a read past it.
+  tags[7].values[0] = uint32_t(jpeg.size()) + 1000;
+  fixture_dir().write("old_style.tif", build_tiff(tags, jpeg));
+  Loaded cut;
+  load(path, cut);
+  EXPECT_NE(cut.result, 0);
+}

@@ -245,8 +245,12 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
   }
   std::vector<uint32_t> counts;
   if (d.compression == kOldJpeg && d.strip_offsets.empty()) {
-    // The whole picture is the one stream of tag 513; not read yet.
-    return ORX_IMAGE_UNSUPPORTED;
+    // The whole picture is the one stream of tag 513: one strip of all the
+    // rows, checked like any strip.
+    if (d.jpeg_stream_length == 0) return ORX_IMAGE_UNSUPPORTED;
+    page.dir.strip_offsets = {d.jpeg_stream};
+    page.dir.strip_counts = {d.jpeg_stream_length};
+    page.dir.rows_per_strip = 0;
   }
   if (const Error e = check_strips(page.source, d, counts); e != Error::ok) return result_code(e);
 
