@@ -16,6 +16,7 @@
 #include "dorn/transform/idct.h"
 #include "dorn/video/bundles.h"
 #include "dorn/video/video_decode.h"
+#include "orxutil/dorn.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ const Stream& stream(Content content, int width, int height) {
   return made.emplace(key, std::move(s)).first->second;
 }
 
-void BM_DornDecodeFrame(benchmark::State& state) {
+// Decoding alone, or (`blit`) each frame also converted to 32-bit RGB as
+// playback does.
+void decode_frames(benchmark::State& state, bool blit) {
   const Content content = Content(state.range(0));
   const Stream& s = stream(content, int(state.range(1)), int(state.range(2)));
   dorn::VideoDecoder* dec = dorn::video_decoder_create(s.g);
@@ -134,11 +137,19 @@ void BM_DornDecodeFrame(benchmark::State& state) {
   };
   dorn::PlaneSet cur = set_of(a), ref = set_of(b);
   std::vector<uint8_t> map(size_t(s.g.pitch / 16) * (s.g.rows / 16));
+  std::vector<uint8_t> rgb(blit ? size_t(s.g.width) * s.g.height * 4 : 0);
+  YUV_init(0);
   for (auto _ : state) {
     std::memset(map.data(), 0, map.size());
     if (dorn::video_decode_frame(dec, s.data, cur, ref, map) != dorn::FrameStatus::decoded) {
       state.SkipWithError("frame refused");
       break;
+    }
+    if (blit) {
+      const YUVPlanes planes{cur.luma, cur.chroma_u, cur.chroma_v, int32_t(s.g.pitch),
+                             int32_t(s.g.pitch / 2)};
+      YUV_blit_32bpp(rgb.data(), 0, 0, int32_t(s.g.width * 4), &planes, 0, 0, s.g.width, s.g.height,
+                     s.g.width, s.g.height, 0);
     }
     std::swap(cur, ref);
     benchmark::ClobberMemory();
@@ -157,7 +168,10 @@ void content_args(benchmark::internal::Benchmark* b) {
   }
   b->ArgNames({"content(0 intra,1 inter,2 graphic)", "w", "h"});
 }
+void BM_DornDecodeFrame(benchmark::State& state) { decode_frames(state, false); }
+void BM_DornDecodeAndBlit(benchmark::State& state) { decode_frames(state, true); }
 BENCHMARK(BM_DornDecodeFrame)->Apply(content_args)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DornDecodeAndBlit)->Apply(content_args)->Unit(benchmark::kMicrosecond);
 
 // The floor: copying a frame's planes once.
 void BM_DornFrameMemcpy(benchmark::State& state) {
