@@ -336,3 +336,32 @@ TEST(DornResidues, RoundTripsThroughTheWriterUnderEveryBudget) {
 }
 
 }  // namespace
+
+// The vector form of the inverse transform gives the plain form's values on
+// any block: sparse, dense, lone values in each place, and coefficients so
+// large that the products wrap (damaged data).
+TEST(DornTransform, VectorAndPlainFormsAgree) {
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 3000; ++trial) {
+    int16_t coefs[64] = {};
+    const int kind = trial % 4;
+    if (kind == 0) {
+      coefs[trial / 4 % 64] = int16_t(int(rng() % 2001) - 1000);  // one value anywhere
+    } else {
+      const int count = kind == 1 ? 6 : kind == 2 ? 64 : 30;
+      for (int i = 0; i < count; ++i) {
+        const int range = kind == 3 ? 65536 : 512;
+        coefs[rng() % 64] = int16_t(int(rng() % unsigned(range)) - range / 2);
+      }
+    }
+    const dorn::DequantTable& table = trial % 2 ? dorn::intra_dequant(unsigned(trial % 16))
+                                                : dorn::inter_dequant(unsigned(trial % 16));
+    int32_t plain[64], vector[64];
+    dorn::set_vector_transform(false);
+    dorn::inverse_transform(coefs, table, plain);
+    dorn::set_vector_transform(true);
+    dorn::inverse_transform(coefs, table, vector);
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(vector[i], plain[i]) << "trial " << trial << " place " << i;
+  }
+}

@@ -1,5 +1,12 @@
 #include "dorn/transform/idct.h"
 
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GLINT_DORN_AVX2 1
+#endif
+
 namespace dorn {
 
 const uint8_t kCoefficientOrder[64] = {
@@ -40,9 +47,125 @@ inline void pass(int32_t* x, int s) {
   x[3 * s] = e3 - o4;
 }
 
+#if defined(GLINT_DORN_AVX2)
+// The same pass on eight lanes at once: x[0..7] are rows (or, transposed,
+// columns) of the block; every operation is the scalar one lane by lane
+// (wrapping multiplies, arithmetic shifts), so results are identical.
+#define AVX2 __attribute__((target("avx2")))
+AVX2 inline __m256i mul_shift8(__m256i a, int32_t c) {
+  return _mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(c)), 11);
+}
+
+AVX2 inline void pass8(__m256i* x) {
+  const __m256i x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6],
+                x7 = x[7];
+  const __m256i s04 = _mm256_add_epi32(x0, x4), d04 = _mm256_sub_epi32(x0, x4);
+  const __m256i s26 = _mm256_add_epi32(x2, x6);
+  const __m256i e0 = _mm256_add_epi32(s04, s26);
+  const __m256i e3 = _mm256_sub_epi32(s04, s26);
+  const __m256i t = _mm256_sub_epi32(mul_shift8(_mm256_sub_epi32(x2, x6), 2896), s26);
+  const __m256i e1 = _mm256_add_epi32(d04, t);
+  const __m256i e2 = _mm256_sub_epi32(d04, t);
+  const __m256i d = _mm256_add_epi32(_mm256_add_epi32(x1, x3), _mm256_add_epi32(x5, x7));
+  const __m256i z =
+      mul_shift8(_mm256_add_epi32(_mm256_sub_epi32(x1, x7), _mm256_sub_epi32(x5, x3)), 3784);
+  const __m256i g =
+      mul_shift8(_mm256_sub_epi32(_mm256_add_epi32(x1, x7), _mm256_add_epi32(x3, x5)), 2896);
+  const __m256i o6 =
+      _mm256_sub_epi32(_mm256_add_epi32(mul_shift8(_mm256_sub_epi32(x3, x5), 5352), z), d);
+  const __m256i o5 = _mm256_sub_epi32(g, o6);
+  const __m256i o4 =
+      _mm256_add_epi32(_mm256_sub_epi32(mul_shift8(_mm256_sub_epi32(x1, x7), 2217), z), o5);
+  x[0] = _mm256_add_epi32(e0, d);
+  x[7] = _mm256_sub_epi32(e0, d);
+  x[1] = _mm256_add_epi32(e1, o6);
+  x[6] = _mm256_sub_epi32(e1, o6);
+  x[2] = _mm256_add_epi32(e2, o5);
+  x[5] = _mm256_sub_epi32(e2, o5);
+  x[4] = _mm256_add_epi32(e3, o4);
+  x[3] = _mm256_sub_epi32(e3, o4);
+}
+
+AVX2 inline void transpose8(__m256i* r) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// Both passes over the whole block. A pass over a lone first value gives
+// that value everywhere, which is what the plain form writes without
+// computing, so every lane's result equals the plain form's.
+AVX2 void passes_avx2(int32_t x[64], int32_t out[64]) {
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
+  pass8(r);  // the columns: lane c of row vector i is x[i][c]
+  transpose8(r);
+  pass8(r);  // the rows, now in lanes
+  transpose8(r);
+  const __m256i bias = _mm256_set1_epi32(127);
+  for (int i = 0; i < 8; ++i)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i),
+                        _mm256_srai_epi32(_mm256_add_epi32(r[i], bias), 8));
+}
+
+// True when every coefficient after the first is 0.
+AVX2 bool only_first(const int16_t coefs[64]) {
+  const __m256i* c = reinterpret_cast<const __m256i*>(coefs);
+  const __m256i first_out =
+      _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(c), first_out),
+                                      _mm256_loadu_si256(c + 1)),
+                      _mm256_or_si256(_mm256_loadu_si256(c + 2), _mm256_loadu_si256(c + 3)));
+  return _mm256_testz_si256(any, any) != 0;
+}
+
+const bool avx2_present = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+std::atomic<bool> vector_wanted{true};
+
 }  // namespace
 
+void set_vector_transform(bool enabled) { vector_wanted.store(enabled); }
+
 void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]) {
+#if defined(GLINT_DORN_AVX2)
+  if (avx2_present && vector_wanted.load(std::memory_order_relaxed)) {
+    if (only_first(coefs)) {
+      // A lone DC: both passes carry it to every place unchanged.
+      const int32_t v = (mul_shift(coefs[0], table[0]) + 127) >> 8;
+      for (int i = 0; i < 64; ++i) out[i] = v;
+      return;
+    }
+    // Every place dequantised without branches; the passes then treat a
+    // lone first value as the plain form's short cut does.
+    alignas(32) int32_t y[64];
+    for (int k = 0; k < 64; ++k) {
+      const unsigned p = kCoefficientOrder[k];
+      y[p] = mul_shift(coefs[k], table[p]);
+    }
+    passes_avx2(y, out);
+    return;
+  }
+#endif
   int32_t x[64] = {};
   uint8_t column_busy = 0;  // bit c: column c has a value below its DC
   uint8_t row_busy = 0;     // bit r: row r may hold a value right of its first column

@@ -17,6 +17,9 @@ extern const uint8_t kCoefficientOrder[64];
 // Dequantises `coefs` (coding order) with `table` and transforms them; `out`
 // receives the pixel values (before the low 8 bits are taken), row by row.
 void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]);
+// Whether the vector form (AVX2, where the machine has it) may be used; the
+// plain form gives the same values (tests switch between them).
+void set_vector_transform(bool enabled);
 
 // Intra: 8x8 pixels at dst.
 void write_intra_transform(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64],
