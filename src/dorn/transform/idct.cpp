@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "util/avx2_transpose.h"
 #define GLINT_DORN_AVX2 1
 #endif
 
@@ -86,25 +88,6 @@ AVX2 inline void pass8(__m256i* x) {
   x[3] = _mm256_sub_epi32(e3, o4);
 }
 
-AVX2 inline void transpose8(__m256i* r) {
-  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
 // Both passes over the whole block. A pass over a lone first value gives
 // that value everywhere, which is what the plain form writes without
 // computing, so every lane's result equals the plain form's.
@@ -113,9 +96,9 @@ AVX2 void passes_avx2(int32_t x[64], int32_t out[64]) {
   for (int i = 0; i < 8; ++i)
     r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
   pass8(r);  // the columns: lane c of row vector i is x[i][c]
-  transpose8(r);
+  util::transpose8x8_epi32(r);
   pass8(r);  // the rows, now in lanes
-  transpose8(r);
+  util::transpose8x8_epi32(r);
   const __m256i bias = _mm256_set1_epi32(127);
   for (int i = 0; i < 8; ++i)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i),

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "image/jpeg/jpeg_encoder.h"
+#include "util/avx2_transpose.h"
 
 namespace image::jpeg {
 
@@ -70,25 +71,6 @@ AVX2 inline __m256i descale(__m256i v) {
 
 AVX2 inline __m256i mul(__m256i a, int32_t k) {
   return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
-}
-
-AVX2 inline void transpose8(__m256i* r) {
-  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
 // One 8-point forward pass over x[0..7] element-wise (the plain form's
@@ -160,10 +142,10 @@ AVX2 void fdct_quantise_avx2(const uint8_t* samples, ptrdiff_t stride, const Qua
     r[i] = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
                                 reinterpret_cast<const __m128i*>(samples + i * stride))),
                             centre);
-  transpose8(r);   // r[x]: column x, lanes = rows
-  pass<true>(r);   // along the rows
-  transpose8(r);   // r[row], lanes = frequency across
-  pass<false>(r);  // down the columns: r[u] is coefficient row u
+  util::transpose8x8_epi32(r);  // r[x]: column x, lanes = rows
+  pass<true>(r);                // along the rows
+  util::transpose8x8_epi32(r);  // r[row], lanes = frequency across
+  pass<false>(r);               // down the columns: r[u] is coefficient row u
   const __m256i limit = _mm256_set1_epi32(1023);
   for (int u = 0; u < 8; u += 2) {
     __m256i quotients[2];

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "image/jpeg/jpeg_decoder.h"
+#include "util/avx2_transpose.h"
 
 namespace image::jpeg {
 
@@ -14,25 +15,6 @@ namespace {
 
 AVX2 inline __m256i mul(__m256i a, int32_t k) {
   return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
-}
-
-AVX2 inline void transpose8(__m256i* r) {
-  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
 template <int kShift>
@@ -83,9 +65,9 @@ namespace {
 // stored clamped to 0..255.
 AVX2 inline void transform_and_store(__m256i* r, uint8_t* out, ptrdiff_t stride) {
   pass<11>(r);  // columns (13 - 2 bits kept)
-  transpose8(r);
+  util::transpose8x8_epi32(r);
   pass<18>(r);  // rows (13 + 2 + 3)
-  transpose8(r);
+  util::transpose8x8_epi32(r);
   const __m256i centre = _mm256_set1_epi32(128);
   for (int i = 0; i < 8; i += 2) {
     // Saturating packs clamp to 0..255.
