@@ -308,8 +308,8 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
   }
   // An AVI takes the input's sound along, paced with the frames.
   SoundFeed sound;
-  if (ogfile->kind == OGFILE_KIND_AVI && input_has_sound(input)) {
-    std::string error;
+  if (ogfile->kind == OGFILE_KIND_AVI) {
+    std::string error;  // no sound is no error: the AVI has pictures only
     sound.sfile = open_sound_input(input, 0, nullptr, error);
   }
   const uint32_t total = gfile->output_frame_count;

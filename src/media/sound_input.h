@@ -102,6 +102,27 @@ struct OpenArgs {
   uint32_t raw_format;
   uint64_t raw_offset;
 };
+// Formats the sound input reads: 8 or 16 bits, 1 or 2 channels, a rate
+// from 1 to the limit.
+bool format_usable(uint32_t rate, uint32_t bits, uint32_t channels);
+
+// The sound stream of a movie file (AVI, QuickTime), read by byte offset
+// within the range the open chose.
+struct StreamSource : SoundSource {
+  uint64_t start = 0, position = 0, end = 0;
+  // Up to `bytes` of the stream from `offset`; fewer at its end.
+  virtual size_t read_at(uint64_t offset, uint8_t* out, size_t bytes) = 0;
+  uint64_t read(uint8_t* out, uint64_t max) override;
+  void reset() override { position = start; }
+};
+
+// Finishes the open of a movie's sound stream of `total_bytes` PCM bytes:
+// checks the format (refused with the open's message), applies the time
+// range and takes the source. `pcm` false: the stream is not PCM.
+bool open_stream(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed, bool pcm,
+                 uint32_t rate, uint32_t bits, uint32_t channels, uint64_t total_bytes,
+                 const char* kind_name, std::unique_ptr<StreamSource> source);
+
 bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_glinter(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_program(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);

@@ -36,11 +36,6 @@ struct WaveFormat {
   uint64_t data_start = 0, data_bytes = 0;
 };
 
-bool format_usable(uint32_t rate, uint32_t bits, uint32_t channels) {
-  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate != 0 &&
-         rate <= kSoundLimits.max_rate;
-}
-
 enum class WaveResult { ok, not_wave, bad_format };
 
 // Walks the chunks of a RIFF WAVE file: "fmt " (PCM only), then "data".
@@ -76,6 +71,11 @@ WaveResult read_wave_header(ORXFile* file, uint64_t size, WaveFormat& format) {
 }
 
 }  // namespace
+
+bool format_usable(uint32_t rate, uint32_t bits, uint32_t channels) {
+  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate != 0 &&
+         rate <= kSoundLimits.max_rate;
+}
 
 bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed) {
   ORXFile* file = ORXFileOpen(kFileBuffer, args.candidate.c_str(), ORXFILE_READ);
