@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.data = {data, size};
   request.limits.max_pixels = uint64_t(kMaxPixels);
   request.colour = size % 3 == 0 ? image::JpegColour::none : image::JpegColour::automatic;
+  request.smooth_chroma = size % 5 < 2;
   // The AVX2 and the plain code must agree on any input, damaged or not.
   std::vector<uint8_t> pixels[2];
   int results[2];

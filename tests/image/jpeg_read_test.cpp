@@ -105,6 +105,43 @@ TEST(JpegRead, PlainAndVectorCodeAgree) {
   }
 }
 
+// Smoothed chrominance (TIFF strips ask for it) against the reference
+// decoder's default, interpolating decode: every sampling layout, edges of
+// blocks and MCU rows included, and a destination shorter than the picture
+// (its last row still looks at the row below).
+TEST(JpegRead, SmoothedChrominanceMatchesTheInterpolatingDecode) {
+  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT("cjpeg");
+  SKIP_WITHOUT("djpeg");
+  TempDir dir;
+  const std::string src = make_source(dir, 203, 117);
+  ASSERT_FALSE(src.empty());
+  for (const Variant& v : kVariants) {
+    if (v.components != 3) continue;
+    SCOPED_TRACE(v.name);
+    const std::string file = dir.file("case.jpg");
+    ASSERT_TRUE(shell(std::string("cjpeg ") + v.cjpeg + " -outfile " + file + " " + src));
+    const Rgb reference = smoothed_reference(file);
+    const std::string bytes = read_file(file);
+    for (const int rows : {117, 40}) {
+      Rgb ours;
+      ours.width = 203;
+      ours.height = rows;
+      ours.pixels.assign(size_t(203) * rows * 3, 0);
+      image::JpegDecodeRequest request;
+      request.data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+      request.smooth_chroma = true;
+      const image::JpegDestination out{ours.pixels.data(), 203 * 3, 203, rows,
+                                       image::JpegPixels::rgb};
+      ASSERT_EQ(image::jpeg_decode(request, out), 0);
+      Rgb expected = reference;
+      expected.height = rows;
+      expected.pixels.resize(ours.pixels.size());
+      EXPECT_EQ(difference(ours, expected).max, 0) << rows << " rows";
+    }
+  }
+}
+
 // Lossless conversion to progressive keeps every coefficient, so both forms
 // must give the same picture exactly.
 TEST(JpegRead, ProgressiveFormOfTheSameCoefficientsIsIdentical) {

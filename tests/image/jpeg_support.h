@@ -38,6 +38,12 @@ inline Rgb djpeg_reference(const std::string& jpeg) {
                                                          "' 2>/dev/null | ppmtoppm 2>/dev/null"));
 }
 
+// The reference decoder's default decode: interpolated chrominance.
+inline Rgb smoothed_reference(const std::string& jpeg) {
+  return glint::test::parse_ppm(glint::test::run_command("djpeg -dct int -pnm '" + jpeg +
+                                                         "' 2>/dev/null | ppmtoppm 2>/dev/null"));
+}
+
 inline std::string read_file(const std::string& path) {
   std::string out;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {

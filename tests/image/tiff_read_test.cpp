@@ -269,21 +269,21 @@ TEST(TiffRead, LoadsIntoTheArea) {
 }  // namespace
 
 // JPEG strips: YCbCr-coded (several strips sharing tag 347's tables), RGB
-// coded and grey, against libtiff's decode through ImageMagick. The pixels
-// differ only by how chrominance is brought back to full size (the peer
-// interpolates, the decoder repeats), so the check is a PSNR.
-TEST(TiffRead, JpegStripsDecodeCloseToThePeer) {
+// coded and grey, against libtiff's decode through ImageMagick: the same
+// pixels within 2 per channel (subsampled chrominance interpolated as the
+// peer does, each strip on its own).
+TEST(TiffRead, JpegStripsDecodeLikeThePeer) {
   SKIP_WITHOUT_TIFF_TOOLS();
   master("rgb");
   master("grey");
   struct Case {
     const char* name;
     const char* command;
-    double min_psnr;
   } cases[] = {
-      {"jpeg_ycc.tif", "tiffcp -c jpeg -r 16 rgb.tif jpeg_ycc.tif", 30.0},
-      {"jpeg_rgb.tif", "tiffcp -c jpeg:r -r 16 rgb.tif jpeg_rgb.tif", 40.0},
-      {"jpeg_grey.tif", "tiffcp -c jpeg -r 16 grey.tif jpeg_grey.tif", 40.0},
+      {"jpeg_ycc.tif", "tiffcp -c jpeg -r 16 rgb.tif jpeg_ycc.tif"},
+      {"jpeg_ycc_one_strip.tif", "tiffcp -c jpeg -r 48 rgb.tif jpeg_ycc_one_strip.tif"},
+      {"jpeg_rgb.tif", "tiffcp -c jpeg:r -r 16 rgb.tif jpeg_rgb.tif"},
+      {"jpeg_grey.tif", "tiffcp -c jpeg -r 16 grey.tif jpeg_grey.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,19 +293,14 @@ TEST(TiffRead, JpegStripsDecodeCloseToThePeer) {
     ASSERT_EQ(ours.result, 0);
     const glint::test::Rgb peer = glint::test::magick_decode(path);
     ASSERT_EQ(peer.width, ours.info.width);
-    double squares = 0;
+    int worst = 0;
     for (int y = 0; y < peer.height; ++y)
       for (int x = 0; x < peer.width; ++x) {
         uint8_t got[3];
         glint::test::pixel_rgb(ours.record, x, y, got);
-        for (int k = 0; k < 3; ++k) {
-          const double d = double(got[k]) - peer.at(x, y)[k];
-          squares += d * d;
-        }
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(got[k] - peer.at(x, y)[k]));
       }
-    const double mse = squares / (3.0 * peer.width * peer.height);
-    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-    EXPECT_GE(psnr, c.min_psnr);
+    EXPECT_LE(worst, 2);
   }
 }
 

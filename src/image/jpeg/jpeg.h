@@ -62,6 +62,12 @@ struct JpegDecodeRequest {
   std::span<const uint8_t> tables;  // optional: SOI, DQT/DHT segments, EOI (TIFF's JPEG tables)
   JpegColour colour = JpegColour::automatic;
   JpegLimits limits{};
+  // Components sampled at half the width or height are brought back to
+  // full size by interpolating between neighbouring samples (3:1 weights,
+  // across block and MCU-row edges) instead of repeating each sample. TIFF
+  // readers show JPEG strips this way; the whole picture's samples are then
+  // held until the end of the data.
+  bool smooth_chroma = false;
 };
 
 // What the decoder reports beside the result code.

@@ -126,6 +126,55 @@ bool ycc_fast(const Decoder& d, const JpegDestination& out, int32_t y, int32_t m
 
 }  // namespace
 
+void convert_row(Conversion conversion, const uint8_t* const* s, uint8_t* o, int32_t width,
+                 bool bgr) {
+  const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+  switch (conversion) {
+    case Conversion::grey:
+      std::memcpy(o, s[0], size_t(width));
+      break;
+    case Conversion::ycbcr:
+      for (int32_t x = 0; x < width; ++x, o += 3)
+        ycc_to_rgb(s[0][x], s[1][x], s[2][x], o[ri], o[1], o[bi]);
+      break;
+    case Conversion::rgb:
+      for (int32_t x = 0; x < width; ++x, o += 3) {
+        o[ri] = s[0][x];
+        o[1] = s[1][x];
+        o[bi] = s[2][x];
+      }
+      break;
+    case Conversion::cmyk:  // ink amounts: more is darker
+      for (int32_t x = 0; x < width; ++x, o += 3) {
+        const int32_t k = 255 - s[3][x];
+        o[ri] = mul255(255 - s[0][x], k);
+        o[1] = mul255(255 - s[1][x], k);
+        o[bi] = mul255(255 - s[2][x], k);
+      }
+      break;
+    case Conversion::cmyk_inverted:  // stored as 255 - ink
+      for (int32_t x = 0; x < width; ++x, o += 3) {
+        const int32_t k = s[3][x];
+        o[ri] = mul255(s[0][x], k);
+        o[1] = mul255(s[1][x], k);
+        o[bi] = mul255(s[2][x], k);
+      }
+      break;
+    case Conversion::ycck:
+      // Y, Cb, Cr code the ink of cyan, magenta and yellow as if it were
+      // red, green and blue; black is stored inverted, as in Adobe CMYK.
+      for (int32_t x = 0; x < width; ++x, o += 3) {
+        uint8_t r, g, b;
+        ycc_to_rgb(s[0][x], s[1][x], s[2][x], r, g, b);
+        const int32_t k = s[3][x];
+        o[ri] = mul255(255 - r, k);
+        o[1] = mul255(255 - g, k);
+        o[bi] = mul255(255 - b, k);
+      }
+      break;
+  }
+}
+
 void convert_rows(Decoder& d, Conversion conversion, const JpegDestination& out, int32_t first,
                   int32_t last, int32_t mcu_row) {
   const int32_t width = std::min(out.width, d.width);
@@ -138,52 +187,7 @@ void convert_rows(Decoder& d, Conversion conversion, const JpegDestination& out,
     for (int i = 0; i < n; ++i)
       s[i] = component_row(d, d.components[i], y, mcu_row, width,
                            d.upsampled.get() + size_t(i) * size_t(d.upsampled_stride));
-    uint8_t* o = out.top_row + int64_t(y) * out.stride;
-    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
-    switch (conversion) {
-      case Conversion::grey:
-        std::memcpy(o, s[0], size_t(width));
-        break;
-      case Conversion::ycbcr:
-        for (int32_t x = 0; x < width; ++x, o += 3)
-          ycc_to_rgb(s[0][x], s[1][x], s[2][x], o[ri], o[1], o[bi]);
-        break;
-      case Conversion::rgb:
-        for (int32_t x = 0; x < width; ++x, o += 3) {
-          o[ri] = s[0][x];
-          o[1] = s[1][x];
-          o[bi] = s[2][x];
-        }
-        break;
-      case Conversion::cmyk:  // ink amounts: more is darker
-        for (int32_t x = 0; x < width; ++x, o += 3) {
-          const int32_t k = 255 - s[3][x];
-          o[ri] = mul255(255 - s[0][x], k);
-          o[1] = mul255(255 - s[1][x], k);
-          o[bi] = mul255(255 - s[2][x], k);
-        }
-        break;
-      case Conversion::cmyk_inverted:  // stored as 255 - ink
-        for (int32_t x = 0; x < width; ++x, o += 3) {
-          const int32_t k = s[3][x];
-          o[ri] = mul255(s[0][x], k);
-          o[1] = mul255(s[1][x], k);
-          o[bi] = mul255(s[2][x], k);
-        }
-        break;
-      case Conversion::ycck:
-        // Y, Cb, Cr code the ink of cyan, magenta and yellow as if it were
-        // red, green and blue; black is stored inverted, as in Adobe CMYK.
-        for (int32_t x = 0; x < width; ++x, o += 3) {
-          uint8_t r, g, b;
-          ycc_to_rgb(s[0][x], s[1][x], s[2][x], r, g, b);
-          const int32_t k = s[3][x];
-          o[ri] = mul255(255 - r, k);
-          o[1] = mul255(255 - g, k);
-          o[bi] = mul255(255 - b, k);
-        }
-        break;
-    }
+    convert_row(conversion, s, out.top_row + int64_t(y) * out.stride, width, bgr);
   }
 }
 

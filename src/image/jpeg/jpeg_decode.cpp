@@ -31,7 +31,7 @@ int result_code(Error e) {
 
 int32_t ceil_div(int64_t a, int64_t b) { return int32_t((a + b - 1) / b); }
 
-Error setup_frame(Decoder& d) {
+Error setup_frame(Decoder& d, bool smooth_wanted) {
   if (!d.has_frame) return Error::no_frame;
   if (d.frame_type > 2 || d.precision != 8) return Error::unsupported_frame;
   if (d.component_count == 2) return Error::unsupported_frame;
@@ -48,6 +48,7 @@ Error setup_frame(Decoder& d) {
   }
   d.mcus_wide = ceil_div(d.width, 8 * d.h_max);
   d.mcus_high = ceil_div(d.height, 8 * d.v_max);
+  d.smooth = smooth_wanted && (d.h_max > 1 || d.v_max > 1);
   for (int i = 0; i < d.component_count; ++i) {
     Component& c = d.components[i];
     c.width = ceil_div(int64_t(d.width) * c.h, d.h_max);
@@ -57,7 +58,9 @@ Error setup_frame(Decoder& d) {
     c.padded_wide = d.mcus_wide * c.h;
     c.padded_high = d.mcus_high * c.v;
     c.plane_stride = c.padded_wide * 8;
-    c.plane.reset(new (std::nothrow) uint8_t[size_t(c.plane_stride) * c.v * 8]);
+    const size_t rows_held = size_t(c.v) * 8 * (d.smooth ? size_t(d.mcus_high) : 1);
+    // Zeroed: smoothing reads the row below the last one delivered.
+    c.plane.reset(new (std::nothrow) uint8_t[size_t(c.plane_stride) * rows_held]());
     if (!c.plane) return Error::no_memory;
   }
   d.upsampled_stride = d.mcus_wide * d.h_max * 8;
@@ -135,7 +138,8 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
   bool dead = false;    // past the end of the data, or a fault without restarts: grey from here
   bool broken = false;  // a fault inside a restart interval: grey up to the next one
   Error error = Error::ok;
-  const int32_t rows = std::min(out.height, d.height);
+  // Smoothing looks one MCU row further down than the rows delivered.
+  const int32_t rows = std::min(out.height, d.height) + (d.smooth ? 8 * d.v_max : 0);
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int32_t mx = 0; mx < d.mcus_wide; ++mx, ++mcu) {
       if (!dead && restart_due(d, mcu)) {
@@ -151,7 +155,7 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
         for (int by = 0; by < c.v; ++by) {
           for (int bx = 0; bx < c.h; ++bx) {
             uint8_t* samples =
-                c.plane.get() + by * 8 * c.plane_stride + (int64_t(mx) * c.h + bx) * 8;
+                plane_rows(d, c, my) + by * 8 * c.plane_stride + (int64_t(mx) * c.h + bx) * 8;
             if (dead || broken) {
               idct_dc_only(0, samples, c.plane_stride);
               continue;
@@ -187,8 +191,9 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
         }
       }
     }
-    convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
+    if (!d.smooth) convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
   }
+  if (d.smooth) convert_smooth(d, conversion, out);
   d.position = next_marker(d, reader);
   return error;
 }
@@ -281,7 +286,7 @@ Error allocate_coefficients(Decoder& d) {
 void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& out) {
   alignas(32) int32_t block[64];
   const bool vector = use_avx2();
-  const int32_t rows = std::min(out.height, d.height);
+  const int32_t rows = std::min(out.height, d.height) + (d.smooth ? 8 * d.v_max : 0);
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int i = 0; i < d.component_count; ++i) {
       Component& c = d.components[i];
@@ -290,7 +295,7 @@ void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& ou
       for (int by = 0; by < c.v; ++by) {
         for (int32_t bx = 0; bx < c.padded_wide; ++bx) {
           const int16_t* coefficients = block_at(c, bx, my * c.v + by);
-          uint8_t* samples = c.plane.get() + by * 8 * c.plane_stride + int64_t(bx) * 8;
+          uint8_t* samples = plane_rows(d, c, my) + by * 8 * c.plane_stride + int64_t(bx) * 8;
           if (vector) {
             idct_stored_avx2(coefficients, quant, samples, c.plane_stride);
             continue;
@@ -306,8 +311,9 @@ void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& ou
         }
       }
     }
-    convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
+    if (!d.smooth) convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
   }
+  if (d.smooth) convert_smooth(d, conversion, out);
 }
 
 bool starts_with_soi(std::span<const uint8_t> data) {
@@ -332,7 +338,7 @@ int decode(const JpegDecodeRequest& request, const JpegDestination& out, JpegDec
   d.position = 2;
   if (const Error e = read_markers(d, Stop::at_scan, found_scan); e != Error::ok)
     return result_code(e);
-  if (const Error e = setup_frame(d); e != Error::ok) return result_code(e);
+  if (const Error e = setup_frame(d, request.smooth_chroma); e != Error::ok) return result_code(e);
   if (report) {
     report->width = d.width;
     report->height = d.height;

@@ -196,6 +196,10 @@ struct Decoder {
   uint32_t eob_run = 0;
   bool truncated = false;
 
+  // Smoothed upsampling: the planes hold the samples of every MCU row
+  // (row m starting m x v x 8 rows down) and rows are converted at the end.
+  bool smooth = false;
+
   // Rows of components widened to the picture's width, one per component.
   std::unique_ptr<uint8_t[]> upsampled;
   int32_t upsampled_stride = 0;
@@ -252,7 +256,18 @@ int32_t ycc_row_half_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
                           int32_t width, bool bgr);
 
 enum class Conversion { grey, ycbcr, rgb, cmyk, cmyk_inverted, ycck };
+// One row of full-size component samples `s` into destination pixels.
+void convert_row(Conversion conversion, const uint8_t* const* s, uint8_t* out, int32_t width,
+                 bool bgr);
 void convert_rows(Decoder& decoder, Conversion conversion, const JpegDestination& out,
                   int32_t first, int32_t last, int32_t mcu_row);
+// With smoothed upsampling: converts every row of the picture once all MCU
+// rows are in the planes.
+void convert_smooth(Decoder& decoder, Conversion conversion, const JpegDestination& out);
+
+// The first sample row of MCU row `mcu_row` in a component's plane.
+inline uint8_t* plane_rows(const Decoder& d, const Component& c, int32_t mcu_row) {
+  return c.plane.get() + (d.smooth ? int64_t(mcu_row) * c.v * 8 * c.plane_stride : 0);
+}
 
 }  // namespace image::jpeg

@@ -35,6 +35,9 @@ Decode decode_jpeg_strip(const JpegStrip& strip, std::span<uint8_t> out) {
   JpegDecodeRequest request;
   request.data = strip.data;
   request.tables = strip.tables;
+  // Readers of TIFF files interpolate subsampled chrominance; repeating it
+  // would shift colours along every edge.
+  request.smooth_chroma = true;
   if (strip.components == 3)
     request.colour = strip.rgb_coded && !has_adobe_segment(strip.data) ? JpegColour::none
                      : strip.rgb_coded                                 ? JpegColour::automatic
