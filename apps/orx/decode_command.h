@@ -181,6 +181,12 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
   GFile* gfile = nullptr;
   const bool media_switches = read_switches(argc, argv, switches, error);
   if (media_switches) gfile = open_media(name, switches);
+  if (gfile && gfile->kind == GFILE_KIND_SOUND_ONLY) {
+    // Its pictures are only placeholders: the sound alone, with the sound
+    // input's switches.
+    GFileClose(gfile);
+    gfile = nullptr;
+  }
   if (!gfile) {
     // Not pictures: perhaps sound only, read with the sound input's switches.
     const std::string media_failure = media_switches ? open_failure(name) : error;

@@ -52,6 +52,8 @@ void set_kind(GFile& gfile, uint32_t kind, const char* kind_name);
 bool rate_from_period(int64_t period_ms_or_negative_10us, uint32_t& num, uint32_t& den);
 
 // The readers (one file each).
+extern const Reader kWavReader;              // sound only, by its RIFF/WAVE header
+extern const Reader kSoundReader;            // sound only, anything the sound input reads
 extern const Reader kFlcReader, kFliReader;  // FLIC: .flc, then .fli
 extern const Reader kGlinterReader;
 extern const Reader kDornReader;

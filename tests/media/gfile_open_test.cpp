@@ -9,6 +9,7 @@
 #include "gfile_fixtures.h"
 #include "media/gfile_settings.h"
 #include "orxutil/glint.h"
+#include "sound_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace media {
@@ -28,8 +29,11 @@ struct RateCase {
 
 TEST(GFileRates, DeliverTheSourceFramesTheRatesAsk) {
   const RateCase cases[] = {
-      {"10 at 10/1 delivered at 20/1 repeats each", 10, 10000, 0, 0, 20, 1, 0, 0, 20,
-       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}},
+      {"10 at 10/1 delivered at 20/1 repeats each", 10, 10000, 0, 0, 20, 1, 0, 0, 20, {0, 0, 1, 1,
+                                                                                       2, 2, 3, 3,
+                                                                                       4, 4, 5, 5,
+                                                                                       6, 6, 7, 7,
+                                                                                       8, 8, 9, 9}},
       {"10 at 10/1 delivered at 5/1 skips", 10, 10000, 0, 0, 5, 1, 0, 0, 5, {0, 2, 4, 6, 8}},
       {"read 30/1, out 15/1 on 100 frames", 100, -33, 30, 1, 15, 1, 0, 0, 50, {}},
       {"an output rate that delivers nothing falls back", 100, -33, 30, 1, 1, 1000, 0, 0, 100, {}},
@@ -60,9 +64,9 @@ TEST(GFileRates, SourceRateFromThePeriodAndTheOutputPeriod) {
     uint32_t num, den;
     int32_t output_period;
   } cases[] = {
-      {-40, 25, 1, -4000},        // 40 ms
+      {-40, 25, 1, -4000},          // 40 ms
       {3337, 100000, 3337, -3337},  // 10-microsecond units
-      {0, 0, 0, 0},               // no rate: refused
+      {0, 0, 0, 0},                 // no rate: refused
   };
   for (const Case& c : cases) {
     dir.write("p.raw", test::raw_file(2, 4, 2, c.period));
@@ -85,9 +89,14 @@ TEST(GFileGeometry, ScaledSizes) {
     uint32_t flags;
     uint32_t sw, sh;
   } cases[] = {
-      {-1500, 0, 0, 320, 480}, {-2, -2, 0, 1280, 960}, {-1, 240, 0, 320, 240},
-      {320, -1, 0, 320, 240},  {-1, -1, 0, 640, 480},  {0, 0, GFILE_HALF_WIDTH, 320, 480},
-      {0, 0, GFILE_HALF_HEIGHT | GFILE_HALF_WIDTH, 320, 240}, {1, 1, GFILE_HALF_WIDTH, 1, 1},
+      {-1500, 0, 0, 320, 480},
+      {-2, -2, 0, 1280, 960},
+      {-1, 240, 0, 320, 240},
+      {320, -1, 0, 320, 240},
+      {-1, -1, 0, 640, 480},
+      {0, 0, GFILE_HALF_WIDTH, 320, 480},
+      {0, 0, GFILE_HALF_HEIGHT | GFILE_HALF_WIDTH, 320, 240},
+      {1, 1, GFILE_HALF_WIDTH, 1, 1},
   };
   for (const Case& c : cases) {
     uint32_t w = 0, h = 0;
@@ -106,14 +115,13 @@ TEST(GFileGeometry, PlacementIsOneRuleWithoutJumps) {
     uint32_t first, shown, excess;
     int32_t offset;
   } cases[] = {
-      {0, 50, 30, 0, 30, 0, 0},       // the canvas inside the picture
-      {30, 50, 30, 30, 20, 10, 0},    // runs past the right edge
-      {50, 50, 30, 50, 0, 30, 0},     // x = w: nothing shown, the whole canvas after it
-      {80, 50, 30, 50, 0, 30, 0},     // beyond: the same, no jump
-      {-10, 50, 100, 0, 50, 40, -10}, // before the picture
-      {-10, 50, 30, 0, 20, 0, -10},
-      {-30, 50, 30, 0, 0, 0, -30},    // x = -c
-      {-90, 50, 30, 0, 0, 0, -30},    // further left: the same
+      {0, 50, 30, 0, 30, 0, 0},        // the canvas inside the picture
+      {30, 50, 30, 30, 20, 10, 0},     // runs past the right edge
+      {50, 50, 30, 50, 0, 30, 0},      // x = w: nothing shown, the whole canvas after it
+      {80, 50, 30, 50, 0, 30, 0},      // beyond: the same, no jump
+      {-10, 50, 100, 0, 50, 40, -10},  // before the picture
+      {-10, 50, 30, 0, 20, 0, -10},   {-30, 50, 30, 0, 0, 0, -30},  // x = -c
+      {-90, 50, 30, 0, 0, 0, -30},                                  // further left: the same
   };
   for (const Case& c : cases) {
     const AxisPlacement p = place_axis(c.x, c.w, c.c);
@@ -127,8 +135,8 @@ TEST(GFileGeometry, PlacementIsOneRuleWithoutJumps) {
 TEST(GFileGeometry, CanvasKeepsPixelsOutsideThePicture) {
   glint::test::TempDir dir;
   dir.write("c.raw", test::raw_file(1, 4, 2, -40, 7));
-  GFile* g = GFileOpen(dir.file("c.raw").c_str(), 0, 0, 0, 0, 0, 0, 0, -2, -1, 8, 4, 0, 0,
-                       0x10000, 0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
+  GFile* g = GFileOpen(dir.file("c.raw").c_str(), 0, 0, 0, 0, 0, 0, 0, -2, -1, 8, 4, 0, 0, 0x10000,
+                       0, 256, 0, 0, 0, nullptr, nullptr, nullptr);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->offset_x, -2);
   EXPECT_EQ(g->columns_shown, 4u);
@@ -140,7 +148,8 @@ TEST(GFileGeometry, CanvasKeepsPixelsOutsideThePicture) {
   for (uint32_t y = 0; y < 4; ++y)
     for (uint32_t x = 0; x < 8; ++x) {
       const bool picture = x >= 2 && x < 6 && y >= 1 && y < 3;
-      EXPECT_EQ(test::pixel32(g, x, y), picture ? test::ramp_colour(7) : 0xEEEEEEEEu) << x << "," << y;
+      EXPECT_EQ(test::pixel32(g, x, y), picture ? test::ramp_colour(7) : 0xEEEEEEEEu)
+          << x << "," << y;
     }
   GFileClose(g);
 }
@@ -172,7 +181,7 @@ TEST(GFileOpenErrors, ARawFileThatStopsEarlyEndsWithoutReadingPastIt) {
   glint::test::TempDir dir;
   std::string raw = test::raw_file(3, 4, 2, -40);
   raw.resize(raw.size() - 8 - 8 - 4);  // frames 2 and 3 are gone
-  raw += std::string(4, '\0');          // and a stray tag 0 at the very end
+  raw += std::string(4, '\0');         // and a stray tag 0 at the very end
   dir.write("short.raw", raw);
   GFile* g = open_simple(dir.file("short.raw"));
   ASSERT_NE(g, nullptr);
@@ -219,6 +228,51 @@ TEST(GFileDetection, DefaultExtensionsAndKinds) {
   }
   // The decoder keeps 6 bits per component: compare the top 6 bits.
   for (int i = 0; i < 768; ++i) ASSERT_EQ(g->output_palette[i] >> 2, uint8_t(palette[i]) >> 2) << i;
+  GFileClose(g);
+}
+
+// Sound without pictures opens as black 4 x 4 frames at 15 per second,
+// enough to span the sound: WAV files by their header whatever the name
+// says, without an extension, in lists; raw frame files stay raw.
+TEST(GFileDetection, SoundOnlyInputs) {
+  glint::test::TempDir dir;
+  // 1.5 s of 22050 Hz 16-bit mono: 22.5 frames' worth, so 23.
+  const std::string second_and_half(22050 * 3, '\x01');
+  dir.write("tone.wav", sound_test::wav(22050, 1, 16, second_and_half));
+  dir.write("tone.dat", sound_test::wav(22050, 1, 16, second_and_half));
+  dir.write("two.lst", dir.file("tone.wav") + "\n" + dir.file("tone.dat") + "\n");
+  dir.write("still.raw", test::raw_file(1, 4, 2, -40));
+  for (const char* name : {"tone.wav", "tone", "tone.dat"}) {
+    SCOPED_TRACE(name);
+    GFile* g = open_simple(dir.file(name));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_SOUND_ONLY));
+    EXPECT_STREQ(g->kind_name, "Sound-only");
+    EXPECT_EQ(g->has_sound, 1u);
+    EXPECT_EQ(g->source_width, 4u);
+    EXPECT_EQ(g->source_height, 4u);
+    EXPECT_EQ(g->source_rate_num, 15u);
+    EXPECT_EQ(g->source_rate_den, 1u);
+    EXPECT_EQ(g->frame_count, 23u);
+    uint32_t frames = 0;
+    while (!g->end_of_input && frames < 100) {
+      ASSERT_TRUE(test::get(g));
+      ++frames;
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) ASSERT_EQ(test::pixel32(g, x, y) & 0xFFFFFF, 0u);
+    }
+    EXPECT_EQ(frames, 23u);
+    GFileClose(g);
+  }
+  GFile* g = open_simple(dir.file("two.lst"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_LIST));
+  EXPECT_EQ(g->has_sound, 1u);
+  EXPECT_EQ(g->frame_count, 46u);
+  GFileClose(g);
+  g = open_simple(dir.file("still.raw"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_RAW));
   GFileClose(g);
 }
 

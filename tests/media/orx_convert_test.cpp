@@ -270,6 +270,14 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(dir.read("t.wav").substr(44), dir.read("t.raw"));
   }
+  // Sound without pictures goes into a movie whole, under black frames.
+  run = orx("info " + dir.file("chime.wav"));
+  EXPECT_NE(run.output.find("Sound-only"), std::string::npos) << run.output;
+  run = orx("convert " + dir.file("chime.wav") + " " + dir.file("only.avi"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = orx("decode " + dir.file("only.avi") + " " + dir.file("only"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(dir.read("only/sound.wav"), wav);
   // A still has no sound to write.
   run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
   EXPECT_EQ(run.status, 0) << run.output;
