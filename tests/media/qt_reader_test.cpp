@@ -5,146 +5,21 @@
 #include "media/quicktime/qt_reader.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
+#include "qt_test_support.h"
+#include "support/qt_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace avitest;
 using namespace media::qt;
-
-void be16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
-void be32(Bytes& b, uint32_t v) {
-  be16(b, v >> 16);
-  be16(b, v);
-}
-Bytes atom(const std::string& type, const std::vector<Bytes>& parts) {
-  Bytes body;
-  for (const Bytes& p : parts) body.insert(body.end(), p.begin(), p.end());
-  Bytes b;
-  be32(b, uint32_t(body.size() + 8));
-  b.insert(b.end(), type.begin(), type.end());
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-Bytes words(std::initializer_list<uint32_t> v) {
-  Bytes b;
-  for (uint32_t x : v) be32(b, x);
-  return b;
-}
-
-Bytes video_entry(const std::string& coding, uint32_t width, uint32_t height, uint32_t depth) {
-  Bytes e(78, 0);  // after size and type: reserved, index, version ... name
-  e[7] = 1;        // data reference index
-  e[24] = uint8_t(width >> 8), e[25] = uint8_t(width);
-  e[26] = uint8_t(height >> 8), e[27] = uint8_t(height);
-  e[74] = uint8_t(depth >> 8), e[75] = uint8_t(depth);
-  e[76] = 0xFF, e[77] = 0xFF;  // no colour table
-  return atom(coding, {e});
-}
-
-struct TrackSpec {
-  std::string handler;  // "vide" or "soun"
-  Bytes entry;
-  uint32_t time_scale;
-  uint64_t duration;
-  std::vector<uint32_t> durations;  // per sample (stts)
-  std::vector<Bytes> samples;       // video: one per sample; sound: one chunk
-};
-
-// A movie: `mdat` with every sample, then `moov` with one track each.
-Bytes movie(const std::vector<TrackSpec>& tracks, bool compress = false) {
-  Bytes mdat_body;
-  std::vector<std::vector<uint32_t>> offsets;
-  for (const TrackSpec& t : tracks) {
-    offsets.emplace_back();
-    for (const Bytes& s : t.samples) {
-      offsets.back().push_back(uint32_t(8 + mdat_body.size()));
-      mdat_body.insert(mdat_body.end(), s.begin(), s.end());
-    }
-  }
-  std::vector<Bytes> moov_parts{atom("mvhd", {Bytes(100, 0)})};
-  for (size_t k = 0; k < tracks.size(); ++k) {
-    const TrackSpec& t = tracks[k];
-    const bool sound = t.handler == "soun";
-    Bytes stts = words({0, uint32_t(t.durations.size())});
-    for (uint32_t d : t.durations) {
-      const Bytes e = words({1, d});
-      stts.insert(stts.end(), e.begin(), e.end());
-    }
-    Bytes stsz, stsc, stco = words({0, uint32_t(offsets[k].size())});
-    for (uint32_t o : offsets[k]) be32(stco, o);
-    if (sound) {
-      // One chunk of sample frames of one byte-count each.
-      const uint32_t frames = t.durations.empty() ? 0 : t.durations[0];
-      stsz = words({0, 1, frames});
-      stsc = words({0, 1, 1, frames, 1});
-    } else {
-      stsz = words({0, 0, uint32_t(t.samples.size())});
-      for (const Bytes& s : t.samples) be32(stsz, uint32_t(s.size()));
-      stsc = words({0, 1, 1, 1, 1});
-    }
-    Bytes mdhd = words({0, 0, 0, t.time_scale, uint32_t(t.duration)});
-    be32(mdhd, 0);
-    const Bytes stbl =
-        atom("stbl",
-             {atom("stsd", {words({0, 1}), t.entry}), atom("stts", {sound ? words({0, 0}) : stts}),
-              atom("stsc", {stsc}), atom("stsz", {stsz}), atom("stco", {stco})});
-    moov_parts.push_back(
-        atom("trak",
-             {atom("mdia", {atom("mdhd", {mdhd}),
-                            atom("hdlr", {words({0, 0}), Bytes(t.handler.begin(), t.handler.end()),
-                                          Bytes(12, 0)}),
-                            atom("minf", {stbl})})}));
-  }
-  Bytes moov = atom("moov", moov_parts);
-  if (compress) {
-    uLongf size = compressBound(uLong(moov.size()));
-    Bytes z(size);
-    compress2(z.data(), &size, moov.data(), uLong(moov.size()), 9);
-    z.resize(size);
-    Bytes cmvd;
-    be32(cmvd, uint32_t(moov.size()));
-    cmvd.insert(cmvd.end(), z.begin(), z.end());
-    moov = atom("moov",
-                {atom("cmov", {atom("dcom", {Bytes{'z', 'l', 'i', 'b'}}), atom("cmvd", {cmvd})})});
-  }
-  Bytes file = atom("mdat", {mdat_body});
-  file.insert(file.end(), moov.begin(), moov.end());
-  return file;
-}
-
-struct Opened {
-  QtFile* file = nullptr;
-  QtError error = QtError::none;
-  explicit Opened(const std::string& path) { file = qt_open(path, ReadLimits{}, error); }
-  ~Opened() { qt_close(file); }
-};
-
-// Frame `n` as top-down RGBx.
-Bytes frame_rgbx(QtFile* f, uint32_t n) {
-  const uint8_t* p = nullptr;
-  uint32_t bytes = 0;
-  EXPECT_TRUE(qt_read_frame(f, n, p, bytes)) << n;
-  const VideoInfo* v = qt_video(f);
-  Bytes out;
-  for (size_t k = 0; k < size_t(v->width) * v->height; ++k)
-    out.insert(out.end(), {p[4 * k + 2], p[4 * k + 1], p[4 * k], 0});
-  return out;
-}
-
-Bytes sound_all(QtFile* f, size_t piece) {
-  Bytes out(piece), all;
-  size_t n;
-  while ((n = qt_read_sound(f, all.size(), out.data(), piece)) > 0)
-    all.insert(all.end(), out.begin(), out.begin() + n);
-  return all;
-}
+using namespace qtbuild;
+using namespace qttest;
 
 // GStreamer's muxer: the pictures equal GStreamer's decode (2vuy within
 // the rounding of the colour conversion), the sound GStreamer's samples

@@ -12,6 +12,7 @@
 
 #include "image/inflate.h"
 #include "media/quicktime/qt_decode.h"
+#include "media/quicktime/qt_palette.h"
 
 namespace media::qt {
 
@@ -180,6 +181,7 @@ struct QtFile {
   Track vtrack, strack;
   std::vector<uint64_t> sound_starts;  // converted bytes before each chunk
   uint32_t bytes_per_frame = 0;
+  Palette palette{};            // indexed pictures
   std::vector<uint8_t> pixels;  // width x height x 4
   std::vector<uint8_t> sample;
   int64_t decoded = -1;  // the sample in `pixels`
@@ -256,10 +258,14 @@ QtError parse_video(QtFile& f) {
     return QtError::bad_video;
   }
   const bool yuv = v.coding == code("2vuy") || v.coding == code("yuv2");
-  const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) &&
-                   (v.depth == 16 || v.depth == 24 || v.depth == 32)) ||
+  const int bits = stored_bits(v.depth);
+  const bool known_depth =
+      bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) && known_depth &&
+                   (v.depth <= 32 || is_grey_depth(v.depth))) ||
                   yuv;
   if (!ok) return QtError::no_decompressor;
+  if (bits <= 8 && !yuv && !read_palette(e, v.depth, f.palette)) return QtError::bad_video;
   v.has_alpha = v.depth == 32 && !yuv;
   const Track& t = f.vtrack;
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
@@ -321,12 +327,13 @@ bool decode_sample(QtFile& f, uint32_t s) {
   f.sample.resize(size);
   if (!read_at(f, f.vtrack.offsets[s], f.sample.data(), size)) return false;
   const VideoInfo& v = f.video;
-  const Picture picture{f.pixels.data(), v.width, v.height};
+  const Picture picture{f.pixels.data(), v.width, v.height, f.palette.data()};
   const Bytes data(f.sample.data(), size);
-  if (v.coding == code("raw ")) return decode_raw(data, v.depth, picture);
+  const int bits = stored_bits(v.depth);
+  if (v.coding == code("raw ")) return decode_raw(data, bits, picture);
   if (v.coding == code("2vuy") || v.coding == code("yuv2"))
     return decode_2vuy(data, picture, v.coding == code("yuv2"));
-  return decode_animation(data, v.depth, picture);
+  return decode_animation(data, bits, picture);
 }
 
 }  // namespace
