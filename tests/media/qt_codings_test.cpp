@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "avi_test_support.h"
+#include "orxutil/image.h"
 #include "qt_test_support.h"
 
 namespace {
@@ -163,6 +165,107 @@ TEST(QtIndexed, DamagedColourTablesAndOddDepthsAreRefused) {
     EXPECT_EQ(r.file, nullptr);
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qtbuild;
+using namespace qttest;
+
+bool have_gst_elements(const char* names) {
+  if (!avitest::have_gstreamer()) return false;
+  return std::system(("gst-inspect-1.0 " + std::string(names) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Our still codec's picture of a JPEG file, as RGBx.
+Bytes loadjpg_rgbx(const std::string& path) {
+  JpegInfo info{};
+  EXPECT_EQ(jpeginfo(path.c_str(), &info), 0);
+  ImageRecord image{};
+  EXPECT_EQ(allocimage(&image, info.width, info.height, 24), 0);
+  EXPECT_EQ(loadjpg(path.c_str(), &image), 0);
+  Bytes out;
+  for (int32_t y = 0; y < info.height; ++y) {
+    const uint8_t* row = image.pixels + int64_t(info.height - 1 - y) * image.pitch;
+    for (int32_t x = 0; x < info.width; ++x)
+      out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x], 0});
+  }
+  freeimage(&image);
+  return out;
+}
+
+// PNG- and JPEG-coded movies made by GStreamer: PNG frames equal
+// GStreamer's PNG decode, JPEG frames our still decoder's picture of the
+// samples GStreamer's demuxer takes out.
+TEST(QtStillsGst, PngAndJpegMoviesDecodeAsTheirStills) {
+  if (!have_gst_elements("qtmux") || !have_gst_elements("pngenc") ||
+      !have_gst_elements("jpegenc") || !have_gst_elements("pngdec"))
+    GTEST_SKIP() << "GStreamer's qtmux, pngenc, pngdec or jpegenc missing";
+  for (const char* coder : {"pngenc", "jpegenc"}) {
+    SCOPED_TRACE(coder);
+    const bool png = std::string(coder) == "pngenc";
+    glint::test::TempDir dir;
+    const std::string mov = dir.file("s.mov");
+    avitest::shell_output(
+        "gst-launch-1.0 -q videotestsrc num-buffers=4 pattern=smpte ! "
+        "video/x-raw,format=" +
+        std::string(png ? "RGBA" : "I420") + ",width=45,height=31,framerate=10/1 ! " + coder +
+        " ! qtmux ! filesink location='" + mov + "' 2>&1");
+    Opened r(mov);
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    ASSERT_EQ(qt_video(r.file)->frame_count, 4u);
+    if (png) {
+      avitest::shell_output("gst-launch-1.0 -q filesrc location='" + mov +
+                            "' ! qtdemux ! pngdec ! videoconvert ! video/x-raw,format=RGBx ! "
+                            "filesink location='" +
+                            dir.file("v.rgbx") + "' 2>&1");
+    } else {
+      avitest::shell_output("gst-launch-1.0 -q filesrc location='" + mov +
+                            "' ! qtdemux ! multifilesink location='" + dir.file("f%d.jpg") +
+                            "' 2>&1");
+    }
+    const Bytes all = png ? avitest::clear_x(avitest::read_file(dir.file("v.rgbx"))) : Bytes();
+    const size_t frame = 45 * 31 * 4;
+    if (png) {
+      ASSERT_EQ(all.size(), 4 * frame);
+    }
+    for (uint32_t n = 0; n < 4; ++n) {
+      const Bytes want = png ? Bytes(all.begin() + n * frame, all.begin() + (n + 1) * frame)
+                             : loadjpg_rgbx(dir.file("f" + std::to_string(n) + ".jpg"));
+      EXPECT_TRUE(frame_rgbx(r.file, n) == want) << "frame " << n;
+    }
+  }
+}
+
+// A PNG sample's alpha reaches the 32-bit pixels (depth 32 marks the
+// track as having alpha); a PNG smaller than the track's picture leaves the
+// rest black; a damaged sample is reported.
+TEST(QtStillsGst, PngAlphaSizeAndDamage) {
+  if (!have_gst_elements("pngenc")) GTEST_SKIP() << "GStreamer's pngenc missing";
+  glint::test::TempDir dir;
+  avitest::shell_output(
+      "gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=solid-color "
+      "foreground-color=0x40c08020 ! video/x-raw,format=RGBA,width=3,height=2 ! "
+      "pngenc ! filesink location='" +
+      dir.file("a.png") + "' 2>&1");
+  const Bytes png = avitest::read_file(dir.file("a.png"));
+  ASSERT_FALSE(png.empty());
+  Bytes broken = png;
+  broken[broken.size() / 2] ^= 0x55;
+  const TrackSpec t{"vide", video_entry("png ", 4, 2, 32), 10, 20, {10, 10}, {png, broken}};
+  Opened r(write_movie(dir, "a.mov", movie({t})));
+  ASSERT_NE(r.file, nullptr) << int(r.error);
+  EXPECT_TRUE(qt_video(r.file)->has_alpha);
+  const uint8_t* p = nullptr;
+  uint32_t bytes = 0;
+  ASSERT_TRUE(qt_read_frame(r.file, 0, p, bytes));
+  EXPECT_EQ(bytes, png.size());
+  const Bytes first(p, p + 4 * 4 * 2);
+  EXPECT_EQ(Bytes(first.begin(), first.begin() + 4), (Bytes{0x20, 0x80, 0xC0, 0x40}));
+  EXPECT_EQ(Bytes(first.begin() + 12, first.begin() + 16), (Bytes{0, 0, 0, 0}));  // beyond the PNG
+  EXPECT_FALSE(qt_read_frame(r.file, 1, p, bytes));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/jpeg/jpeg.h"
+#include "image/png.h"
+
 namespace media::qt {
 
 namespace {
@@ -160,6 +163,42 @@ bool decode_animation(std::span<const uint8_t> d, int bits, const Picture& pic) 
     }
   }
   return true;
+}
+
+bool decode_png(std::span<const uint8_t> data, const Picture& pic) {
+  // A stored picture larger than the track's is cut to it; these bounds
+  // keep a damaged header from asking for huge row buffers.
+  image::PngLimits limits;
+  limits.max_width = limits.max_height = 32768;
+  return image::png_decode_bgra(data, pic.bgra, int32_t(pic.width), int32_t(pic.height), limits,
+                                nullptr) == 0;
+}
+
+bool decode_jpeg(std::span<const uint8_t> data, const Picture& pic, std::vector<uint8_t>& scratch) {
+  const size_t pixels = size_t(pic.width) * pic.height;
+  scratch.assign(pixels * 3, 0);
+  image::JpegDecodeRequest request;
+  request.data = data;
+  image::JpegDestination out{scratch.data(), ptrdiff_t(pic.width) * 3, int32_t(pic.width),
+                             int32_t(pic.height), image::JpegPixels::bgr};
+  int rc = image::jpeg_decode(request, out);
+  bool grey = false;
+  if (rc == -26) {  // one component: grey samples, widened below
+    out.stride = ptrdiff_t(pic.width);
+    out.pixels = image::JpegPixels::grey;
+    rc = image::jpeg_decode(request, out);
+    grey = true;
+  }
+  for (size_t k = 0; k < pixels; ++k) {
+    uint8_t* o = pic.bgra + 4 * k;
+    if (grey) {
+      o[0] = o[1] = o[2] = scratch[k];
+    } else {
+      std::memcpy(o, &scratch[3 * k], 3);
+    }
+    o[3] = 0;
+  }
+  return rc == 0;
 }
 
 }  // namespace media::qt

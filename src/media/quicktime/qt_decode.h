@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace media::qt {
 
@@ -30,5 +31,13 @@ bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture, bool yuv
 // groups of 4 bytes, 2 bytes at 1 bit), 16 (5-5-5 big-endian), 24 and 32
 // bits.
 bool decode_animation(std::span<const uint8_t> data, int bits, const Picture& picture);
+
+// `png ` and `jpeg`: one still picture per sample, through the still-image
+// codecs; the top-left part of the stored picture that fits is written, the
+// rest of the picture becomes black. PNG keeps its alpha samples; JPEG
+// needs `scratch` for its 3-byte pixels.
+bool decode_png(std::span<const uint8_t> data, const Picture& picture);
+bool decode_jpeg(std::span<const uint8_t> data, const Picture& picture,
+                 std::vector<uint8_t>& scratch);
 
 }  // namespace media::qt

@@ -184,7 +184,8 @@ struct QtFile {
   Palette palette{};            // indexed pictures
   std::vector<uint8_t> pixels;  // width x height x 4
   std::vector<uint8_t> sample;
-  int64_t decoded = -1;  // the sample in `pixels`
+  std::vector<uint8_t> scratch;  // a JPEG picture's 3-byte pixels
+  int64_t decoded = -1;          // the sample in `pixels`
   uint32_t last_frame_sample = 0;
 };
 
@@ -263,10 +264,11 @@ QtError parse_video(QtFile& f) {
       bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
   const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) && known_depth &&
                    (v.depth <= 32 || is_grey_depth(v.depth))) ||
-                  yuv;
+                  yuv || v.coding == code("png ") || v.coding == code("jpeg");
   if (!ok) return QtError::no_decompressor;
-  if (bits <= 8 && !yuv && !read_palette(e, v.depth, f.palette)) return QtError::bad_video;
-  v.has_alpha = v.depth == 32 && !yuv;
+  const bool indexed = v.coding == code("raw ") || v.coding == code("rle ");
+  if (indexed && bits <= 8 && !read_palette(e, v.depth, f.palette)) return QtError::bad_video;
+  v.has_alpha = v.depth == 32 && !yuv && v.coding != code("jpeg");
   const Track& t = f.vtrack;
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
   v.frame_count = uint32_t(t.offsets.size());
@@ -333,6 +335,8 @@ bool decode_sample(QtFile& f, uint32_t s) {
   if (v.coding == code("raw ")) return decode_raw(data, bits, picture);
   if (v.coding == code("2vuy") || v.coding == code("yuv2"))
     return decode_2vuy(data, picture, v.coding == code("yuv2"));
+  if (v.coding == code("png ")) return decode_png(data, picture);
+  if (v.coding == code("jpeg")) return decode_jpeg(data, picture, f.scratch);
   return decode_animation(data, bits, picture);
 }
 
