@@ -181,6 +181,8 @@ struct QtFile {
   Track vtrack, strack;
   std::vector<uint64_t> sound_starts;  // converted bytes before each chunk
   uint32_t bytes_per_frame = 0;
+  bool swap16 = false;          // 16-bit samples stored big-endian
+  bool flip8 = false;           // 8-bit samples stored signed
   Palette palette{};            // indexed pictures
   std::vector<uint8_t> pixels;  // width x height x 4
   std::vector<uint8_t> sample;
@@ -279,19 +281,51 @@ QtError parse_video(QtFile& f) {
   return QtError::none;
 }
 
+// A version 2 description of linear PCM (`lpcm`): rate as a 64-bit float,
+// channels, bits per channel, format flags and the packet layout. Only
+// packed integer samples of 8 (signed or not) or 16 bits (signed, either
+// byte order), one frame per packet, mono or stereo, are delivered.
+bool parse_lpcm(QtFile& f, const std::vector<uint8_t>& e) {
+  SoundInfo& s = f.sound;
+  if (e.size() < 72) return false;
+  uint64_t rate_bits = be64(&e[40]);
+  double rate;
+  std::memcpy(&rate, &rate_bits, sizeof rate);
+  const uint32_t channels = be32(&e[48]), bits = be32(&e[56]), flags = be32(&e[60]);
+  const uint32_t packet_bytes = be32(&e[64]), packet_frames = be32(&e[68]);
+  constexpr uint32_t kFloat = 1, kBigEndian = 2, kSigned = 4;
+  if (!(rate >= 1 && rate <= 1e6)) return false;  // also refuses NaN
+  s.sample_rate = uint32_t(rate + 0.5);
+  s.channels = uint16_t(std::min<uint32_t>(channels, 0xFFFF));
+  s.bits = uint16_t(std::min<uint32_t>(bits, 0xFFFF));
+  if ((flags & kFloat) || (bits != 8 && bits != 16) || (channels != 1 && channels != 2))
+    return false;
+  if (packet_frames != 1 || packet_bytes != channels * bits / 8) return false;
+  if (bits == 16 && !(flags & kSigned)) return false;
+  f.swap16 = bits == 16 && (flags & kBigEndian);
+  f.flip8 = bits == 8 && (flags & kSigned);
+  return true;
+}
+
 void parse_sound(QtFile& f) {
   const std::vector<uint8_t>& e = f.strack.entry;
   SoundInfo& s = f.sound;
   if (e.size() < 36) return;
   s.coding = be32(&e[4]);
   const uint32_t version = be16(&e[16]);
-  s.channels = uint16_t(be16(&e[24]));
-  s.bits = uint16_t(be16(&e[26]));
-  s.sample_rate = be32(&e[32]) >> 16;
-  const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
-                   s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
-  s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
-                (s.channels == 1 || s.channels == 2) && s.sample_rate > 0;
+  if (s.coding == code("lpcm")) {
+    s.supported = version == 2 && parse_lpcm(f, e);
+  } else {
+    s.channels = uint16_t(be16(&e[24]));
+    s.bits = uint16_t(be16(&e[26]));
+    s.sample_rate = be32(&e[32]) >> 16;
+    const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
+                     s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
+    s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
+                  (s.channels == 1 || s.channels == 2) && s.sample_rate > 0;
+    f.swap16 = s.bits == 16 && s.coding != code("sowt");
+    f.flip8 = s.bits == 8 && s.coding != code("raw ");
+  }
   if (!s.supported) return;
   f.bytes_per_frame = uint32_t(s.channels) * s.bits / 8;
   uint64_t total = 0;
@@ -438,9 +472,7 @@ size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
   size_t k = size_t(std::upper_bound(f->sound_starts.begin(), f->sound_starts.end(), offset) -
                     f->sound_starts.begin()) -
              1;
-  const SoundInfo& s = f->sound;
-  const bool swap = s.bits == 16 && s.coding != code("sowt");
-  const bool flip = s.bits == 8 && s.coding != code("raw ");
+  const bool swap = f->swap16, flip = f->flip8;
   size_t done = 0;
   std::vector<uint8_t> buffer;
   while (done < bytes && k < t.offsets.size()) {
