@@ -70,10 +70,38 @@ struct Track {
   std::vector<uint64_t> starts;   // media time of each sample (video)
   std::vector<uint32_t> sync;     // 1-based sync samples; empty: all
   bool all_sync = true;
+  // From the edit list: an empty first edit delays the track by
+  // `edit_delay` (movie time); the first edit that plays media starts it at
+  // `edit_start` (media time).
+  uint64_t edit_delay = 0;
+  uint64_t edit_start = 0;
 };
+
+// The start of an edit list (`edts`/`elst`, 32- or 64-bit entries): an
+// empty first edit (media time -1) and the media time of the edit that
+// plays first. Any other edits are not followed.
+void parse_edits(Bytes trak, Track& t) {
+  const Bytes elst = child(child(trak, code("edts")), code("elst"));
+  if (elst.size() < 8) return;
+  const bool wide = elst[0] == 1;
+  const size_t entry = wide ? 20 : 12;
+  const uint64_t count = std::min<uint64_t>(be32(&elst[4]), (elst.size() - 8) / entry);
+  for (uint64_t k = 0; k < count && k < 2; ++k) {
+    const uint8_t* e = &elst[8 + entry * k];
+    const uint64_t duration = wide ? be64(e) : be32(e);
+    const int64_t media_time = wide ? int64_t(be64(e + 8)) : int64_t(int32_t(be32(e + 4)));
+    if (media_time == -1 && k == 0) {
+      t.edit_delay = duration;
+      continue;
+    }
+    if (media_time >= 0) t.edit_start = uint64_t(media_time);
+    return;
+  }
+}
 
 // Parses one track's media; false when its tables are missing or damaged.
 bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track& t) {
+  parse_edits(trak, t);
   const Bytes mdia = child(trak, code("mdia"));
   const Bytes mdhd = child(mdia, code("mdhd"));
   const Bytes hdlr = child(mdia, code("hdlr"));
@@ -171,6 +199,10 @@ uint64_t gcd(uint64_t a, uint64_t b) {
 
 }  // namespace
 
+// The longest silence a delayed sound track starts with: an hour at
+// 768000 bytes a second.
+constexpr uint64_t kMaxSoundDelay = uint64_t(3600) * 768000;
+
 struct QtFile {
   FILE* file = nullptr;
   uint64_t size = 0;
@@ -189,6 +221,16 @@ struct QtFile {
   std::vector<uint8_t> scratch;  // a JPEG picture's 3-byte pixels
   int64_t decoded = -1;          // the sample in `pixels`
   uint32_t last_frame_sample = 0;
+  uint32_t movie_time_scale = 0;
+  // Video timing in the track's media time: frames are taken at equal steps
+  // of `video_span`, black for the first `video_delay`, then from
+  // `video_start` on (never before sample `first_sample`).
+  uint64_t video_start = 0, video_delay = 0, video_span = 0;
+  uint32_t first_sample = 0;
+  // Sound: `sound_delay` bytes of silence, then the stored sound from byte
+  // `sound_skip` on.
+  uint64_t sound_delay = 0, sound_skip = 0;
+  uint64_t sound_stored = 0;  // converted bytes of all chunks
 };
 
 namespace {
@@ -273,8 +315,29 @@ QtError parse_video(QtFile& f) {
   v.has_alpha = v.depth == 32 && !yuv && v.coding != code("jpeg");
   const Track& t = f.vtrack;
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
-  v.frame_count = uint32_t(t.offsets.size());
-  uint64_t num = uint64_t(t.time_scale) * v.frame_count, den = t.duration;
+  // The edit list: a start inside the media drops the samples before the
+  // one on screen then; a delay shows black frames first, as many as the
+  // track's own rate gives for it (at least one). Edits that do not fit are
+  // not followed.
+  uint64_t start = t.edit_start < t.duration ? t.edit_start : 0;
+  const size_t first =
+      size_t(std::upper_bound(t.starts.begin(), t.starts.end(), start) - t.starts.begin()) - 1;
+  const uint64_t shown = t.offsets.size() - first, span = t.duration - start;
+  uint64_t delay = 0, blank = 0;
+  if (t.edit_delay > 0 && f.movie_time_scale > 0) {
+    const unsigned __int128 d = (unsigned __int128)t.edit_delay * t.time_scale / f.movie_time_scale;
+    const unsigned __int128 b = (d * shown + span / 2) / span;
+    if (d > 0 && b + shown <= f.limits.max_samples && d <= UINT64_MAX - span) {
+      delay = uint64_t(d);
+      blank = std::max<uint64_t>(uint64_t(b), 1);
+    }
+  }
+  f.video_start = start;
+  f.video_delay = delay;
+  f.video_span = delay + span;
+  f.first_sample = uint32_t(first);
+  v.frame_count = uint32_t(shown + blank);
+  uint64_t num = uint64_t(t.time_scale) * v.frame_count, den = f.video_span;
   const uint64_t g = gcd(num, den);
   v.rate_numerator = num / g;
   v.rate_denominator = den / g;
@@ -340,17 +403,33 @@ void parse_sound(QtFile& f) {
     t.sizes[k] = uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
     total += t.sizes[k];
   }
-  s.total_bytes = total;
+  // The edit list: a start inside the media skips whole sample frames, a
+  // delay is silence (at most an hour at 768 kB/s; longer ones are not
+  // followed).
+  f.sound_stored = total;
+  const uint64_t bpf = f.bytes_per_frame;
+  if (t.edit_start > 0 && t.time_scale > 0) {
+    const unsigned __int128 skip =
+        (unsigned __int128)t.edit_start * s.sample_rate / t.time_scale * bpf;
+    if (skip < total) f.sound_skip = uint64_t(skip);
+  }
+  if (t.edit_delay > 0 && f.movie_time_scale > 0) {
+    const unsigned __int128 delay =
+        (unsigned __int128)t.edit_delay * s.sample_rate / f.movie_time_scale * bpf;
+    if (delay <= kMaxSoundDelay) f.sound_delay = uint64_t(delay);
+  }
+  s.total_bytes = f.sound_delay + (total - f.sound_skip);
 }
 
-// The sample on screen at frame `index`'s time.
-uint32_t sample_of_frame(const QtFile& f, uint32_t index) {
+// The sample on screen at frame `index`'s time; -1 during the delay.
+int64_t sample_of_frame(const QtFile& f, uint32_t index) {
   const Track& t = f.vtrack;
-  const unsigned __int128 time = (unsigned __int128)index * t.duration / f.video.frame_count;
-  const uint64_t at = uint64_t(time);
+  const uint64_t time = uint64_t((unsigned __int128)index * f.video_span / f.video.frame_count);
+  if (time < f.video_delay) return -1;
+  const uint64_t at = f.video_start + (time - f.video_delay);
   const size_t k =
       size_t(std::upper_bound(t.starts.begin(), t.starts.end(), at) - t.starts.begin());
-  return uint32_t(k == 0 ? 0 : k - 1);
+  return std::max<int64_t>(int64_t(k) - 1, f.first_sample);
 }
 
 bool is_sync(const Track& t, uint32_t sample) {
@@ -397,6 +476,8 @@ QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& erro
   std::vector<uint8_t> inflated;
   if (child(moov, code("mvhd")).empty() && inflate_cmov(moov, limits, inflated))
     moov.swap(inflated);
+  const Bytes mvhd = child(moov, code("mvhd"));
+  if (mvhd.size() >= 24) f->movie_time_scale = be32(&mvhd[mvhd[0] == 1 ? 20 : 12]);
   bool video_found = false, sound_found = false;
   atoms(moov, [&](uint32_t type, Bytes body) {
     if (type != code("trak")) return;
@@ -449,7 +530,13 @@ bool qt_read_frame(QtFile* f, uint32_t index, const uint8_t*& pixels, uint32_t& 
   if (!f || !f->has_video) return false;
   pixels = f->pixels.data();
   if (index >= f->video.frame_count) return false;
-  const uint32_t target = sample_of_frame(*f, index);
+  const int64_t shown = sample_of_frame(*f, index);
+  if (shown < 0) {  // black until the delayed track starts
+    std::fill(f->pixels.begin(), f->pixels.end(), uint8_t(0));
+    f->decoded = -1;
+    return true;
+  }
+  const uint32_t target = uint32_t(shown);
   stored_bytes = f->vtrack.sizes[target];
   if (int64_t(target) == f->decoded) return true;
   // From the sync sample at or before the target, or on from the decoded
@@ -465,9 +552,11 @@ bool qt_read_frame(QtFile* f, uint32_t index, const uint8_t*& pixels, uint32_t& 
   return ok;
 }
 
-size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
-  if (!f || !f->has_sound || !f->sound.supported || !dst || offset >= f->sound.total_bytes)
-    return 0;
+namespace {
+
+// Up to `bytes` of the stored sound from byte `offset`, converted.
+size_t read_stored_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
+  if (offset >= f->sound_stored) return 0;
   const Track& t = f->strack;
   size_t k = size_t(std::upper_bound(f->sound_starts.begin(), f->sound_starts.end(), offset) -
                     f->sound_starts.begin()) -
@@ -492,6 +581,23 @@ size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
     done += n;
     ++k;
   }
+  return done;
+}
+
+}  // namespace
+
+size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
+  if (!f || !f->has_sound || !f->sound.supported || !dst || offset >= f->sound.total_bytes)
+    return 0;
+  bytes = size_t(std::min<uint64_t>(bytes, f->sound.total_bytes - offset));
+  size_t done = 0;
+  if (offset < f->sound_delay) {
+    done = size_t(std::min<uint64_t>(bytes, f->sound_delay - offset));
+    std::memset(dst, f->sound.bits == 8 ? 0x80 : 0, done);
+  }
+  if (done < bytes)
+    done += read_stored_sound(f, offset + done - f->sound_delay + f->sound_skip, dst + done,
+                              bytes - done);
   return done;
 }
 
