@@ -4,6 +4,7 @@
 
 #include "media/gfile_readers.h"
 #include "media/quicktime/qt_reader.h"
+#include "media/quicktime/qt_service.h"
 #include "platform/paths.h"
 
 namespace media {
@@ -45,6 +46,7 @@ void rate_fraction(uint64_t num, uint64_t den, uint32_t& out_num, uint32_t& out_
 }
 
 Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
+  if (!qt::start_service()) return Probe::refused;
   auto source = std::make_unique<QtSource>();
   qt::QtError error = qt::QtError::none;
   qt::ReadLimits limits;
