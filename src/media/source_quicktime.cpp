@@ -72,8 +72,18 @@ Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::st
   return Probe::accepted;
 }
 
+// With alpha wanted, movies (which may carry alpha) are tried before the
+// PNG, AVI, TIFF and JPEG readers. A name without an extension whose .mov
+// does not exist goes on with the PNG reader like any refusal.
+Probe open_qt_alpha(GFile& gfile, GFileState& state, const OpenRequest& request,
+                    const std::string& candidate) {
+  if (!gfile.alpha_wanted) return Probe::refused;
+  return open_qt(gfile, state, request, candidate);
+}
+
 }  // namespace
 
 const Reader kQuickTimeReader{"QuickTime", ".mov", open_qt};
+const Reader kQuickTimeAlphaReader{"QuickTime (alpha wanted)", ".mov", open_qt_alpha};
 
 }  // namespace media
