@@ -5,11 +5,14 @@
 #include "media/quicktime/qt_reader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
+#include "image/jpeg/jpeg.h"
+#include "orxutil/image.h"
 #include "qt_test_support.h"
 #include "support/qt_builder.h"
 #include "support/temp_dir.h"
@@ -225,6 +228,67 @@ TEST(QtFuzzSeeds, Write) {
   save("raw_twos.mov", movie({sound, raw}));
   const TrackSpec yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
   save("2vuy.mov", movie({yuv}));
+
+  // Indexed pictures: 8 bits with the description's own table, 1 and 4 bits
+  // with the standard ones, raw and animation-coded.
+  const std::vector<std::array<uint8_t, 3>> table = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+  // Line 0: two literal units; line 1: one unit skipped, then a run of two.
+  const Bytes rle8 = {0, 0, 0, 0,           0, 0,           1, 2, 0, 1, 2,           1, 2,
+                      0, 1, 2, uint8_t(-1), 2, uint8_t(-2), 1, 2, 1, 2, uint8_t(-1), 0};
+  const TrackSpec indexed8{"vide", video_entry("rle ", 9, 2, 8, table), 600, 600, {600}, {rle8}};
+  save("rle8_table.mov", movie({indexed8}));
+  const Bytes rle1 = {0,    0,    0,    0, 0, 0,    1,    2,           0xF0, 0x0F,
+                      0xAA, 0x55, 0xFF, 2, 1, 0x12, 0x34, uint8_t(-1), 0};
+  const TrackSpec indexed1{"vide", video_entry("rle ", 20, 2, 1), 600, 600, {600}, {rle1}};
+  save("rle1.mov", movie({indexed1}));
+  const TrackSpec raw4{"vide", video_entry("raw ", 5, 2, 36), 600, 600, {600}, {Bytes(6, 0x5A)}};
+  save("raw4_grey.mov", movie({raw4}));
+
+  // A PNG-coded frame (2 x 2, RGBA) and a JPEG-coded one.
+  Bytes rows = {0, 1, 2, 3, 255, 4, 5, 6, 128, 0, 7, 8, 9, 0, 10, 11, 12, 64};
+  uLongf zsize = compressBound(uLong(rows.size()));
+  Bytes z(zsize);
+  compress2(z.data(), &zsize, rows.data(), uLong(rows.size()), 9);
+  z.resize(zsize);
+  const auto chunk = [](Bytes& out, const char* type, const Bytes& body) {
+    be32(out, uint32_t(body.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    be32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  chunk(png, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", {});
+  const TrackSpec png_track{"vide", video_entry("png ", 2, 2, 32), 10, 10, {10}, {png}};
+  save("png.mov", movie({png_track}));
+  ImageRecord image{};
+  ASSERT_EQ(allocimage(&image, 8, 8, 24), 0);
+  for (int k = 0; k < 8 * 8 * 3; ++k) image.pixels[k / 24 * image.pitch + k % 24] = uint8_t(k * 5);
+  Bytes jpeg;
+  ASSERT_EQ(image::jpeg_encode(&image, 75, 0, jpeg), 0);
+  freeimage(&image);
+  const TrackSpec jpeg_track{"vide", video_entry("jpeg", 8, 8, 24), 10, 10, {10}, {jpeg}};
+  save("jpeg.mov", movie({jpeg_track}));
+
+  // Linear PCM behind a delayed, then started, edit list; video with the
+  // same edits.
+  TrackSpec lpcm{"soun", lpcm_entry(2, 16, 8000, 2 | 4 | 8), 8000, 6, {6}, {Bytes(24, 0x21)}};
+  lpcm.edits = {{5, -1}, {600, 2}};
+  TrackSpec edited = raw;
+  edited.edits = {{100, -1}, {600, 300}};
+  save("lpcm_edits.mov", movie({lpcm, edited}));
+
+  // Every new seed decodes, so that the fuzzer starts inside each path.
+  for (const char* name :
+       {"rle8_table.mov", "rle1.mov", "raw4_grey.mov", "png.mov", "jpeg.mov", "lpcm_edits.mov"}) {
+    Opened r(out + name);
+    ASSERT_NE(r.file, nullptr) << name;
+    const uint8_t* p = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_TRUE(qt_read_frame(r.file, qt_video(r.file)->frame_count - 1, p, bytes)) << name;
+  }
 }
 
 }  // namespace

@@ -179,6 +179,10 @@ bool decode_jpeg(std::span<const uint8_t> data, const Picture& pic, std::vector<
   scratch.assign(pixels * 3, 0);
   image::JpegDecodeRequest request;
   request.data = data;
+  // A stored picture far larger than the track's is damaged; these bounds
+  // keep its header from asking for memory the picture cannot use.
+  request.limits.max_width = request.limits.max_height = 32768;
+  request.limits.max_pixels = std::max<uint64_t>(uint64_t(pixels) * 4, uint64_t(1) << 16);
   image::JpegDestination out{scratch.data(), ptrdiff_t(pic.width) * 3, int32_t(pic.width),
                              int32_t(pic.height), image::JpegPixels::bgr};
   int rc = image::jpeg_decode(request, out);
