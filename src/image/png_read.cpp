@@ -134,7 +134,7 @@ HeaderError parse_header(const uint8_t* d, uint32_t length, const PngLimits& lim
 
 // A file read whole and its chunks located.
 struct PngFile {
-  FileBytes bytes;  // the file read whole; empty for a datastream in memory
+  FileBytes bytes;                  // the file read whole; empty for a datastream in memory
   std::span<const uint8_t> stream;  // the datastream: `bytes` or the caller's
   PngInfo info{};
   std::array<uint8_t, 256 * 3> palette{};  // red, green, blue
