@@ -3,6 +3,8 @@
 // delays it (black frames, silence); edits that do not fit are ignored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qt_test_support.h"
 
 namespace {
@@ -90,6 +92,31 @@ TEST(QtEdits, SoundStartAndDelay) {
     EXPECT_EQ(qt_sound(f)->total_bytes, want.size());
     EXPECT_EQ(sound_all(f, 5), want);
     qt_close(f);
+  }
+}
+
+// A sample that lies outside the file ends the track there, with and
+// without a start in the edit list; the frames before it keep their times.
+TEST(QtEdits, ASampleOutsideTheFileEndsTheTrack) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited);
+    TrackSpec t{"vide",          video_entry("raw ", 2, 2, 24),    600, 300,
+                {100, 100, 100}, {solid(10), solid(20), solid(30)}};
+    if (edited) t.edits = {{200, 100}};
+    Bytes file = movie({t});
+    // The third size in the sample size table becomes far larger than the file.
+    const std::string stsz = "stsz";
+    const auto at = std::search(file.begin(), file.end(), stsz.begin(), stsz.end());
+    ASSERT_NE(at, file.end());
+    const size_t third = size_t(at - file.begin()) + 4 + 12 + 8;
+    file[third] = 0x7F;
+    glint::test::TempDir dir;
+    Opened r(write_movie(dir, "cut.mov", file));
+    ASSERT_NE(r.file, nullptr) << int(r.error);
+    const std::vector<uint8_t> shown =
+        edited ? std::vector<uint8_t>{20} : std::vector<uint8_t>{10, 20};
+    ASSERT_EQ(qt_video(r.file)->frame_count, shown.size());
+    for (uint32_t n = 0; n < shown.size(); ++n) EXPECT_EQ(frame_rgbx(r.file, n)[0], shown[n]);
   }
 }
 

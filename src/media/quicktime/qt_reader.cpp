@@ -140,7 +140,8 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   const bool sound = t.handler == code("soun");
   uint64_t sample = 0;
   size_t rule = 0;
-  for (uint64_t c = 0; c < chunks && (sound || sample < count); ++c) {
+  bool cut = false;  // a sample outside the file ends the track
+  for (uint64_t c = 0; c < chunks && (sound || sample < count) && !cut; ++c) {
     while (rule + 1 < rules && be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
     const uint32_t per = rules ? be32(&stsc[8 + 12 * rule + 4]) : 0;
     uint64_t offset = wide ? be64(&stco[8 + 8 * c]) : be32(&stco[8 + 4 * c]);
@@ -152,14 +153,17 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
     }
     for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
       const uint32_t size = uniform ? uniform : be32(&stsz[12 + 4 * sample]);
-      // A sample outside the file ends the track.
-      if (offset > file_size || size > file_size - offset) return !t.offsets.empty();
+      if (offset > file_size || size > file_size - offset) {
+        cut = true;
+        break;
+      }
       t.offsets.push_back(offset);
       t.sizes.push_back(size);
       offset += size;
     }
   }
   if (sound) return true;
+  if (t.offsets.empty()) return false;
 
   // Sample times.
   const Bytes stts = child(stbl, code("stts"));
@@ -319,6 +323,7 @@ QtError parse_video(QtFile& f) {
   // one on screen then; a delay shows black frames first, as many as the
   // track's own rate gives for it (at least one). Edits that do not fit are
   // not followed.
+  if (t.starts.size() != t.offsets.size()) return QtError::bad_video;
   uint64_t start = t.edit_start < t.duration ? t.edit_start : 0;
   const size_t first =
       size_t(std::upper_bound(t.starts.begin(), t.starts.end(), start) - t.starts.begin()) - 1;
