@@ -111,7 +111,7 @@ TEST(QtIndexed, RawAndAnimationAtEveryIndexedDepth) {
         video_entry("raw ", kWidth, kHeight, uint32_t(c.depth), c.own ? colours : Colours{});
     glint::test::TempDir dir;
     {
-      const TrackSpec raw{"vide", entry, 10, 10, {10}, {pack_rows(rows, bits, 2)}};
+      const MovieTrack raw{"vide", entry, 10, 10, {10}, {pack_rows(rows, bits, 2)}};
       Opened r(write_movie(dir, "raw.mov", movie({raw})));
       ASSERT_NE(r.file, nullptr) << int(r.error);
       EXPECT_EQ(frame_rgbx(r.file, 0), picture_of(rows, 0));
@@ -133,7 +133,7 @@ TEST(QtIndexed, RawAndAnimationAtEveryIndexedDepth) {
     for (uint32_t x = per_unit; x < kWidth; ++x) want[1][x] = padded[1][per_unit + x % per_unit];
     Bytes rle_entry = entry;
     std::copy_n("rle ", 4, rle_entry.begin() + 4);
-    const TrackSpec rle{"vide", rle_entry, 10, 10, {10}, {f}};
+    const MovieTrack rle{"vide", rle_entry, 10, 10, {10}, {f}};
     Opened r(write_movie(dir, "rle.mov", movie({rle})));
     ASSERT_NE(r.file, nullptr) << int(r.error);
     EXPECT_EQ(frame_rgbx(r.file, 0), picture_of(want, per_unit));
@@ -160,7 +160,7 @@ TEST(QtIndexed, DamagedColourTablesAndOddDepthsAreRefused) {
                {video_entry("rle ", 4, 1, 35), QtError::no_decompressor},
                {video_entry("raw ", 4, 1, 48), QtError::no_decompressor}};
   for (const auto& c : cases) {
-    const TrackSpec t{"vide", c.entry, 10, 10, {10}, {Bytes(8, 0)}};
+    const MovieTrack t{"vide", c.entry, 10, 10, {10}, {Bytes(8, 0)}};
     Opened r(write_movie(dir, "bad.mov", movie({t})));
     EXPECT_EQ(r.file, nullptr);
     EXPECT_EQ(r.error, c.error);
@@ -254,7 +254,7 @@ TEST(QtStillsGst, PngAlphaSizeAndDamage) {
   ASSERT_FALSE(png.empty());
   Bytes broken = png;
   broken[broken.size() / 2] ^= 0x55;
-  const TrackSpec t{"vide", video_entry("png ", 4, 2, 32), 10, 20, {10, 10}, {png, broken}};
+  const MovieTrack t{"vide", video_entry("png ", 4, 2, 32), 10, 20, {10, 10}, {png, broken}};
   Opened r(write_movie(dir, "a.mov", movie({t})));
   ASSERT_NE(r.file, nullptr) << int(r.error);
   EXPECT_TRUE(qt_video(r.file)->has_alpha);

@@ -30,7 +30,7 @@ TEST(QtDetection, MoviesComeBeforePngOnlyWhenAlphaIsWanted) {
             ("convert -size 3x2 xc:'rgba(10,20,30,0.5)' PNG32:" + dir.file("clip.png")).c_str()),
         0);
     if (c.movie) {
-      const TrackSpec t{"vide", video_entry("raw ", 2, 2, 32), 10, 10, {10}, {Bytes(16, 0x40)}};
+      const MovieTrack t{"vide", video_entry("raw ", 2, 2, 32), 10, 10, {10}, {Bytes(16, 0x40)}};
       write_movie(dir, "clip.mov", movie({t}));
     }
     GFile* g = media::test::open_simple(dir.file("clip"), c.alpha ? GFILE_ALPHA : 0);

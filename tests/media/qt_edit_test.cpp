@@ -36,14 +36,14 @@ TEST(QtEdits, VideoStartAndDelay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TrackSpec t{"vide",
-                video_entry("raw ", 2, 2, 24),
-                600,
-                600,
-                {100, 100, 100, 100, 100, 100},
-                {solid(10), solid(20), solid(30), solid(40), solid(50), solid(60)},
-                c.edits,
-                c.wide};
+    MovieTrack t{"vide",
+                 video_entry("raw ", 2, 2, 24),
+                 600,
+                 600,
+                 {100, 100, 100, 100, 100, 100},
+                 {solid(10), solid(20), solid(30), solid(40), solid(50), solid(60)},
+                 c.edits,
+                 c.wide};
     glint::test::TempDir dir;
     Opened r(write_movie(dir, "e.mov", movie({t}, false, 1200)));
     ASSERT_NE(r.file, nullptr) << int(r.error);
@@ -82,7 +82,7 @@ TEST(QtEdits, SoundStartAndDelay) {
     const uint32_t frames = c.bits == 8 ? 16 : 4;
     const Bytes entry =
         c.bits == 8 ? sound_entry("raw ", 1, 8, 8000) : sound_entry("sowt", 2, 16, 8000);
-    const TrackSpec t{"soun", entry, 8000, frames, {frames}, {stored}, c.edits};
+    const MovieTrack t{"soun", entry, 8000, frames, {frames}, {stored}, c.edits};
     glint::test::TempDir dir;
     QtError error{};
     QtFile* f = qt_open(write_movie(dir, "s.mov", movie({t}, false, 1000)), ReadLimits{}, error);
@@ -100,8 +100,8 @@ TEST(QtEdits, SoundStartAndDelay) {
 TEST(QtEdits, ASampleOutsideTheFileEndsTheTrack) {
   for (const bool edited : {false, true}) {
     SCOPED_TRACE(edited);
-    TrackSpec t{"vide",          video_entry("raw ", 2, 2, 24),    600, 300,
-                {100, 100, 100}, {solid(10), solid(20), solid(30)}};
+    MovieTrack t{"vide",          video_entry("raw ", 2, 2, 24),    600, 300,
+                 {100, 100, 100}, {solid(10), solid(20), solid(30)}};
     if (edited) t.edits = {{200, 100}};
     Bytes file = movie({t});
     // The third size in the sample size table becomes far larger than the file.

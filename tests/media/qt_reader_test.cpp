@@ -125,8 +125,8 @@ TEST(QtReader, AnimationCodecAtEveryDepth) {
       f2.insert(f2.end(), C.begin(), C.end());
       f2.push_back(uint8_t(-1));
     }
-    const TrackSpec t{"vide",  video_entry("rle ", 4, 3, uint32_t(c.depth)), 600, 1200, {600, 600},
-                      {f1, f2}};
+    const MovieTrack t{"vide",  video_entry("rle ", 4, 3, uint32_t(c.depth)), 600, 1200, {600, 600},
+                       {f1, f2}};
     glint::test::TempDir dir;
     const Bytes file = movie({t}, c.compress);
     dir.write("a.mov", std::string(file.begin(), file.end()));
@@ -159,9 +159,9 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   sound_entry[17] = 1;                             // channels
   sound_entry[19] = 8;                             // bits
   sound_entry[24] = 0x1F, sound_entry[25] = 0x40;  // 8000 Hz
-  const TrackSpec sound{"soun", atom("raw ", {sound_entry}), 8000, 80000, {10}, {Bytes(10, 0x90)}};
-  const TrackSpec video{"vide",          video_entry("raw ", 2, 2, 24),    600, 600,
-                        {300, 100, 200}, {solid(10), solid(20), solid(30)}};
+  const MovieTrack sound{"soun", atom("raw ", {sound_entry}), 8000, 80000, {10}, {Bytes(10, 0x90)}};
+  const MovieTrack video{"vide",          video_entry("raw ", 2, 2, 24),    600, 600,
+                         {300, 100, 200}, {solid(10), solid(20), solid(30)}};
   glint::test::TempDir dir;
   const Bytes file = movie({sound, video});
   dir.write("t.mov", std::string(file.begin(), file.end()));
@@ -189,7 +189,7 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   EXPECT_EQ(media::test::pixel32(g, 1, 1) & 0xFFFFFF, 0x0A0A0Au);
   GFileClose(g);
 
-  TrackSpec timeless = video;
+  MovieTrack timeless = video;
   timeless.duration = 0;
   timeless.durations = {0, 0, 0};
   const Bytes bad = movie({timeless});
@@ -216,17 +216,17 @@ TEST(QtFuzzSeeds, Write) {
   const Bytes rle24 = {0,           0, 0, 0, 0,           8, 0, 1, 0, 0, 0, 2, 0, 0,           2,
                        uint8_t(-3), 1, 2, 3, uint8_t(-1), 1, 2, 9, 8, 7, 6, 5, 4, uint8_t(-1), 0};
   for (const int depth : {16, 24, 32}) {
-    const TrackSpec t{
+    const MovieTrack t{
         "vide", video_entry("rle ", 4, 3, uint32_t(depth)), 600, 1200, {600, 600}, {rle24, rle24}};
     save("rle" + std::to_string(depth) + ".mov", movie({t}, depth == 32));
   }
   Bytes sound_entry(28, 0);
   sound_entry[7] = 1, sound_entry[17] = 2, sound_entry[19] = 16, sound_entry[24] = 0x1F;
-  const TrackSpec sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
-  const TrackSpec raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
-                      {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
+  const MovieTrack sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
+  const MovieTrack raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
+                       {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
   save("raw_twos.mov", movie({sound, raw}));
-  const TrackSpec yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
+  const MovieTrack yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
   save("2vuy.mov", movie({yuv}));
 
   // Indexed pictures: 8 bits with the description's own table, 1 and 4 bits
@@ -235,13 +235,13 @@ TEST(QtFuzzSeeds, Write) {
   // Line 0: two literal units; line 1: one unit skipped, then a run of two.
   const Bytes rle8 = {0, 0, 0, 0,           0, 0,           1, 2, 0, 1, 2,           1, 2,
                       0, 1, 2, uint8_t(-1), 2, uint8_t(-2), 1, 2, 1, 2, uint8_t(-1), 0};
-  const TrackSpec indexed8{"vide", video_entry("rle ", 9, 2, 8, table), 600, 600, {600}, {rle8}};
+  const MovieTrack indexed8{"vide", video_entry("rle ", 9, 2, 8, table), 600, 600, {600}, {rle8}};
   save("rle8_table.mov", movie({indexed8}));
   const Bytes rle1 = {0,    0,    0,    0, 0, 0,    1,    2,           0xF0, 0x0F,
                       0xAA, 0x55, 0xFF, 2, 1, 0x12, 0x34, uint8_t(-1), 0};
-  const TrackSpec indexed1{"vide", video_entry("rle ", 20, 2, 1), 600, 600, {600}, {rle1}};
+  const MovieTrack indexed1{"vide", video_entry("rle ", 20, 2, 1), 600, 600, {600}, {rle1}};
   save("rle1.mov", movie({indexed1}));
-  const TrackSpec raw4{"vide", video_entry("raw ", 5, 2, 36), 600, 600, {600}, {Bytes(6, 0x5A)}};
+  const MovieTrack raw4{"vide", video_entry("raw ", 5, 2, 36), 600, 600, {600}, {Bytes(6, 0x5A)}};
   save("raw4_grey.mov", movie({raw4}));
 
   // A PNG-coded frame (2 x 2, RGBA) and a JPEG-coded one.
@@ -261,7 +261,7 @@ TEST(QtFuzzSeeds, Write) {
   chunk(png, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
   chunk(png, "IDAT", z);
   chunk(png, "IEND", {});
-  const TrackSpec png_track{"vide", video_entry("png ", 2, 2, 32), 10, 10, {10}, {png}};
+  const MovieTrack png_track{"vide", video_entry("png ", 2, 2, 32), 10, 10, {10}, {png}};
   save("png.mov", movie({png_track}));
   ImageRecord image{};
   ASSERT_EQ(allocimage(&image, 8, 8, 24), 0);
@@ -269,14 +269,14 @@ TEST(QtFuzzSeeds, Write) {
   Bytes jpeg;
   ASSERT_EQ(image::jpeg_encode(&image, 75, 0, jpeg), 0);
   freeimage(&image);
-  const TrackSpec jpeg_track{"vide", video_entry("jpeg", 8, 8, 24), 10, 10, {10}, {jpeg}};
+  const MovieTrack jpeg_track{"vide", video_entry("jpeg", 8, 8, 24), 10, 10, {10}, {jpeg}};
   save("jpeg.mov", movie({jpeg_track}));
 
   // Linear PCM behind a delayed, then started, edit list; video with the
   // same edits.
-  TrackSpec lpcm{"soun", lpcm_entry(2, 16, 8000, 2 | 4 | 8), 8000, 6, {6}, {Bytes(24, 0x21)}};
+  MovieTrack lpcm{"soun", lpcm_entry(2, 16, 8000, 2 | 4 | 8), 8000, 6, {6}, {Bytes(24, 0x21)}};
   lpcm.edits = {{5, -1}, {600, 2}};
-  TrackSpec edited = raw;
+  MovieTrack edited = raw;
   edited.edits = {{100, -1}, {600, 300}};
   save("lpcm_edits.mov", movie({lpcm, edited}));
 
@@ -311,7 +311,7 @@ TEST(QtReader, EquivalentLayoutsDecodeAlike) {
     yuy2.insert(yuy2.end(),
                 {uyvy[k + 1], uint8_t(uyvy[k] ^ 0x80), uyvy[k + 3], uint8_t(uyvy[k + 2] ^ 0x80)});
   const auto decode = [](const std::string& coding, uint32_t depth, const Bytes& sample) {
-    const TrackSpec t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
+    const MovieTrack t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
     glint::test::TempDir dir;
     const Bytes file = movie({t});
     dir.write("e.mov", std::string(file.begin(), file.end()));

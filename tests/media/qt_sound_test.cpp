@@ -28,9 +28,9 @@ TEST(QtLpcm, IntegerLayoutsBecomeTheSoundInputsForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, flags " + std::to_string(c.flags));
     const uint32_t frames = uint32_t(stored.size()) / (c.channels * c.bits / 8);
-    const TrackSpec t{"soun",   lpcm_entry(c.channels, c.bits, 22050.0, c.flags),
-                      22050,    frames,
-                      {frames}, {stored}};
+    const MovieTrack t{"soun",   lpcm_entry(c.channels, c.bits, 22050.0, c.flags),
+                       22050,    frames,
+                       {frames}, {stored}};
     glint::test::TempDir dir;
     const std::string path = write_movie(dir, "l.mov", movie({t}));
     {
@@ -74,7 +74,7 @@ TEST(QtLpcm, OtherLayoutsAreRefusedWithTheSoundInputsMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TrackSpec t{"soun", c.entry, 8000, 4, {4}, {Bytes(16, 1)}};
+    const MovieTrack t{"soun", c.entry, 8000, 4, {4}, {Bytes(16, 1)}};
     glint::test::TempDir dir;
     const std::string path = write_movie(dir, "l.mov", movie({t}));
     QtError error{};

@@ -18,13 +18,13 @@ using namespace qttest;
 Bytes three_frames_and_sound() {
   Bytes pcm;
   for (int k = 0; k < 20000; ++k) pcm.push_back(uint8_t(0x80 + k));
-  const TrackSpec video{"vide",
-                        video_entry("raw ", 2, 2, 24),
-                        600,
-                        1800,
-                        {600, 600, 600},
-                        {Bytes(12, 10), Bytes(12, 20), Bytes(13, 30)}};
-  const TrackSpec sound{"soun", sound_entry("raw ", 1, 8, 8000), 8000, 20000, {20000}, {pcm}};
+  const MovieTrack video{"vide",
+                         video_entry("raw ", 2, 2, 24),
+                         600,
+                         1800,
+                         {600, 600, 600},
+                         {Bytes(12, 10), Bytes(12, 20), Bytes(13, 30)}};
+  const MovieTrack sound{"soun", sound_entry("raw ", 1, 8, 8000), 8000, 20000, {20000}, {pcm}};
   return movie({video, sound});
 }
 

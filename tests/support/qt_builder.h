@@ -1,6 +1,6 @@
 // Builds small QuickTime movies for tests and fuzz seeds: an `mdat` with
 // every sample, then a `moov` (optionally compressed) with one track per
-// TrackSpec, each with its sample tables and an optional edit list.
+// MovieTrack, each with its sample tables and an optional edit list.
 #pragma once
 
 #include <zlib.h>
@@ -104,7 +104,7 @@ struct Edit {
   int64_t media_time;  // -1: empty
 };
 
-struct TrackSpec {
+struct MovieTrack {
   std::string handler;  // "vide" or "soun"
   Bytes entry;
   uint32_t time_scale;
@@ -115,11 +115,11 @@ struct TrackSpec {
   bool wide_edits = false;  // a version 1 edit list
 };
 
-inline Bytes movie(const std::vector<TrackSpec>& tracks, bool compress = false,
+inline Bytes movie(const std::vector<MovieTrack>& tracks, bool compress = false,
                    uint32_t movie_time_scale = 600) {
   Bytes mdat_body;
   std::vector<std::vector<uint32_t>> offsets;
-  for (const TrackSpec& t : tracks) {
+  for (const MovieTrack& t : tracks) {
     offsets.emplace_back();
     for (const Bytes& s : t.samples) {
       offsets.back().push_back(uint32_t(8 + mdat_body.size()));
@@ -130,7 +130,7 @@ inline Bytes movie(const std::vector<TrackSpec>& tracks, bool compress = false,
   mvhd.resize(100, 0);
   std::vector<Bytes> moov_parts{atom("mvhd", {mvhd})};
   for (size_t k = 0; k < tracks.size(); ++k) {
-    const TrackSpec& t = tracks[k];
+    const MovieTrack& t = tracks[k];
     const bool sound = t.handler == "soun";
     Bytes stts = words({0, uint32_t(t.durations.size())});
     for (uint32_t d : t.durations) {
