@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "image/image_validate.h"
 #include "orxutil/image.h"
@@ -18,6 +19,15 @@ struct PngLimits {
   uint32_t max_height = 0x7FFFFFFF;
   uint64_t max_row_bytes = uint64_t(1) << 31;  // one unfiltered row
 };
+
+// Decodes a PNG datastream held in memory (the PNG-coded frames of a movie)
+// into `width` x `height` 32-bit pixels, top row first: blue, green, red
+// and the file's alpha (0 when it has none). The top-left part of the
+// picture that fits is written; the rest becomes black. `info` (optional)
+// gets the header. 0, -63 (bad chunks or header, or corrupt image data:
+// the rows before the fault stay), -14, -1 (no buffer or an empty area).
+int png_decode_bgra(std::span<const uint8_t> data, uint8_t* bgra, int32_t width, int32_t height,
+                    const PngLimits& limits, PngInfo* info);
 
 }  // namespace image
 

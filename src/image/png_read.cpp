@@ -134,7 +134,8 @@ HeaderError parse_header(const uint8_t* d, uint32_t length, const PngLimits& lim
 
 // A file read whole and its chunks located.
 struct PngFile {
-  FileBytes bytes;
+  FileBytes bytes;                  // the file read whole; empty for a datastream in memory
+  std::span<const uint8_t> stream;  // the datastream: `bytes` or the caller's
   PngInfo info{};
   std::array<uint8_t, 256 * 3> palette{};  // red, green, blue
   uint32_t palette_entries = 0;
@@ -192,8 +193,8 @@ void read_ancillary(uint32_t type, const uint8_t* d, uint32_t length, PngFile& p
 }
 
 ChunkError parse_chunks(PngFile& png, const PngLimits& limits) {
-  const uint8_t* const begin = png.bytes.data.get();
-  const size_t size = png.bytes.size;
+  const uint8_t* const begin = png.stream.data();
+  const size_t size = png.stream.size();
   if (size < 8 || std::memcmp(begin, kSignature, 8) != 0) return ChunkError::signature;
   size_t pos = 8;
   bool have_header = false;
@@ -249,6 +250,7 @@ int read_file(const char* name, PngFile& png) {
   if (input.size < 8) return ORX_IMAGE_PNG_BAD;
   if (!read_bytes(input, 0, input.size, png.bytes))
     return png.bytes.data.get() ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
+  png.stream = std::span<const uint8_t>(png.bytes.data.get(), png.bytes.size);
   return parse_chunks(png, PngLimits{}) == ChunkError::ok ? ORX_IMAGE_OK : ORX_IMAGE_PNG_BAD;
 }
 
@@ -524,4 +526,40 @@ int readpng(const char* file_name, ImageRecord* image) {
 int readpng_alpha(const char* file_name, ImageRecord* alpha8) {
   std::lock_guard guard(png_lock().mutex);
   return load(file_name, alpha8, true);
+}
+
+int image::png_decode_bgra(std::span<const uint8_t> data, uint8_t* bgra, int32_t width,
+                           int32_t height, const PngLimits& limits, PngInfo* info) {
+  if (!bgra || width <= 0 || height <= 0) return ORX_IMAGE_BAD_AREA;
+  std::lock_guard guard(png_lock().mutex);
+  PngFile png;
+  png.stream = data;
+  if (parse_chunks(png, limits) != ChunkError::ok) return ORX_IMAGE_PNG_BAD;
+  if (info) *info = png.info;
+  ImageRecord colour{}, alpha{};
+  if (allocimage(&colour, width, height, 24) != ORX_IMAGE_OK) return ORX_IMAGE_NO_MEMORY;
+  int rc = decode(png, colour, Target::colour);
+  if (rc != ORX_IMAGE_NO_MEMORY && png.info.has_alpha) {
+    if (allocimage(&alpha, width, height, 8) != ORX_IMAGE_OK) {
+      rc = ORX_IMAGE_NO_MEMORY;
+    } else if (const int alpha_rc = decode(png, alpha, Target::alpha); alpha_rc != ORX_IMAGE_OK) {
+      rc = alpha_rc;
+    }
+  }
+  if (rc != ORX_IMAGE_NO_MEMORY) {
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* c = image_row(colour, y);
+      const uint8_t* a = alpha.pixels ? image_row(alpha, y) : nullptr;
+      uint8_t* out = bgra + size_t(y) * size_t(width) * 4;
+      for (int32_t x = 0; x < width; ++x) {
+        out[4 * x] = c[3 * x];
+        out[4 * x + 1] = c[3 * x + 1];
+        out[4 * x + 2] = c[3 * x + 2];
+        out[4 * x + 3] = a ? a[x] : 0;
+      }
+    }
+  }
+  freeimage(&colour);
+  if (alpha.pixels) freeimage(&alpha);
+  return rc;
 }

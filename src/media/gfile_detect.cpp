@@ -13,10 +13,12 @@ namespace {
 // Glinter, Dorn, self-contained player, RLA, BMP, PCX, TGA, QuickTime (with
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
-    &kWavReader,     &kFlcReader,       &kFliReader,  // FLIC
-    &kGlinterReader, &kDornReader,      &kProgramReader, &kRlaReader,   &kBmpReader,
-    &kPcxReader,     &kTgaReader,       &kPngReader,     &kAviReader,   &kTiffReader,
-    &kJpegReader,    &kQuickTimeReader, &kGifReader,     &kSoundReader, &kRawReader,
+    &kWavReader,
+    &kFlcReader,     &kFliReader,  // FLIC
+    &kGlinterReader, &kDornReader, &kProgramReader,        &kRlaReader, &kBmpReader,
+    &kPcxReader,     &kTgaReader,  &kQuickTimeAlphaReader, &kPngReader, &kAviReader,
+    &kTiffReader,    &kJpegReader, &kQuickTimeReader,      &kGifReader, &kSoundReader,
+    &kRawReader,
 };
 
 bool exists(const std::string& name) {

@@ -67,6 +67,7 @@ extern const Reader kAviReader;
 extern const Reader kTiffReader;
 extern const Reader kJpegReader;
 extern const Reader kQuickTimeReader;
+extern const Reader kQuickTimeAlphaReader;  // only when alpha is wanted
 extern const Reader kGifReader;
 extern const Reader kRawReader;
 

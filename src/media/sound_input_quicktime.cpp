@@ -1,6 +1,7 @@
 // The first sound track of a QuickTime movie: PCM (8 or 16 bits, mono or
 // stereo) as the reader delivers it, at any offset, whatever the video holds.
 #include "media/quicktime/qt_reader.h"
+#include "media/quicktime/qt_service.h"
 #include "media/sound_input.h"
 #include "platform/paths.h"
 
@@ -19,6 +20,7 @@ struct QtSource : StreamSource {
 }  // namespace
 
 bool open_quicktime(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed) {
+  if (!qt::start_service()) return false;
   qt::QtError error{};
   auto source = std::make_unique<QtSource>();
   source->file = qt::qt_open(glint::platform::host_path(args.candidate), qt::ReadLimits{}, error,

@@ -4,6 +4,7 @@
 
 #include "media/gfile_readers.h"
 #include "media/quicktime/qt_reader.h"
+#include "media/quicktime/qt_service.h"
 #include "platform/paths.h"
 
 namespace media {
@@ -45,6 +46,7 @@ void rate_fraction(uint64_t num, uint64_t den, uint32_t& out_num, uint32_t& out_
 }
 
 Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
+  if (!qt::start_service()) return Probe::refused;
   auto source = std::make_unique<QtSource>();
   qt::QtError error = qt::QtError::none;
   qt::ReadLimits limits;
@@ -70,8 +72,18 @@ Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::st
   return Probe::accepted;
 }
 
+// With alpha wanted, movies (which may carry alpha) are tried before the
+// PNG, AVI, TIFF and JPEG readers. A name without an extension whose .mov
+// does not exist goes on with the PNG reader like any refusal.
+Probe open_qt_alpha(GFile& gfile, GFileState& state, const OpenRequest& request,
+                    const std::string& candidate) {
+  if (!gfile.alpha_wanted) return Probe::refused;
+  return open_qt(gfile, state, request, candidate);
+}
+
 }  // namespace
 
 const Reader kQuickTimeReader{"QuickTime", ".mov", open_qt};
+const Reader kQuickTimeAlphaReader{"QuickTime (alpha wanted)", ".mov", open_qt_alpha};
 
 }  // namespace media

@@ -11,140 +11,18 @@
 
 #include "avi_test_support.h"
 #include "gfile_fixtures.h"
+#include "image/jpeg/jpeg.h"
+#include "orxutil/image.h"
+#include "qt_test_support.h"
+#include "support/qt_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace avitest;
 using namespace media::qt;
-
-void be16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
-void be32(Bytes& b, uint32_t v) {
-  be16(b, v >> 16);
-  be16(b, v);
-}
-Bytes atom(const std::string& type, const std::vector<Bytes>& parts) {
-  Bytes body;
-  for (const Bytes& p : parts) body.insert(body.end(), p.begin(), p.end());
-  Bytes b;
-  be32(b, uint32_t(body.size() + 8));
-  b.insert(b.end(), type.begin(), type.end());
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-Bytes words(std::initializer_list<uint32_t> v) {
-  Bytes b;
-  for (uint32_t x : v) be32(b, x);
-  return b;
-}
-
-Bytes video_entry(const std::string& coding, uint32_t width, uint32_t height, uint32_t depth) {
-  Bytes e(78, 0);  // after size and type: reserved, index, version ... name
-  e[7] = 1;        // data reference index
-  e[24] = uint8_t(width >> 8), e[25] = uint8_t(width);
-  e[26] = uint8_t(height >> 8), e[27] = uint8_t(height);
-  e[74] = uint8_t(depth >> 8), e[75] = uint8_t(depth);
-  e[76] = 0xFF, e[77] = 0xFF;  // no colour table
-  return atom(coding, {e});
-}
-
-struct TrackSpec {
-  std::string handler;  // "vide" or "soun"
-  Bytes entry;
-  uint32_t time_scale;
-  uint64_t duration;
-  std::vector<uint32_t> durations;  // per sample (stts)
-  std::vector<Bytes> samples;       // video: one per sample; sound: one chunk
-};
-
-// A movie: `mdat` with every sample, then `moov` with one track each.
-Bytes movie(const std::vector<TrackSpec>& tracks, bool compress = false) {
-  Bytes mdat_body;
-  std::vector<std::vector<uint32_t>> offsets;
-  for (const TrackSpec& t : tracks) {
-    offsets.emplace_back();
-    for (const Bytes& s : t.samples) {
-      offsets.back().push_back(uint32_t(8 + mdat_body.size()));
-      mdat_body.insert(mdat_body.end(), s.begin(), s.end());
-    }
-  }
-  std::vector<Bytes> moov_parts{atom("mvhd", {Bytes(100, 0)})};
-  for (size_t k = 0; k < tracks.size(); ++k) {
-    const TrackSpec& t = tracks[k];
-    const bool sound = t.handler == "soun";
-    Bytes stts = words({0, uint32_t(t.durations.size())});
-    for (uint32_t d : t.durations) {
-      const Bytes e = words({1, d});
-      stts.insert(stts.end(), e.begin(), e.end());
-    }
-    Bytes stsz, stsc, stco = words({0, uint32_t(offsets[k].size())});
-    for (uint32_t o : offsets[k]) be32(stco, o);
-    if (sound) {
-      // One chunk of sample frames of one byte-count each.
-      const uint32_t frames = t.durations.empty() ? 0 : t.durations[0];
-      stsz = words({0, 1, frames});
-      stsc = words({0, 1, 1, frames, 1});
-    } else {
-      stsz = words({0, 0, uint32_t(t.samples.size())});
-      for (const Bytes& s : t.samples) be32(stsz, uint32_t(s.size()));
-      stsc = words({0, 1, 1, 1, 1});
-    }
-    Bytes mdhd = words({0, 0, 0, t.time_scale, uint32_t(t.duration)});
-    be32(mdhd, 0);
-    const Bytes stbl =
-        atom("stbl",
-             {atom("stsd", {words({0, 1}), t.entry}), atom("stts", {sound ? words({0, 0}) : stts}),
-              atom("stsc", {stsc}), atom("stsz", {stsz}), atom("stco", {stco})});
-    moov_parts.push_back(
-        atom("trak",
-             {atom("mdia", {atom("mdhd", {mdhd}),
-                            atom("hdlr", {words({0, 0}), Bytes(t.handler.begin(), t.handler.end()),
-                                          Bytes(12, 0)}),
-                            atom("minf", {stbl})})}));
-  }
-  Bytes moov = atom("moov", moov_parts);
-  if (compress) {
-    uLongf size = compressBound(uLong(moov.size()));
-    Bytes z(size);
-    compress2(z.data(), &size, moov.data(), uLong(moov.size()), 9);
-    z.resize(size);
-    Bytes cmvd;
-    be32(cmvd, uint32_t(moov.size()));
-    cmvd.insert(cmvd.end(), z.begin(), z.end());
-    moov = atom("moov",
-                {atom("cmov", {atom("dcom", {Bytes{'z', 'l', 'i', 'b'}}), atom("cmvd", {cmvd})})});
-  }
-  Bytes file = atom("mdat", {mdat_body});
-  file.insert(file.end(), moov.begin(), moov.end());
-  return file;
-}
-
-struct Opened {
-  QtFile* file = nullptr;
-  QtError error = QtError::none;
-  explicit Opened(const std::string& path) { file = qt_open(path, ReadLimits{}, error); }
-  ~Opened() { qt_close(file); }
-};
-
-// Frame `n` as top-down RGBx.
-Bytes frame_rgbx(QtFile* f, uint32_t n) {
-  const uint8_t* p = nullptr;
-  uint32_t bytes = 0;
-  EXPECT_TRUE(qt_read_frame(f, n, p, bytes)) << n;
-  const VideoInfo* v = qt_video(f);
-  Bytes out;
-  for (size_t k = 0; k < size_t(v->width) * v->height; ++k)
-    out.insert(out.end(), {p[4 * k + 2], p[4 * k + 1], p[4 * k], 0});
-  return out;
-}
-
-Bytes sound_all(QtFile* f, size_t piece) {
-  Bytes out(piece), all;
-  size_t n;
-  while ((n = qt_read_sound(f, all.size(), out.data(), piece)) > 0)
-    all.insert(all.end(), out.begin(), out.begin() + n);
-  return all;
-}
+using namespace qtbuild;
+using namespace qttest;
 
 // GStreamer's muxer: the pictures equal GStreamer's decode (2vuy within
 // the rounding of the colour conversion), the sound GStreamer's samples
@@ -247,8 +125,8 @@ TEST(QtReader, AnimationCodecAtEveryDepth) {
       f2.insert(f2.end(), C.begin(), C.end());
       f2.push_back(uint8_t(-1));
     }
-    const TrackSpec t{"vide",  video_entry("rle ", 4, 3, uint32_t(c.depth)), 600, 1200, {600, 600},
-                      {f1, f2}};
+    const MovieTrack t{"vide",  video_entry("rle ", 4, 3, uint32_t(c.depth)), 600, 1200, {600, 600},
+                       {f1, f2}};
     glint::test::TempDir dir;
     const Bytes file = movie({t}, c.compress);
     dir.write("a.mov", std::string(file.begin(), file.end()));
@@ -281,9 +159,9 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   sound_entry[17] = 1;                             // channels
   sound_entry[19] = 8;                             // bits
   sound_entry[24] = 0x1F, sound_entry[25] = 0x40;  // 8000 Hz
-  const TrackSpec sound{"soun", atom("raw ", {sound_entry}), 8000, 80000, {10}, {Bytes(10, 0x90)}};
-  const TrackSpec video{"vide",          video_entry("raw ", 2, 2, 24),    600, 600,
-                        {300, 100, 200}, {solid(10), solid(20), solid(30)}};
+  const MovieTrack sound{"soun", atom("raw ", {sound_entry}), 8000, 80000, {10}, {Bytes(10, 0x90)}};
+  const MovieTrack video{"vide",          video_entry("raw ", 2, 2, 24),    600, 600,
+                         {300, 100, 200}, {solid(10), solid(20), solid(30)}};
   glint::test::TempDir dir;
   const Bytes file = movie({sound, video});
   dir.write("t.mov", std::string(file.begin(), file.end()));
@@ -311,7 +189,7 @@ TEST(QtReader, FramesAtEqualStepsOfTheVideoTrack) {
   EXPECT_EQ(media::test::pixel32(g, 1, 1) & 0xFFFFFF, 0x0A0A0Au);
   GFileClose(g);
 
-  TrackSpec timeless = video;
+  MovieTrack timeless = video;
   timeless.duration = 0;
   timeless.durations = {0, 0, 0};
   const Bytes bad = movie({timeless});
@@ -338,18 +216,79 @@ TEST(QtFuzzSeeds, Write) {
   const Bytes rle24 = {0,           0, 0, 0, 0,           8, 0, 1, 0, 0, 0, 2, 0, 0,           2,
                        uint8_t(-3), 1, 2, 3, uint8_t(-1), 1, 2, 9, 8, 7, 6, 5, 4, uint8_t(-1), 0};
   for (const int depth : {16, 24, 32}) {
-    const TrackSpec t{
+    const MovieTrack t{
         "vide", video_entry("rle ", 4, 3, uint32_t(depth)), 600, 1200, {600, 600}, {rle24, rle24}};
     save("rle" + std::to_string(depth) + ".mov", movie({t}, depth == 32));
   }
   Bytes sound_entry(28, 0);
   sound_entry[7] = 1, sound_entry[17] = 2, sound_entry[19] = 16, sound_entry[24] = 0x1F;
-  const TrackSpec sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
-  const TrackSpec raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
-                      {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
+  const MovieTrack sound{"soun", atom("twos", {sound_entry}), 8000, 8000, {6}, {Bytes(24, 0x11)}};
+  const MovieTrack raw{"vide",     video_entry("raw ", 2, 2, 24),     600, 600,
+                       {300, 300}, {Bytes(12, 0x40), Bytes(12, 0x80)}};
   save("raw_twos.mov", movie({sound, raw}));
-  const TrackSpec yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
+  const MovieTrack yuv{"vide", video_entry("2vuy", 4, 2, 24), 10, 10, {10}, {Bytes(16, 0x80)}};
   save("2vuy.mov", movie({yuv}));
+
+  // Indexed pictures: 8 bits with the description's own table, 1 and 4 bits
+  // with the standard ones, raw and animation-coded.
+  const std::vector<std::array<uint8_t, 3>> table = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+  // Line 0: two literal units; line 1: one unit skipped, then a run of two.
+  const Bytes rle8 = {0, 0, 0, 0,           0, 0,           1, 2, 0, 1, 2,           1, 2,
+                      0, 1, 2, uint8_t(-1), 2, uint8_t(-2), 1, 2, 1, 2, uint8_t(-1), 0};
+  const MovieTrack indexed8{"vide", video_entry("rle ", 9, 2, 8, table), 600, 600, {600}, {rle8}};
+  save("rle8_table.mov", movie({indexed8}));
+  const Bytes rle1 = {0,    0,    0,    0, 0, 0,    1,    2,           0xF0, 0x0F,
+                      0xAA, 0x55, 0xFF, 2, 1, 0x12, 0x34, uint8_t(-1), 0};
+  const MovieTrack indexed1{"vide", video_entry("rle ", 20, 2, 1), 600, 600, {600}, {rle1}};
+  save("rle1.mov", movie({indexed1}));
+  const MovieTrack raw4{"vide", video_entry("raw ", 5, 2, 36), 600, 600, {600}, {Bytes(6, 0x5A)}};
+  save("raw4_grey.mov", movie({raw4}));
+
+  // A PNG-coded frame (2 x 2, RGBA) and a JPEG-coded one.
+  Bytes rows = {0, 1, 2, 3, 255, 4, 5, 6, 128, 0, 7, 8, 9, 0, 10, 11, 12, 64};
+  uLongf zsize = compressBound(uLong(rows.size()));
+  Bytes z(zsize);
+  compress2(z.data(), &zsize, rows.data(), uLong(rows.size()), 9);
+  z.resize(zsize);
+  const auto chunk = [](Bytes& out, const char* type, const Bytes& body) {
+    be32(out, uint32_t(body.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    be32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  chunk(png, "IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", {});
+  const MovieTrack png_track{"vide", video_entry("png ", 2, 2, 32), 10, 10, {10}, {png}};
+  save("png.mov", movie({png_track}));
+  ImageRecord image{};
+  ASSERT_EQ(allocimage(&image, 8, 8, 24), 0);
+  for (int k = 0; k < 8 * 8 * 3; ++k) image.pixels[k / 24 * image.pitch + k % 24] = uint8_t(k * 5);
+  Bytes jpeg;
+  ASSERT_EQ(image::jpeg_encode(&image, 75, 0, jpeg), 0);
+  freeimage(&image);
+  const MovieTrack jpeg_track{"vide", video_entry("jpeg", 8, 8, 24), 10, 10, {10}, {jpeg}};
+  save("jpeg.mov", movie({jpeg_track}));
+
+  // Linear PCM behind a delayed, then started, edit list; video with the
+  // same edits.
+  MovieTrack lpcm{"soun", lpcm_entry(2, 16, 8000, 2 | 4 | 8), 8000, 6, {6}, {Bytes(24, 0x21)}};
+  lpcm.edits = {{5, -1}, {600, 2}};
+  MovieTrack edited = raw;
+  edited.edits = {{100, -1}, {600, 300}};
+  save("lpcm_edits.mov", movie({lpcm, edited}));
+
+  // Every new seed decodes, so that the fuzzer starts inside each path.
+  for (const char* name :
+       {"rle8_table.mov", "rle1.mov", "raw4_grey.mov", "png.mov", "jpeg.mov", "lpcm_edits.mov"}) {
+    Opened r(out + name);
+    ASSERT_NE(r.file, nullptr) << name;
+    const uint8_t* p = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_TRUE(qt_read_frame(r.file, qt_video(r.file)->frame_count - 1, p, bytes)) << name;
+  }
 }
 
 }  // namespace
@@ -372,7 +311,7 @@ TEST(QtReader, EquivalentLayoutsDecodeAlike) {
     yuy2.insert(yuy2.end(),
                 {uyvy[k + 1], uint8_t(uyvy[k] ^ 0x80), uyvy[k + 3], uint8_t(uyvy[k + 2] ^ 0x80)});
   const auto decode = [](const std::string& coding, uint32_t depth, const Bytes& sample) {
-    const TrackSpec t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
+    const MovieTrack t{"vide", video_entry(coding, 4, 1, depth), 10, 10, {10}, {sample}};
     glint::test::TempDir dir;
     const Bytes file = movie({t});
     dir.write("e.mov", std::string(file.begin(), file.end()));

@@ -1,6 +1,10 @@
 #include "media/quicktime/qt_decode.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "image/jpeg/jpeg.h"
+#include "image/png.h"
 
 namespace media::qt {
 
@@ -24,6 +28,29 @@ inline void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
 
 uint8_t clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
+// Colour index `k` of a row of `bits`-bit indices, leftmost in the high bits.
+inline uint32_t index_at(const uint8_t* row, uint64_t k, int bits) {
+  const uint64_t bit = k * uint64_t(bits);
+  return (row[bit >> 3] >> (8 - bits - int(bit & 7))) & ((1u << bits) - 1);
+}
+
+inline void put_index(uint8_t* out, const uint8_t* palette, uint32_t index) {
+  std::memcpy(out, palette + 4 * index, 4);
+}
+
+bool raw_indexed(std::span<const uint8_t> data, int bits, const Picture& pic) {
+  const size_t row = (size_t(pic.width) * size_t(bits) + 7) / 8;
+  const size_t stride = std::max(row, data.size() / pic.height);
+  for (uint32_t y = 0; y < pic.height; ++y) {
+    if (size_t(y) * stride + row > data.size()) return false;
+    const uint8_t* in = data.data() + size_t(y) * stride;
+    uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
+    for (uint32_t x = 0; x < pic.width; ++x)
+      put_index(out + 4 * x, pic.palette, index_at(in, x, bits));
+  }
+  return true;
+}
+
 template <int kDepth>
 bool raw_rows(std::span<const uint8_t> data, const Picture& pic) {
   constexpr size_t bpp = kDepth / 8;
@@ -40,9 +67,14 @@ bool raw_rows(std::span<const uint8_t> data, const Picture& pic) {
 
 }  // namespace
 
-bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& pic) {
+bool decode_raw(std::span<const uint8_t> data, int bits, const Picture& pic) {
   // One loop per depth, so the pixel conversion has no branch.
-  switch (depth) {
+  switch (bits) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      return raw_indexed(data, bits, pic);
     case 16:
       return raw_rows<16>(data, pic);
     case 24:
@@ -77,13 +109,25 @@ bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic, bool yuv2) {
 
 // A frame: a 4-byte size, 2 header bytes (bit 3: a start line and a line
 // count follow, each with 2 bytes after it), then per line a skip byte (0
-// ends the frame, n skips n - 1 pixels) and codes: 0 and a skip byte,
-// -1 ends the line, n > 0 is n literal pixels, n < -1 one pixel -n times.
-// A frame of fewer than 8 bytes changes nothing.
-bool decode_animation(std::span<const uint8_t> d, int depth, const Picture& pic) {
+// ends the frame, n skips n - 1 units) and codes: 0 and a skip byte, -1
+// ends the line, n > 0 is n literal units, n < -1 one unit -n times. A unit
+// is one pixel at 16 bits and more, and a group of 4 bytes of colour
+// indices (2 bytes at 1 bit) below. A frame of fewer than 8 bytes changes
+// nothing.
+bool decode_animation(std::span<const uint8_t> d, int bits, const Picture& pic) {
   const size_t n = d.size();
   if (n < 8) return true;
-  const size_t bpp = size_t(depth) / 8;
+  const bool indexed = bits <= 8;
+  const size_t unit = indexed ? (bits == 1 ? 2 : 4) : size_t(bits) / 8;
+  const uint64_t per_unit = indexed ? unit * 8 / size_t(bits) : 1;
+  const auto put_unit = [&](uint8_t* out, uint64_t x, const uint8_t* p) {
+    if (!indexed) {
+      if (x < pic.width) put_pixel(out + 4 * x, p, bits);
+      return;
+    }
+    for (uint64_t k = 0; k < per_unit && x + k < pic.width; ++k)
+      put_index(out + 4 * (x + k), pic.palette, index_at(p, k, bits));
+  };
   size_t at = 4;
   const uint32_t header = uint32_t(d[at]) << 8 | d[at + 1];
   at += 2;
@@ -98,7 +142,7 @@ bool decode_animation(std::span<const uint8_t> d, int depth, const Picture& pic)
     if (at >= n) return false;
     uint32_t skip = d[at++];
     if (skip == 0) return true;
-    uint64_t x = skip - 1;
+    uint64_t x = (skip - 1) * per_unit;
     uint8_t* out = pic.bgra + size_t(line) * pic.width * 4;
     for (;;) {
       if (at >= n) return false;
@@ -107,20 +151,58 @@ bool decode_animation(std::span<const uint8_t> d, int depth, const Picture& pic)
       if (code == 0) {
         if (at >= n) return false;
         skip = d[at++];
-        x += skip > 0 ? skip - 1 : 0;
+        x += skip > 0 ? (skip - 1) * per_unit : 0;
       } else if (code > 0) {
-        if (at + size_t(code) * bpp > n) return false;
-        for (int k = 0; k < code; ++k, ++x, at += bpp)
-          if (x < pic.width) put_pixel(out + 4 * x, d.data() + at, depth);
+        if (at + size_t(code) * unit > n) return false;
+        for (int k = 0; k < code; ++k, x += per_unit, at += unit) put_unit(out, x, d.data() + at);
       } else {
-        if (at + bpp > n) return false;
-        for (int k = 0; k < -code; ++k, ++x)
-          if (x < pic.width) put_pixel(out + 4 * x, d.data() + at, depth);
-        at += bpp;
+        if (at + unit > n) return false;
+        for (int k = 0; k < -code; ++k, x += per_unit) put_unit(out, x, d.data() + at);
+        at += unit;
       }
     }
   }
   return true;
+}
+
+bool decode_png(std::span<const uint8_t> data, const Picture& pic) {
+  // A stored picture larger than the track's is cut to it; these bounds
+  // keep a damaged header from asking for huge row buffers.
+  image::PngLimits limits;
+  limits.max_width = limits.max_height = 32768;
+  return image::png_decode_bgra(data, pic.bgra, int32_t(pic.width), int32_t(pic.height), limits,
+                                nullptr) == 0;
+}
+
+bool decode_jpeg(std::span<const uint8_t> data, const Picture& pic, std::vector<uint8_t>& scratch) {
+  const size_t pixels = size_t(pic.width) * pic.height;
+  scratch.assign(pixels * 3, 0);
+  image::JpegDecodeRequest request;
+  request.data = data;
+  // A stored picture far larger than the track's is damaged; these bounds
+  // keep its header from asking for memory the picture cannot use.
+  request.limits.max_width = request.limits.max_height = 32768;
+  request.limits.max_pixels = std::max<uint64_t>(uint64_t(pixels) * 4, uint64_t(1) << 16);
+  image::JpegDestination out{scratch.data(), ptrdiff_t(pic.width) * 3, int32_t(pic.width),
+                             int32_t(pic.height), image::JpegPixels::bgr};
+  int rc = image::jpeg_decode(request, out);
+  bool grey = false;
+  if (rc == -26) {  // one component: grey samples, widened below
+    out.stride = ptrdiff_t(pic.width);
+    out.pixels = image::JpegPixels::grey;
+    rc = image::jpeg_decode(request, out);
+    grey = true;
+  }
+  for (size_t k = 0; k < pixels; ++k) {
+    uint8_t* o = pic.bgra + 4 * k;
+    if (grey) {
+      o[0] = o[1] = o[2] = scratch[k];
+    } else {
+      std::memcpy(o, &scratch[3 * k], 3);
+    }
+    o[3] = 0;
+  }
+  return rc == 0;
 }
 
 }  // namespace media::qt

@@ -6,24 +6,38 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace media::qt {
 
 struct Picture {
   uint8_t* bgra;
   uint32_t width, height;
+  const uint8_t* palette = nullptr;  // 256 x blue, green, red, 0: for 1 to 8 bits
 };
 
-// `raw `: rows of 16-bit (5-5-5 big-endian), 24-bit red, green, blue or
-// 32-bit alpha, red, green, blue pixels; the row length is the sample size over the height when
-// that is longer than the pixels (padded rows).
-bool decode_raw(std::span<const uint8_t> data, int depth, const Picture& picture);
+// `raw `: rows of 1-, 2-, 4- or 8-bit colour indices (leftmost pixel in
+// the high bits), 16-bit (5-5-5 big-endian), 24-bit red, green, blue or
+// 32-bit alpha, red, green, blue pixels; the row length is the sample size
+// over the height when that is longer than the pixels (padded rows).
+// `bits` is the stored size (a grey depth already resolved).
+bool decode_raw(std::span<const uint8_t> data, int bits, const Picture& picture);
 
 // `2vuy`: U, Y0, V, Y1 for each pair of pixels, studio-range BT.601; with
 // `yuv2` set, Y0, U, Y1, V with signed U and V.
 bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture, bool yuv2);
 
-// `rle ` (the animation codec) at 16 (5-5-5 big-endian), 24 and 32 bits.
-bool decode_animation(std::span<const uint8_t> data, int depth, const Picture& picture);
+// `rle ` (the animation codec) at 1, 2, 4 and 8 bits (colour indices in
+// groups of 4 bytes, 2 bytes at 1 bit), 16 (5-5-5 big-endian), 24 and 32
+// bits.
+bool decode_animation(std::span<const uint8_t> data, int bits, const Picture& picture);
+
+// `png ` and `jpeg`: one still picture per sample, through the still-image
+// codecs; the top-left part of the stored picture that fits is written, the
+// rest of the picture becomes black. PNG keeps its alpha samples; JPEG
+// needs `scratch` for its 3-byte pixels.
+bool decode_png(std::span<const uint8_t> data, const Picture& picture);
+bool decode_jpeg(std::span<const uint8_t> data, const Picture& picture,
+                 std::vector<uint8_t>& scratch);
 
 }  // namespace media::qt

@@ -12,6 +12,7 @@
 
 #include "image/inflate.h"
 #include "media/quicktime/qt_decode.h"
+#include "media/quicktime/qt_palette.h"
 
 namespace media::qt {
 
@@ -69,10 +70,38 @@ struct Track {
   std::vector<uint64_t> starts;   // media time of each sample (video)
   std::vector<uint32_t> sync;     // 1-based sync samples; empty: all
   bool all_sync = true;
+  // From the edit list: an empty first edit delays the track by
+  // `edit_delay` (movie time); the first edit that plays media starts it at
+  // `edit_start` (media time).
+  uint64_t edit_delay = 0;
+  uint64_t edit_start = 0;
 };
+
+// The start of an edit list (`edts`/`elst`, 32- or 64-bit entries): an
+// empty first edit (media time -1) and the media time of the edit that
+// plays first. Any other edits are not followed.
+void parse_edits(Bytes trak, Track& t) {
+  const Bytes elst = child(child(trak, code("edts")), code("elst"));
+  if (elst.size() < 8) return;
+  const bool wide = elst[0] == 1;
+  const size_t entry = wide ? 20 : 12;
+  const uint64_t count = std::min<uint64_t>(be32(&elst[4]), (elst.size() - 8) / entry);
+  for (uint64_t k = 0; k < count && k < 2; ++k) {
+    const uint8_t* e = &elst[8 + entry * k];
+    const uint64_t duration = wide ? be64(e) : be32(e);
+    const int64_t media_time = wide ? int64_t(be64(e + 8)) : int64_t(int32_t(be32(e + 4)));
+    if (media_time == -1 && k == 0) {
+      t.edit_delay = duration;
+      continue;
+    }
+    if (media_time >= 0) t.edit_start = uint64_t(media_time);
+    return;
+  }
+}
 
 // Parses one track's media; false when its tables are missing or damaged.
 bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track& t) {
+  parse_edits(trak, t);
   const Bytes mdia = child(trak, code("mdia"));
   const Bytes mdhd = child(mdia, code("mdhd"));
   const Bytes hdlr = child(mdia, code("hdlr"));
@@ -111,7 +140,8 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   const bool sound = t.handler == code("soun");
   uint64_t sample = 0;
   size_t rule = 0;
-  for (uint64_t c = 0; c < chunks && (sound || sample < count); ++c) {
+  bool cut = false;  // a sample outside the file ends the track
+  for (uint64_t c = 0; c < chunks && (sound || sample < count) && !cut; ++c) {
     while (rule + 1 < rules && be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
     const uint32_t per = rules ? be32(&stsc[8 + 12 * rule + 4]) : 0;
     uint64_t offset = wide ? be64(&stco[8 + 8 * c]) : be32(&stco[8 + 4 * c]);
@@ -123,14 +153,17 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
     }
     for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
       const uint32_t size = uniform ? uniform : be32(&stsz[12 + 4 * sample]);
-      // A sample outside the file ends the track.
-      if (offset > file_size || size > file_size - offset) return !t.offsets.empty();
+      if (offset > file_size || size > file_size - offset) {
+        cut = true;
+        break;
+      }
       t.offsets.push_back(offset);
       t.sizes.push_back(size);
       offset += size;
     }
   }
   if (sound) return true;
+  if (t.offsets.empty()) return false;
 
   // Sample times.
   const Bytes stts = child(stbl, code("stts"));
@@ -170,6 +203,10 @@ uint64_t gcd(uint64_t a, uint64_t b) {
 
 }  // namespace
 
+// The longest silence a delayed sound track starts with: an hour at
+// 768000 bytes a second.
+constexpr uint64_t kMaxSoundDelay = uint64_t(3600) * 768000;
+
 struct QtFile {
   FILE* file = nullptr;
   uint64_t size = 0;
@@ -180,10 +217,24 @@ struct QtFile {
   Track vtrack, strack;
   std::vector<uint64_t> sound_starts;  // converted bytes before each chunk
   uint32_t bytes_per_frame = 0;
+  bool swap16 = false;          // 16-bit samples stored big-endian
+  bool flip8 = false;           // 8-bit samples stored signed
+  Palette palette{};            // indexed pictures
   std::vector<uint8_t> pixels;  // width x height x 4
   std::vector<uint8_t> sample;
-  int64_t decoded = -1;  // the sample in `pixels`
+  std::vector<uint8_t> scratch;  // a JPEG picture's 3-byte pixels
+  int64_t decoded = -1;          // the sample in `pixels`
   uint32_t last_frame_sample = 0;
+  uint32_t movie_time_scale = 0;
+  // Video timing in the track's media time: frames are taken at equal steps
+  // of `video_span`, black for the first `video_delay`, then from
+  // `video_start` on (never before sample `first_sample`).
+  uint64_t video_start = 0, video_delay = 0, video_span = 0;
+  uint32_t first_sample = 0;
+  // Sound: `sound_delay` bytes of silence, then the stored sound from byte
+  // `sound_skip` on.
+  uint64_t sound_delay = 0, sound_skip = 0;
+  uint64_t sound_stored = 0;  // converted bytes of all chunks
 };
 
 namespace {
@@ -256,19 +307,72 @@ QtError parse_video(QtFile& f) {
     return QtError::bad_video;
   }
   const bool yuv = v.coding == code("2vuy") || v.coding == code("yuv2");
-  const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) &&
-                   (v.depth == 16 || v.depth == 24 || v.depth == 32)) ||
-                  yuv;
+  const int bits = stored_bits(v.depth);
+  const bool known_depth =
+      bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool ok = ((v.coding == code("raw ") || v.coding == code("rle ")) && known_depth &&
+                   (v.depth <= 32 || is_grey_depth(v.depth))) ||
+                  yuv || v.coding == code("png ") || v.coding == code("jpeg");
   if (!ok) return QtError::no_decompressor;
-  v.has_alpha = v.depth == 32 && !yuv;
+  const bool indexed = v.coding == code("raw ") || v.coding == code("rle ");
+  if (indexed && bits <= 8 && !read_palette(e, v.depth, f.palette)) return QtError::bad_video;
+  v.has_alpha = v.depth == 32 && !yuv && v.coding != code("jpeg");
   const Track& t = f.vtrack;
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
-  v.frame_count = uint32_t(t.offsets.size());
-  uint64_t num = uint64_t(t.time_scale) * v.frame_count, den = t.duration;
+  // The edit list: a start inside the media drops the samples before the
+  // one on screen then; a delay shows black frames first, as many as the
+  // track's own rate gives for it (at least one). Edits that do not fit are
+  // not followed.
+  if (t.starts.size() != t.offsets.size()) return QtError::bad_video;
+  uint64_t start = t.edit_start < t.duration ? t.edit_start : 0;
+  const size_t first =
+      size_t(std::upper_bound(t.starts.begin(), t.starts.end(), start) - t.starts.begin()) - 1;
+  const uint64_t shown = t.offsets.size() - first, span = t.duration - start;
+  uint64_t delay = 0, blank = 0;
+  if (t.edit_delay > 0 && f.movie_time_scale > 0) {
+    const unsigned __int128 d = (unsigned __int128)t.edit_delay * t.time_scale / f.movie_time_scale;
+    const unsigned __int128 b = (d * shown + span / 2) / span;
+    if (d > 0 && b + shown <= f.limits.max_samples && d <= UINT64_MAX - span) {
+      delay = uint64_t(d);
+      blank = std::max<uint64_t>(uint64_t(b), 1);
+    }
+  }
+  f.video_start = start;
+  f.video_delay = delay;
+  f.video_span = delay + span;
+  f.first_sample = uint32_t(first);
+  v.frame_count = uint32_t(shown + blank);
+  uint64_t num = uint64_t(t.time_scale) * v.frame_count, den = f.video_span;
   const uint64_t g = gcd(num, den);
   v.rate_numerator = num / g;
   v.rate_denominator = den / g;
   return QtError::none;
+}
+
+// A version 2 description of linear PCM (`lpcm`): rate as a 64-bit float,
+// channels, bits per channel, format flags and the packet layout. Only
+// packed integer samples of 8 (signed or not) or 16 bits (signed, either
+// byte order), one frame per packet, mono or stereo, are delivered.
+bool parse_lpcm(QtFile& f, const std::vector<uint8_t>& e) {
+  SoundInfo& s = f.sound;
+  if (e.size() < 72) return false;
+  uint64_t rate_bits = be64(&e[40]);
+  double rate;
+  std::memcpy(&rate, &rate_bits, sizeof rate);
+  const uint32_t channels = be32(&e[48]), bits = be32(&e[56]), flags = be32(&e[60]);
+  const uint32_t packet_bytes = be32(&e[64]), packet_frames = be32(&e[68]);
+  constexpr uint32_t kFloat = 1, kBigEndian = 2, kSigned = 4;
+  if (!(rate >= 1 && rate <= 1e6)) return false;  // also refuses NaN
+  s.sample_rate = uint32_t(rate + 0.5);
+  s.channels = uint16_t(std::min<uint32_t>(channels, 0xFFFF));
+  s.bits = uint16_t(std::min<uint32_t>(bits, 0xFFFF));
+  if ((flags & kFloat) || (bits != 8 && bits != 16) || (channels != 1 && channels != 2))
+    return false;
+  if (packet_frames != 1 || packet_bytes != channels * bits / 8) return false;
+  if (bits == 16 && !(flags & kSigned)) return false;
+  f.swap16 = bits == 16 && (flags & kBigEndian);
+  f.flip8 = bits == 8 && (flags & kSigned);
+  return true;
 }
 
 void parse_sound(QtFile& f) {
@@ -277,13 +381,19 @@ void parse_sound(QtFile& f) {
   if (e.size() < 36) return;
   s.coding = be32(&e[4]);
   const uint32_t version = be16(&e[16]);
-  s.channels = uint16_t(be16(&e[24]));
-  s.bits = uint16_t(be16(&e[26]));
-  s.sample_rate = be32(&e[32]) >> 16;
-  const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
-                   s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
-  s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
-                (s.channels == 1 || s.channels == 2) && s.sample_rate > 0;
+  if (s.coding == code("lpcm")) {
+    s.supported = version == 2 && parse_lpcm(f, e);
+  } else {
+    s.channels = uint16_t(be16(&e[24]));
+    s.bits = uint16_t(be16(&e[26]));
+    s.sample_rate = be32(&e[32]) >> 16;
+    const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
+                     s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
+    s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
+                  (s.channels == 1 || s.channels == 2) && s.sample_rate > 0;
+    f.swap16 = s.bits == 16 && s.coding != code("sowt");
+    f.flip8 = s.bits == 8 && s.coding != code("raw ");
+  }
   if (!s.supported) return;
   f.bytes_per_frame = uint32_t(s.channels) * s.bits / 8;
   uint64_t total = 0;
@@ -298,17 +408,33 @@ void parse_sound(QtFile& f) {
     t.sizes[k] = uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
     total += t.sizes[k];
   }
-  s.total_bytes = total;
+  // The edit list: a start inside the media skips whole sample frames, a
+  // delay is silence (at most an hour at 768 kB/s; longer ones are not
+  // followed).
+  f.sound_stored = total;
+  const uint64_t bpf = f.bytes_per_frame;
+  if (t.edit_start > 0 && t.time_scale > 0) {
+    const unsigned __int128 skip =
+        (unsigned __int128)t.edit_start * s.sample_rate / t.time_scale * bpf;
+    if (skip < total) f.sound_skip = uint64_t(skip);
+  }
+  if (t.edit_delay > 0 && f.movie_time_scale > 0) {
+    const unsigned __int128 delay =
+        (unsigned __int128)t.edit_delay * s.sample_rate / f.movie_time_scale * bpf;
+    if (delay <= kMaxSoundDelay) f.sound_delay = uint64_t(delay);
+  }
+  s.total_bytes = f.sound_delay + (total - f.sound_skip);
 }
 
-// The sample on screen at frame `index`'s time.
-uint32_t sample_of_frame(const QtFile& f, uint32_t index) {
+// The sample on screen at frame `index`'s time; -1 during the delay.
+int64_t sample_of_frame(const QtFile& f, uint32_t index) {
   const Track& t = f.vtrack;
-  const unsigned __int128 time = (unsigned __int128)index * t.duration / f.video.frame_count;
-  const uint64_t at = uint64_t(time);
+  const uint64_t time = uint64_t((unsigned __int128)index * f.video_span / f.video.frame_count);
+  if (time < f.video_delay) return -1;
+  const uint64_t at = f.video_start + (time - f.video_delay);
   const size_t k =
       size_t(std::upper_bound(t.starts.begin(), t.starts.end(), at) - t.starts.begin());
-  return uint32_t(k == 0 ? 0 : k - 1);
+  return std::max<int64_t>(int64_t(k) - 1, f.first_sample);
 }
 
 bool is_sync(const Track& t, uint32_t sample) {
@@ -321,12 +447,15 @@ bool decode_sample(QtFile& f, uint32_t s) {
   f.sample.resize(size);
   if (!read_at(f, f.vtrack.offsets[s], f.sample.data(), size)) return false;
   const VideoInfo& v = f.video;
-  const Picture picture{f.pixels.data(), v.width, v.height};
+  const Picture picture{f.pixels.data(), v.width, v.height, f.palette.data()};
   const Bytes data(f.sample.data(), size);
-  if (v.coding == code("raw ")) return decode_raw(data, v.depth, picture);
+  const int bits = stored_bits(v.depth);
+  if (v.coding == code("raw ")) return decode_raw(data, bits, picture);
   if (v.coding == code("2vuy") || v.coding == code("yuv2"))
     return decode_2vuy(data, picture, v.coding == code("yuv2"));
-  return decode_animation(data, v.depth, picture);
+  if (v.coding == code("png ")) return decode_png(data, picture);
+  if (v.coding == code("jpeg")) return decode_jpeg(data, picture, f.scratch);
+  return decode_animation(data, bits, picture);
 }
 
 }  // namespace
@@ -352,6 +481,8 @@ QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& erro
   std::vector<uint8_t> inflated;
   if (child(moov, code("mvhd")).empty() && inflate_cmov(moov, limits, inflated))
     moov.swap(inflated);
+  const Bytes mvhd = child(moov, code("mvhd"));
+  if (mvhd.size() >= 24) f->movie_time_scale = be32(&mvhd[mvhd[0] == 1 ? 20 : 12]);
   bool video_found = false, sound_found = false;
   atoms(moov, [&](uint32_t type, Bytes body) {
     if (type != code("trak")) return;
@@ -404,7 +535,13 @@ bool qt_read_frame(QtFile* f, uint32_t index, const uint8_t*& pixels, uint32_t& 
   if (!f || !f->has_video) return false;
   pixels = f->pixels.data();
   if (index >= f->video.frame_count) return false;
-  const uint32_t target = sample_of_frame(*f, index);
+  const int64_t shown = sample_of_frame(*f, index);
+  if (shown < 0) {  // black until the delayed track starts
+    std::fill(f->pixels.begin(), f->pixels.end(), uint8_t(0));
+    f->decoded = -1;
+    return true;
+  }
+  const uint32_t target = uint32_t(shown);
   stored_bytes = f->vtrack.sizes[target];
   if (int64_t(target) == f->decoded) return true;
   // From the sync sample at or before the target, or on from the decoded
@@ -420,16 +557,16 @@ bool qt_read_frame(QtFile* f, uint32_t index, const uint8_t*& pixels, uint32_t& 
   return ok;
 }
 
-size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
-  if (!f || !f->has_sound || !f->sound.supported || !dst || offset >= f->sound.total_bytes)
-    return 0;
+namespace {
+
+// Up to `bytes` of the stored sound from byte `offset`, converted.
+size_t read_stored_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
+  if (offset >= f->sound_stored) return 0;
   const Track& t = f->strack;
   size_t k = size_t(std::upper_bound(f->sound_starts.begin(), f->sound_starts.end(), offset) -
                     f->sound_starts.begin()) -
              1;
-  const SoundInfo& s = f->sound;
-  const bool swap = s.bits == 16 && s.coding != code("sowt");
-  const bool flip = s.bits == 8 && s.coding != code("raw ");
+  const bool swap = f->swap16, flip = f->flip8;
   size_t done = 0;
   std::vector<uint8_t> buffer;
   while (done < bytes && k < t.offsets.size()) {
@@ -449,6 +586,23 @@ size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
     done += n;
     ++k;
   }
+  return done;
+}
+
+}  // namespace
+
+size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
+  if (!f || !f->has_sound || !f->sound.supported || !dst || offset >= f->sound.total_bytes)
+    return 0;
+  bytes = size_t(std::min<uint64_t>(bytes, f->sound.total_bytes - offset));
+  size_t done = 0;
+  if (offset < f->sound_delay) {
+    done = size_t(std::min<uint64_t>(bytes, f->sound_delay - offset));
+    std::memset(dst, f->sound.bits == 8 ? 0x80 : 0, done);
+  }
+  if (done < bytes)
+    done += read_stored_sound(f, offset + done - f->sound_delay + f->sound_skip, dst + done,
+                              bytes - done);
   return done;
 }
 

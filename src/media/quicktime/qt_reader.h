@@ -6,8 +6,9 @@
 // Frames are numbered at a fixed step of the video track's own media time
 // (frame i shows the sample on screen at i x duration / frame count) and
 // come out as 32-bit pixels (blue, green, red, alpha bytes), top row first:
-// `raw ` and `rle ` (the animation codec) at 16, 24 and 32 bits, `2vuy` and
-// `yuv2`. Sound comes out as the sound input expects it: 8-bit
+// `raw ` and `rle ` (the animation codec) at 1, 2, 4, 8 bits (colour
+// tables; also grey), 16, 24 and 32 bits, `2vuy`, `yuv2`, and `png ` and
+// `jpeg` through the still-image codecs. Sound comes out as the sound input expects it: 8-bit
 // unsigned, 16-bit little-endian (`twos`, `sowt`, `raw `, `NONE`).
 #pragma once
 
