@@ -9,7 +9,7 @@ namespace media {
 
 namespace {
 
-// Later readers take their place in this order: WAV (sound only), FLIC,
+// The readers in detection order: WAV (sound only), FLIC,
 // Glinter, Dorn, self-contained player, RLA, BMP, PCX, TGA, QuickTime (with
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
