@@ -71,6 +71,10 @@ extern const Reader kQuickTimeAlphaReader;  // only when alpha is wanted
 extern const Reader kGifReader;
 extern const Reader kRawReader;
 
+// A Dorn animation read from `fd` (positioned at its start; the source
+// closes it, also on refusal): the one inside a self-contained player.
+Probe open_dorn_at(GFile& gfile, GFileState& state, const std::string& candidate, int fd);
+
 // Limits of the inputs this media input accepts.
 inline constexpr uint32_t kMaxSide = 32768;
 inline constexpr uint64_t kMaxArea = uint64_t(1) << 28;

@@ -1,5 +1,7 @@
 // Dorn animations as a frame source: 32-bit frames converted from the
 // decoded planes, doubled as the file says.
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -12,10 +14,14 @@ namespace {
 
 struct DornSource : SourceData {
   Dorn* dorn = nullptr;
+  int fd = -1;                   // a player program's descriptor, closed with the source
   std::vector<uint8_t> picture;  // width x height x 4
   bool decoded_once = false;
   bool alpha = false;
-  ~DornSource() override { DornClose(dorn); }
+  ~DornSource() override {
+    DornClose(dorn);
+    if (fd >= 0) close(fd);
+  }
 };
 
 bool read_dorn(GFile& gfile, GFileState& state, bool skipping) {
@@ -44,15 +50,14 @@ void reset_dorn(GFile&, GFileState& state) {
 
 constexpr SourceOps kDornOps{read_dorn, reset_dorn};
 
-Probe open_dorn(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
-  DornOpenOptions options;
-  DornDefaultOptions(&options);
-  options.path = candidate.c_str();
+Probe accept_dorn(GFile& gfile, GFileState& state, DornOpenOptions& options,
+                  const std::string& candidate, int fd) {
   options.want_alpha = gfile.alpha_wanted;
   options.track_count = 0;  // the sound input opens tracks itself
   options.limits.max_side = kMaxSide;
   options.limits.max_area = kMaxArea;
   auto source = std::make_unique<DornSource>();
+  source->fd = fd;
   source->dorn = DornOpen(&options);
   Dorn* dorn = source->dorn;
   if (!dorn) return Probe::refused;
@@ -81,7 +86,21 @@ Probe open_dorn(GFile& gfile, GFileState& state, const OpenRequest&, const std::
   return Probe::accepted;
 }
 
+Probe open_dorn(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
+  DornOpenOptions options;
+  DornDefaultOptions(&options);
+  options.path = candidate.c_str();
+  return accept_dorn(gfile, state, options, candidate, -1);
+}
+
 }  // namespace
+
+Probe open_dorn_at(GFile& gfile, GFileState& state, const std::string& candidate, int fd) {
+  DornOpenOptions options;
+  DornDefaultOptions(&options);
+  options.fd = fd;
+  return accept_dorn(gfile, state, options, candidate, fd);
+}
 
 const Reader kDornReader{"Dorn", ".drn", open_dorn};
 

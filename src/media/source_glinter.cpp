@@ -35,12 +35,13 @@ bool read_glinter(GFile& gfile, GFileState& state, bool skipping) {
   GlintDecodeFrame(glint);
   source.decoded_once = true;
   if (glint->palette_updated || skipping || state.view.palette == nullptr) {
-    if (std::memcmp(gfile.input_palette, glint->palette, 768) != 0) state.frame_palette_changed = true;
+    if (std::memcmp(gfile.input_palette, glint->palette, 768) != 0)
+      state.frame_palette_changed = true;
     std::memcpy(gfile.input_palette, glint->palette, 768);
   }
   gfile.frame_bytes = glint->frame_bytes;
-  state.view = FrameView{source.picture.data(), ptrdiff_t(glint->width), 8, gfile.input_palette,
-                         int32_t(glint->width), int32_t(glint->height)};
+  state.view = FrameView{source.picture.data(), ptrdiff_t(glint->width), 8,
+                         gfile.input_palette,   int32_t(glint->width),   int32_t(glint->height)};
   return !glint->read_failed;
 }
 
@@ -107,9 +108,12 @@ Probe open_program(GFile& gfile, GFileState& state, const OpenRequest& request,
   }
   Glint* glint = GlintOpen(reinterpret_cast<void*>(intptr_t(fd)), GLINT_FROM_HANDLE, -1);
   if (!glint) {
-    // Dorn animations inside programs take their place here.
-    close(fd);
-    return Probe::refused;
+    // Not Glinter: perhaps the Dorn animation kind, from the same place.
+    if (lseek(fd, off_t(offset), SEEK_SET) < 0) {
+      close(fd);
+      return Probe::refused;
+    }
+    return open_dorn_at(gfile, state, candidate, fd);
   }
   return accept_glinter(gfile, state, glint, fd, candidate);
 }

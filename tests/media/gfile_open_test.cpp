@@ -9,7 +9,9 @@
 #include "gfile_fixtures.h"
 #include "media/gfile_settings.h"
 #include "orxutil/glint.h"
+#include "pe_builder.h"
 #include "sound_fixtures.h"
+#include "support/dorn_builder.h"
 #include "support/temp_dir.h"
 
 namespace media {
@@ -273,6 +275,44 @@ TEST(GFileDetection, SoundOnlyInputs) {
   g = open_simple(dir.file("still.raw"));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_RAW));
+  GFileClose(g);
+}
+
+// A self-contained player program whose animation is of the Dorn kind: the
+// string table's offset leads to it, and it reads like the file itself.
+TEST(GFileDetection, DornAnimationInsidePlayerProgram) {
+  glint::test::TempDir dir;
+  glint::test::DornFile dorn;
+  dorn.width = 24;
+  dorn.height = 8;
+  dorn.frames.resize(5);
+  test::PeFile pe;
+  pe.strings = {u"Player", u"Data:000000"};
+  std::string program = pe.bytes();
+  std::string digits = std::to_string(program.size());
+  digits.insert(0, 6 - digits.size(), '0');
+  pe.strings[1] = u"Data:" + std::u16string(digits.begin(), digits.end());
+  program = pe.bytes();
+  dir.write("SHOW.EXE", program + dorn.build_string());
+  GFile* g = open_simple(dir.file("SHOW.EXE"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_DORN));
+  EXPECT_EQ(g->source_width, 24u);
+  EXPECT_EQ(g->source_height, 8u);
+  EXPECT_EQ(g->source_frame_count, 5u);
+  uint32_t frames = 0;
+  while (!g->end_of_input && frames < 20) {
+    ASSERT_TRUE(test::get(g));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 5u);
+  GFileReset(g);
+  EXPECT_TRUE(test::get(g));
+  GFileClose(g);
+  // Neither kind at the offset: refused, nothing left open.
+  dir.write("BAD.EXE", program + std::string(4096, 'x'));
+  g = open_simple(dir.file("BAD.EXE"));
+  EXPECT_EQ(g, nullptr);
   GFileClose(g);
 }
 
