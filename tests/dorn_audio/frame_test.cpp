@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dorn/audio/decoder.h"
+#include "dorn/audio/encoder.h"
 #include "dorn/audio/frame_bits.h"
 
 namespace dorn::audio {
@@ -87,6 +88,8 @@ TEST(AudioParams, StreamShapes) {
   EXPECT_FALSE(make_params(44100, 3, false));
   EXPECT_EQ(decoder_create(0, 2, kPerChannel), nullptr);
   EXPECT_EQ(decoder_create(22050, 4, 0), nullptr);
+  EXPECT_EQ(encoder_create(0, 1, true), nullptr);
+  EXPECT_EQ(encoder_create(44100, 3, false), nullptr);
 }
 
 TEST(AudioFrame, SmallFloatsAndBandQuantisers) {
@@ -115,6 +118,41 @@ TEST(AudioFrame, SmallFloatsAndBandQuantisers) {
     const long want = std::lround(dc_sample(c.value, p.n));
     EXPECT_EQ(sample_at(f.pcm, 0), want) << c.c0;
     EXPECT_EQ(sample_at(f.pcm, 479), want) << c.c0;
+  }
+}
+
+// Where the coded channels land: per channel, two channels interleave
+// sample by sample; interleaved, one signal of N = 2 x N0 values whose
+// coefficient 1 is the Nyquist term R(N/2) (alternating signs), with no
+// leading 2 bits.
+TEST(AudioFrame, ChannelLayoutOfBothForms) {
+  for (bool per_channel : {true, false}) {
+    DecoderPtr d(decoder_create(8000, 2, per_channel ? kPerChannel : 0));
+    ASSERT_TRUE(d);
+    const Params& p = decoder_params(d.get());
+    FrameBitWriter w;
+    if (per_channel) {
+      w.put(0, 2);
+      for (uint32_t c0 : {small_float(14, 8192 << 9), small_float(14, 8192 << 9, true)}) {
+        w.put(c0, 29);
+        w.put(0, 29);
+        for (uint32_t b = 0; b < p.bands(); ++b) w.put(0, 8);
+        put_zero_runs_to_end(w);
+      }
+    } else {
+      w.put(0, 29);
+      w.put(small_float(14, 8192 << 9), 29);  // R(N/2)
+      for (uint32_t b = 0; b < p.bands(); ++b) w.put(0, 8);
+      for (uint32_t k = 2; k < p.n; k += 512) put_zero_runs_to_end(w);
+    }
+    const std::vector<uint8_t> bytes = finished(w);
+    const DecodedFrame f = decoder_frame(d.get(), bytes);
+    ASSERT_TRUE(f.ok) << per_channel;
+    EXPECT_EQ(f.used, bytes.size());
+    // Per channel: DC of +-8192 per channel. Interleaved: 8192 / 2 x (-1)^k.
+    const long level = std::lround(per_channel ? dc_sample(8192, p.n) : dc_sample(4096, p.n));
+    for (size_t i : {0u, 1u, 2u, 3u, 101u})
+      EXPECT_EQ(sample_at(f.pcm, i), i % 2 ? -level : level) << per_channel << " " << i;
   }
 }
 
