@@ -133,10 +133,17 @@ inline bool add_sound_track(GlintEncoder* encoder, uint32_t frames, int32_t peri
     error = "cannot read the compressed sound back";
     return false;
   }
+  // Transform-coded chunks name their form in the track word, so that the
+  // player creates the matching decoder: the stream codes each channel with
+  // the DCT below level 200, the interleaved channels with the real DFT from
+  // 200.
+  uint32_t transform = 0;
+  if (stream->dorn_encoder && !stream->uncompressed)
+    transform = s.level / 100 < 2 ? GLINT_FORMAT_TRANSFORM_DCT : GLINT_FORMAT_TRANSFORM_DFT;
   const uint32_t format = sound.output_rate |
                           (sound.output_channels == 2 ? GLINT_FORMAT_STEREO : 0) |
                           (sound.output_bits == 16 ? GLINT_FORMAT_16BIT : 0) |
-                          (stream->uncompressed ? 0 : GLINT_FORMAT_COMPRESSED);
+                          (stream->uncompressed ? 0 : GLINT_FORMAT_COMPRESSED) | transform;
   bool ok = true;
   std::vector<uint8_t> chunk;
   for (uint32_t size : sizes) {

@@ -41,6 +41,11 @@ extern "C" {
 #define GLINT_FORMAT_16BIT 0x20000000u
 #define GLINT_FORMAT_DATA 0x40000000u
 #define GLINT_FORMAT_COMPRESSED 0x80000000u /* delta-plus-Huffman chunks */
+/* With GLINT_FORMAT_COMPRESSED: chunks in the transform audio coding (16-bit
+ * sound), each channel with the DCT, or the interleaved channels with the
+ * real DFT. */
+#define GLINT_FORMAT_TRANSFORM_DCT 0x04000000u
+#define GLINT_FORMAT_TRANSFORM_DFT 0x08000000u
 
 typedef struct Glint {
   /* a copy of the 104-byte file header; height is the displayed height */
@@ -175,7 +180,8 @@ ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t
  * frame of a track: the whole chunk, its first 4 bytes its length (a
  * multiple of 4, at least 8); 0 bytes for a frame without a chunk. The
  * format word is the same for every chunk of the track (with
- * GLINT_FORMAT_COMPRESSED for delta-coded chunks). Returns 1, or 0 when the
+ * GLINT_FORMAT_COMPRESSED for delta-coded chunks, and one of the
+ * GLINT_FORMAT_TRANSFORM bits for transform-coded ones). Returns 1, or 0 when the
  * track holds samples or another format, or the chunk is not framed. */
 ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                       const void* chunk, uint32_t byte_count);

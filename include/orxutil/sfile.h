@@ -63,7 +63,7 @@ typedef struct SFile {
   uint64_t data_start;      /* offset of the first sample byte in it */
   int32_t program_file;     /* descriptor of a self-contained player, or -1 */
   void* glint;              /* the Glinter animation */
-  void *dorn, *dorn_track;  /* reserved for Dorn tracks */
+  void *dorn, *dorn_track;  /* a Dorn source: the animation and its track decoder */
   uint64_t bytes_to_skip;   /* decoded bytes still to drop before the range */
   uint32_t output_frames_produced;
   ORXFile* list_file;
@@ -107,7 +107,7 @@ ORX_API uint32_t SFileCommandLine(char* command_line, int32_t* rate, int32_t* bi
 
 typedef struct CSFile {
   SFile* sound;
-  void* dorn_encoder; /* reserved for the transform coding */
+  void* dorn_encoder; /* the transform coding's encoder, or null */
   uint32_t quality;   /* compression level modulo 100 */
   uint32_t uncompressed;
   uint32_t fill_pattern;                     /* the silence byte in each of four bytes */

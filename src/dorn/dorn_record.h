@@ -57,6 +57,15 @@ inline const DornRecord* record_of(const Dorn* dorn) {
 // reader into the frame buffer. Empty when they cannot all be had.
 std::span<const uint8_t> frame_bytes(DornRecord& record, uint64_t offset, uint32_t count);
 
+// Walks a frame's audio packets, one per track of the file, decoding the
+// opened tracks; sets where the video data start. False when a packet runs
+// past the frame.
+bool take_audio(DornRecord& record, std::span<const uint8_t> frame, size_t& video_start);
+
+// Decodes only the audio packets of frame `number` (1-based), for readers
+// of the sound alone; the planes and the stepping stay as they are.
+bool decode_frame_audio(DornRecord& record, uint32_t number);
+
 // Decodes frame `number` (1-based) into the planes; true when the picture
 // was decoded.
 bool decode_frame(DornRecord& record, uint32_t number);

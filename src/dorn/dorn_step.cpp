@@ -18,6 +18,8 @@ const OpenTrack* opened(const DornRecord& r, uint32_t index) {
   return nullptr;
 }
 
+}  // namespace
+
 // Walks the frame's audio packets, one per track of the file, decoding the
 // opened tracks that have a decoder and stepping over the others by their
 // size. Returns where the video data start, or false when a packet runs
@@ -45,14 +47,26 @@ bool take_audio(DornRecord& r, std::span<const uint8_t> frame, size_t& video_sta
   return true;
 }
 
-}  // namespace
-
 std::span<const uint8_t> frame_bytes(DornRecord& r, uint64_t offset, uint32_t count) {
   if (r.memory) return {r.memory + offset, count};
   if (count > r.frame_buffer.size()) return {};
   std::span<uint8_t> out(r.frame_buffer.data(), count);
   if (reader::reader_read(*r.reader, int64_t(offset), out) != count) return {};
   return out;
+}
+
+bool decode_frame_audio(DornRecord& r, uint32_t number) {
+  if (number < 1 || number > r.layout.frame_count) return false;
+  const uint64_t start = r.layout.offsets[number - 1];
+  const uint32_t count = uint32_t(r.layout.offsets[number] - start);
+  const std::span<const uint8_t> frame = frame_bytes(r, start, count);
+  for (OpenTrack& track : r.tracks) track.pcm_bytes = 0;
+  if (frame.size() != count) {
+    r.pub.read_failed = 1;
+    return false;
+  }
+  size_t video_start = 0;
+  return take_audio(r, frame, video_start);
 }
 
 bool decode_frame(DornRecord& r, uint32_t number) {

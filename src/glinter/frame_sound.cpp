@@ -1,10 +1,11 @@
-// A frame's sound: each open track's chunk into its ring (raw copy or the
-// compressed-chunk decoder), the silence pre-roll after the output ran dry,
-// and the begin and late marks that time the frames by the sound.
+// A frame's sound: each open track's chunk into its ring (raw copy, the
+// compressed-chunk decoder or the transform decoder), the silence pre-roll after the output ran
+// dry, and the begin and late marks that time the frames by the sound.
 #include <algorithm>
 #include <cstring>
 
 #include "glinter/audio_chunk.h"
+#include "glinter/debug_log.h"
 #include "glinter/glint_record.h"
 #include "glinter/sound_hook.h"
 
@@ -14,14 +15,16 @@ namespace {
 
 constexpr uint32_t kCompressedBit = 1u << 31;
 
-uint64_t round_down(uint64_t value, uint64_t step) { return step > 1 ? value / step * step : value; }
+uint64_t round_down(uint64_t value, uint64_t step) {
+  return step > 1 ? value / step * step : value;
+}
 
 uint64_t half_second_q10(const GlintTrack& track) { return uint64_t(track.byte_rate) * 512; }
 
 // Copies `count` bytes (or writes `count` silence bytes when `from` is null)
-// at the write position, wrapping at the ring's end.
-void ring_put(GlintTrack& track, const uint8_t* from, uint64_t count) {
-  uint64_t pos = track.write_pos;
+// `offset` bytes past the write position, wrapping at the ring's end.
+void ring_put(GlintTrack& track, const uint8_t* from, uint64_t count, uint64_t offset = 0) {
+  uint64_t pos = (track.write_pos + offset) % track.ring_size;
   while (count > 0) {
     const uint64_t piece = std::min(count, track.ring_size - pos);
     if (from) {
@@ -47,6 +50,24 @@ uint64_t announced_bytes(std::span<const uint8_t> chunk, bool compressed) {
   if (chunk.size() < 4) return 0;
   if (!compressed) return chunk.size() - 4;
   return chunk.size() >= 8 ? read_le32(chunk.data() + 4) : 0;
+}
+
+// Decodes the transform-coded frames of a chunk into the ring, frame by
+// frame, until `size` bytes are there (the last frame cut) or the frames
+// end. Returns the bytes written.
+uint64_t decode_transform(TrackSlot& slot, std::span<const uint8_t> frames, uint64_t size) {
+  GlintTrack& track = *slot.track;
+  uint64_t done = 0;
+  while (done < size && !frames.empty()) {
+    const dorn::audio::DecodedFrame f = dorn::audio::decoder_frame(slot.transform.get(), frames);
+    if (!f.ok && slot.damaged_frames++ == 0 && track.debug)
+      debug_message("A transform-coded audio frame runs past its chunk\r\n");
+    const uint64_t n = std::min<uint64_t>(f.pcm.size(), size - done);
+    ring_put(track, f.pcm.data(), n, done);
+    done += n;
+    frames = frames.subspan(std::min(f.used, frames.size()));
+  }
+  return done;
 }
 
 void decode_track(TrackSlot& slot, std::span<const uint8_t> chunk) {
@@ -87,6 +108,8 @@ void decode_track(TrackSlot& slot, std::span<const uint8_t> chunk) {
   if (!compressed) {
     ring_put(track, chunk.data() + 4, size);
     done = size;
+  } else if (slot.transform) {
+    done = decode_transform(slot, chunk.subspan(8), size);
   } else {
     done = decode_audio_chunk(chunk.subspan(8), size, audio_scratch(),
                               RingSpan{track.ring.get(), track.ring_size}, track.write_pos);
@@ -170,10 +193,16 @@ void rewind_sound(Glint* glint) {
     track.ran_dry.store(false, std::memory_order_relaxed);
     std::memset(track.ring.get(), track_silence(track), track.ring_size);
     slot.had_data = slot.dry_seen = false;
+    // The sound starts again elsewhere: no fade from the old tail.
+    dorn::audio::decoder_reset(slot.transform.get());
   }
   state.sound.begin_q10 = state.sound.pending_q10 = 0;
   state.sound.late_q10 = half_second_q10(*timing);
   state.sound.found_due = state.sound.ran_short = false;
+}
+
+void forget_sound_overlap(Glint* glint) {
+  for (TrackSlot& slot : state_of(glint)->tracks) dorn::audio::decoder_reset(slot.transform.get());
 }
 
 int sound_switch(Glint* glint, int on) {
@@ -212,8 +241,8 @@ int sound_switch(Glint* glint, int on) {
       const uint64_t oldest = written > track.ring_size ? written - track.ring_size : 0;
       const uint64_t from = std::min(taken, std::max(played, oldest));
       track.taken.store(from, std::memory_order_relaxed);
-      track.read_pos = (track.read_pos + track.ring_size - (taken - from) % track.ring_size) %
-                       track.ring_size;
+      track.read_pos =
+          (track.read_pos + track.ring_size - (taken - from) % track.ring_size) % track.ring_size;
       if (glint->current_frame != state.sound.paused_frame) {
         // The sound before the pause no longer leads to this frame.
         uint64_t pos = track.read_pos;

@@ -119,6 +119,7 @@ extern "C" ORX_API void GlintGotoFrame(Glint* glint, uint32_t frame) {
   if (!state || glint->read_failed) return;
   uint32_t target = frame == 0 ? 0 : frame - 1;
   if (target == glint->current_frame || target >= state->entry_count) return;
+  if (target != glint->current_frame + 1) forget_sound_overlap(glint);
   go_to(glint, target);
 }
 

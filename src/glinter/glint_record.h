@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "dorn/audio/decoder.h"
 #include "glinter/aligned_alloc.h"
 #include "glinter/glint_track.h"
 #include "glinter/output_descriptor.h"
@@ -73,12 +74,20 @@ struct Statistics {
 };
 
 // The decoder's side of one open audio track.
+struct TransformCloser {
+  void operator()(dorn::audio::Decoder* decoder) const { dorn::audio::decoder_destroy(decoder); }
+};
+
 struct TrackSlot {
   std::unique_ptr<GlintTrack> track;  // null: the track is not open
-  uint64_t start_threshold = 0;       // bytes waiting before sound resumes after running dry
-  uint64_t frame_bytes_q10 = 0;       // one frame's worth, 10 fraction bits
-  uint64_t overflows = 0;             // frames whose data did not all fit the ring
-  uint64_t prerolls = 0;              // silence pre-rolls written after running dry
+  // The decoder of a track in the transform coding (format bits 26-27 with
+  // bit 31); null for raw and delta-coded tracks.
+  std::unique_ptr<dorn::audio::Decoder, TransformCloser> transform;
+  uint64_t damaged_frames = 0;   // transform frames that ran past their chunk
+  uint64_t start_threshold = 0;  // bytes waiting before sound resumes after running dry
+  uint64_t frame_bytes_q10 = 0;  // one frame's worth, 10 fraction bits
+  uint64_t overflows = 0;        // frames whose data did not all fit the ring
+  uint64_t prerolls = 0;         // silence pre-rolls written after running dry
   uint64_t preroll_bytes = 0;
   bool had_data = false;  // data was written since the open or the last rewind
   bool dry_seen = false;  // the dry report was acted on; cleared on the next frame
@@ -93,8 +102,8 @@ struct SoundTiming {
   uint64_t begin_q10 = 0;
   uint64_t late_q10 = 0;
   uint64_t pending_q10 = 0;  // the sound of the frame decoded last, added at the next decode
-  bool found_due = false;  // the current frame was found due since the last decode
-  bool ran_short = false;  // the last frame brought less sound than its share: time by the clock
+  bool found_due = false;    // the current frame was found due since the last decode
+  bool ran_short = false;    // the last frame brought less sound than its share: time by the clock
   bool paused = false;
   uint32_t paused_frame = 0;
 };
@@ -164,6 +173,9 @@ bool sound_frame_late(Glint* glint);
 int sound_check_wait(Glint* glint);
 // Back to frame 0: the sound output and the rings start again.
 void rewind_sound(Glint* glint);
+// After a jump: transform-coded tracks decode their next frame as a first
+// one, not cross-faded with the tail of an unrelated frame.
+void forget_sound_overlap(Glint* glint);
 int sound_switch(Glint* glint, int on);
 
 }  // namespace glint::glinter

@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kTransformBits = 3u << 26;
 constexpr uint32_t kTransformPresentBit = 1u << 26;
+constexpr uint32_t kStereoBit = 1u << 28;
+constexpr uint32_t kSixteenBits = 1u << 29;
 constexpr uint32_t kDataBit = 1u << 30;
 constexpr uint32_t kCompressedBit = 1u << 31;
 // A ring beyond this (over a minute and a half of 44.1 kHz 16-bit stereo)
@@ -68,13 +70,20 @@ void open_tracks(Glint* glint, uint32_t flags) {
     if (!sound_system()) install_sound_system(default_sound_system());
     const SoundSystem* sound = sound_system();
     const uint32_t format = glint->track_format[k];
-    // Transform-coded tracks have no decoder here yet: they are dropped
-    // (with bit 31 clear their chunks are raw PCM, whatever bits 26-27 say).
+    // With bit 31 clear the chunks are raw PCM, whatever bits 26-27 say.
     const bool transform = (format & kTransformBits) && (format & kCompressedBit);
-    if (!sound || !track_present(format) || transform) continue;
+    if (!sound || !track_present(format)) continue;
     const TrackSizes sizes = track_sizes(format, state.timing.period_10us, glint->frame_count);
     if (sizes.ring_bytes > kMaxRingBytes) continue;
-    if (!g_scratch) {
+    std::unique_ptr<dorn::audio::Decoder, TransformCloser> decoder;
+    if (transform) {
+      // Its coding gives 16-bit PCM: an 8-bit format word cannot play it.
+      if (!(format & kSixteenBits)) continue;
+      const uint32_t channels = format & kStereoBit ? 2 : 1;
+      const uint32_t flags = format & kTransformPresentBit ? dorn::audio::kPerChannel : 0;
+      decoder.reset(dorn::audio::decoder_create(format & 0xFFFFFF, channels, flags));
+      if (!decoder) continue;
+    } else if (!g_scratch) {
       g_scratch = make_aligned_bytes(kAudioScratchBytes);
       if (!g_scratch) continue;
     }
@@ -86,6 +95,7 @@ void open_tracks(Glint* glint, uint32_t flags) {
     TrackSlot& slot = state.tracks[k];
     slot = TrackSlot{};
     slot.track = std::move(track);
+    slot.transform = std::move(decoder);
     slot.start_threshold = sizes.start_threshold;
     slot.frame_bytes_q10 = sizes.frame_bytes_q10;
     ++g_track_count;

@@ -17,13 +17,6 @@ constexpr uint32_t kMask16[10] = {0xFFFF, 0xFFFC, 0xFFF8, 0xFFF0, 0xFFC0,
                                   0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800};
 constexpr uint32_t kThreshold16[11] = {0, 4, 8, 16, 64, 128, 256, 512, 1024, 2048, 3072};
 
-// The transform coding's encoder has its slot here: chosen for 16-bit
-// sound at 16000 Hz or more from level 100 on. This build has none, so
-// those streams take the Glinter coding.
-void* create_transform_encoder(uint32_t /*rate*/, uint32_t /*channels*/, bool /*per_channel*/) {
-  return nullptr;
-}
-
 uint64_t raise_to_frames(uint64_t bytes, uint32_t align) {
   return align ? (bytes + align - 1) / align * align : bytes;
 }
@@ -39,6 +32,7 @@ void close_stream(CSFile* stream) {
   if (!stream) return;
   SFileClose(stream->sound);
   for (HuffEncoder*& encoder : stream->encoders) HuffClose(encoder);
+  destroy_transform_stream(stream->dorn_encoder);
   std::memset(stream, 0, sizeof *stream);
   delete stream;
 }
@@ -105,9 +99,12 @@ extern "C" ORX_API CSFile* CSFileOpen(const char* name, int32_t level, int32_t l
   stream->delta_mask = settings.mask;
   stream->error_threshold = settings.threshold;
   const int32_t coding = std::max(level, 0) / 100;
+  // The transform coding for 16-bit sound at 16000 Hz or more from level
+  // 100 on: each channel with the DCT below 200, the interleaved channels
+  // with the real DFT from 200.
   if (!stream->uncompressed && coding != 0 && wide && sound.output_rate >= 16000)
     stream->dorn_encoder =
-        create_transform_encoder(sound.output_rate, sound.output_channels, coding < 2);
+        create_transform_stream(sound.output_rate, sound.output_channels, coding < 2);
   if (!stream->dorn_encoder) {
     for (HuffEncoder*& encoder : stream->encoders) {
       encoder = HuffOpen(1);
@@ -132,6 +129,10 @@ extern "C" ORX_API void CSFilePut(CSFile* stream, uint32_t bytes) {
   const uint32_t align = std::max<uint32_t>(1, stream->sound->output_frame_bytes);
   uint64_t request = bytes / align * align;
   if (!stream->repeat) request = std::min(request, stream->length_remaining);
+  if (stream->dorn_encoder && !stream->uncompressed) {
+    put_transform_chunk(*stream, request);
+    return;
+  }
   // The player plays every byte of an uncompressed chunk, padding included:
   // such chunks hold multiples of 4 bytes, and only a tail shorter than
   // that is padded (with silence).

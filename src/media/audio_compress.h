@@ -27,4 +27,11 @@ uint64_t fill_from_stream(CSFile& stream, std::span<uint8_t> out);
 // stream's four encoders: header bits, trees, first frame, codes.
 void code_buffer(CSFile& stream, std::span<const uint8_t> pcm);
 
+// The transform coding (audio_compress_transform.cpp): the stream's
+// encoder (null when the format has none or memory is short), and one chunk
+// of whole coded frames for `request` bytes of sound.
+void* create_transform_stream(uint32_t rate, uint32_t channels, bool per_channel);
+void destroy_transform_stream(void* stream);
+void put_transform_chunk(CSFile& stream, uint64_t request);
+
 }  // namespace media::sound

@@ -2,6 +2,7 @@
 // the source kinds, and the helpers the source files share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,6 +93,17 @@ void finish_open(SFile& sfile, int32_t rate, int32_t bits, int32_t channels);
 uint64_t apply_range(uint64_t byte_rate, uint32_t frame_bytes, int64_t start_ms, int64_t end_ms,
                      uint64_t& remaining);
 
+// A start or end of an animation's range in milliseconds: a negative
+// value -n is frame n (its start for the start, its end for the end) at
+// `period_10us` per frame.
+inline int64_t frame_start_ms(int64_t value, uint64_t period_10us, bool is_end) {
+  if (value >= 0) return value;
+  const int64_t n = -value;
+  const unsigned __int128 ms =
+      (unsigned __int128)(is_end ? uint64_t(n) : uint64_t(n - 1)) * period_10us / 100;
+  return int64_t(std::min<unsigned __int128>(ms, uint64_t(1) << 40));
+}
+
 // Source openers. Each returns false when the file is not its kind (the
 // next kind is tried), or sets `failed` when the open must end with null
 // (after reporting).
@@ -124,6 +136,11 @@ bool open_stream(SFile& sfile, SFileState& state, const OpenArgs& args, bool& fa
                  const char* kind_name, std::unique_ptr<StreamSource> source);
 
 bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
+bool open_dorn(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
+// A Dorn animation whose data start `offset` bytes into the file (inside a
+// self-contained player program).
+bool open_dorn_at(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed,
+                  uint64_t offset);
 bool open_glinter(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_program(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);
 bool open_avi(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed);

@@ -1,12 +1,15 @@
 // Audio tracks of Glinter animations, directly or inside a self-contained
 // player program: each frame's chunk of the chosen track, decoded (raw
-// copy or the delta-plus-Huffman decoder) one chunk at a time.
+// copy, the delta-plus-Huffman decoder or the transform decoder) one chunk
+// at a time.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "dorn/audio/decoder.h"
 #include "glinter/audio_chunk.h"
 #include "glinter/glint_record.h"
 #include "glinter/track_sizes.h"
@@ -21,21 +24,29 @@ namespace {
 
 using glint::glinter::GlintState;
 
-constexpr uint32_t kTransformBits = 0x0C000000u;  // chunks in the transform coding
+constexpr uint32_t kTransformBits = GLINT_FORMAT_TRANSFORM_DCT | GLINT_FORMAT_TRANSFORM_DFT;
+constexpr uint32_t kWarning = 4;
 
-// How a track's chunks are decoded, by the track format word. The
-// transform coding has its slot here; this build does not decode it.
+// How a track's chunks are decoded, by the track format word: with bit 31
+// clear they are raw PCM whatever bits 26-27 say.
 enum class ChunkCoding { raw, delta, transform };
 
 ChunkCoding coding_of(uint32_t format) {
-  if (format & kTransformBits) return ChunkCoding::transform;
-  return format & GLINT_FORMAT_COMPRESSED ? ChunkCoding::delta : ChunkCoding::raw;
+  if (!(format & GLINT_FORMAT_COMPRESSED)) return ChunkCoding::raw;
+  return format & kTransformBits ? ChunkCoding::transform : ChunkCoding::delta;
 }
 
+// Present (data bit, or bit 26) with a rate; the transform coding gives
+// 16-bit PCM only.
 bool track_has_sound(uint32_t format) {
-  return (format & GLINT_FORMAT_DATA) && (format & GLINT_FORMAT_RATE_MASK) &&
-         coding_of(format) != ChunkCoding::transform;
+  if (!(format & (GLINT_FORMAT_DATA | GLINT_FORMAT_TRANSFORM_DCT))) return false;
+  if (!(format & GLINT_FORMAT_RATE_MASK)) return false;
+  return coding_of(format) != ChunkCoding::transform || (format & GLINT_FORMAT_16BIT);
 }
+
+struct TransformCloser {
+  void operator()(dorn::audio::Decoder* d) const { dorn::audio::decoder_destroy(d); }
+};
 
 struct GlinterSource : SoundSource {
   Glint* glint = nullptr;
@@ -50,6 +61,8 @@ struct GlinterSource : SoundSource {
   std::vector<uint8_t> chunk;  // one frame's decoded sound
   size_t chunk_pos = 0;
   std::vector<uint32_t> scratch;
+  std::unique_ptr<dorn::audio::Decoder, TransformCloser> transform;
+  SFile* sfile = nullptr;
 
   ~GlinterSource() override {
     GlintClose(glint);
@@ -84,6 +97,17 @@ struct GlinterSource : SoundSource {
     const uint64_t bytes = announced / frame_bytes * frame_bytes;
     if (bytes == 0) return true;
     chunk.assign(bytes, 0);
+    if (transform) {
+      bool damaged = false;
+      const size_t done =
+          dorn::audio::decoder_fill(transform.get(), data.subspan(8), chunk, &damaged);
+      chunk.resize(done / frame_bytes * frame_bytes);
+      static std::atomic<bool> warned{false};
+      if (damaged && !warned.exchange(true))
+        report(*sfile, kWarning,
+               "The sound of this Glinter file is damaged: silence takes its place.");
+      return true;
+    }
     glint::glinter::AudioChunkLayout layout;
     uint64_t done = glint::glinter::decode_audio_chunk(data.subspan(8), bytes, scratch,
                                                        {chunk.data(), chunk.size()}, 0, &layout);
@@ -110,16 +134,9 @@ struct GlinterSource : SoundSource {
     chunk.clear();
     chunk_pos = 0;
     skip = skip_at_start;
+    dorn::audio::decoder_reset(transform.get());
   }
 };
-
-int64_t frame_start_ms(int64_t value, uint64_t period_10us, bool is_end) {
-  if (value >= 0) return value;
-  const int64_t n = -value;
-  const unsigned __int128 ms =
-      (unsigned __int128)(is_end ? uint64_t(n) : uint64_t(n - 1)) * period_10us / 100;
-  return int64_t(std::min<unsigned __int128>(ms, uint64_t(1) << 40));
-}
 
 // Takes over an open animation. False (after the message) when it has no
 // sound where asked.
@@ -147,8 +164,13 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   }
   const uint32_t format = glint->track_format[index];
   const uint32_t rate = format & GLINT_FORMAT_RATE_MASK;
-  set_source_format(sfile, rate, format & GLINT_FORMAT_16BIT ? 16 : 8,
-                    format & GLINT_FORMAT_STEREO ? 2 : 1);
+  const uint32_t channels = format & GLINT_FORMAT_STEREO ? 2 : 1;
+  set_source_format(sfile, rate, format & GLINT_FORMAT_16BIT ? 16 : 8, channels);
+  if (coding_of(format) == ChunkCoding::transform) {
+    const uint32_t flags = format & GLINT_FORMAT_TRANSFORM_DCT ? dorn::audio::kPerChannel : 0;
+    source->transform.reset(dorn::audio::decoder_create(rate, channels, flags));
+    if (!source->transform) return false;
+  }
   sfile.glinter_track_mask = 1u << (index + 13);
   const uint64_t period = glint->frame_period < 0 ? uint64_t(-int64_t(glint->frame_period))
                                                   : 100 * uint64_t(glint->frame_period);
@@ -162,6 +184,7 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   // Two seconds of the track, within what a refill can sensibly hold.
   sfile.buffer_size = uint32_t(std::clamp<uint64_t>(2 * byte_rate, kFileBuffer, 1u << 22));
   source->track = unsigned(index);
+  source->sfile = &sfile;
   source->format = format;
   source->frame_bytes = sfile.source_frame_bytes;
   source->skip = source->skip_at_start = sfile.bytes_to_skip;
@@ -209,9 +232,10 @@ bool open_program(SFile& sfile, SFileState& state, const OpenArgs& args, bool& f
   auto source = std::make_unique<GlinterSource>();
   source->program_fd = fd;
   source->glint = GlintOpen(reinterpret_cast<void*>(intptr_t(fd)), GLINT_FROM_HANDLE, -1);
-  // A Dorn animation inside the program takes its place here.
-  if (!source->glint) return false;
-  return accept(sfile, state, std::move(source), args, failed);
+  if (source->glint) return accept(sfile, state, std::move(source), args, failed);
+  // Not a Glinter animation: perhaps a Dorn one.
+  source.reset();
+  return open_dorn_at(sfile, state, args, failed, offset);
 }
 
 }  // namespace media::sound

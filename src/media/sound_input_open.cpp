@@ -24,7 +24,7 @@ struct SourceKind {
 constexpr SourceKind kSourceKinds[] = {
     {SFILE_KIND_WAVE, "WAV or raw PCM", ".wav", open_wave},
     {SFILE_KIND_GLINTER, "Glinter track", ".gnt", open_glinter},
-    {SFILE_KIND_DORN, "Dorn track", ".drn", nullptr},
+    {SFILE_KIND_DORN, "Dorn track", ".drn", open_dorn},
     {SFILE_KIND_GLINTER, "self-contained player", nullptr, open_program},
     {SFILE_KIND_AVI, "AVI audio stream", ".avi", open_avi},
     {SFILE_KIND_QUICKTIME, "QuickTime sound track", ".mov", open_quicktime},
@@ -138,7 +138,8 @@ SFile* open_sound(const char* name, int32_t rate, int32_t bits, int32_t channels
         args.candidate = given + kind.default_extension;
       }
       if (kind.open(*sfile, state, args, failed)) {
-        sfile->source_kind = kind.kind;
+        // An opener may name the kind itself (a Dorn animation in a program).
+        if (!sfile->source_kind) sfile->source_kind = kind.kind;
         finish_open(*sfile, rate, bits, channels);
         return sfile;
       }

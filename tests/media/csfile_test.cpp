@@ -292,8 +292,9 @@ TEST(CSFileOpen, DefaultLevelAndFormatCode) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->quality, 4u);
   EXPECT_EQ(stream->delta_mask, 0xFFFFu);
-  EXPECT_EQ(stream->dorn_encoder, nullptr) << "this build codes every stream itself";
-  EXPECT_NE(stream->encoders[3], nullptr);
+  // 16-bit sound at 44100 Hz: the transform coding.
+  EXPECT_NE(stream->dorn_encoder, nullptr);
+  EXPECT_EQ(stream->encoders[3], nullptr);
   EXPECT_EQ(stream->fill_pattern, 0u);
   EXPECT_EQ(stream->length_total, 400u);
   CSFileClose(stream);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "orxutil/glint.h"
+#include "orxutil/sfile.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -103,8 +106,11 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
       const std::string label = std::to_string(layout.rate) + " Hz " +
                                 std::to_string(layout.channels) + "x" +
                                 std::to_string(layout.bits) + (raw ? " raw" : " compressed");
-      ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") +
-                               " --audio " + dir.file("in.wav") + (raw ? " --raw-audio" : ""));
+      // /L0: the lossless delta coding (the default level codes 16-bit sound
+      // from 16000 Hz on with the lossy transform coding).
+      ToolRun encode =
+          run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") + " --audio " +
+                  dir.file("in.wav") + (raw ? " --raw-audio" : "") + " /L0");
       ASSERT_EQ(encode.status, 0) << label << ": " << encode.output;
       ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
       ASSERT_EQ(decode.status, 0) << label << ": " << decode.output;
@@ -152,6 +158,59 @@ TEST(OrxAudio, DecodeWithoutSoundWritesNoTrack) {
   ASSERT_EQ(run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out")).status, 0);
   EXPECT_EQ(dir.read("out/track0.wav"), "");
   EXPECT_NE(dir.read("out/frame00003.ppm"), "");
+}
+
+// Level 104 on 16-bit 44.1 kHz stereo: the track is transform coded (lossy).
+// orx decode plays it through the player's decoder; the sound input reads
+// the same PCM from the file; and the sound is the tone, delayed by the
+// coding's overlap (512 bytes), within the measured bound.
+TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  constexpr uint32_t kRate = 44100;
+  std::string pcm;
+  for (uint32_t i = 0; i < kRate; ++i)
+    for (double f : {440.0, 1000.0})
+      put(pcm, uint16_t(int16_t(10000 * std::sin(2 * M_PI * f * i / kRate))), 2);
+  dir.write("clip.raw", raw_clip(25));
+  dir.write("in.wav", wav(kRate, 2, 16, pcm, false));
+  for (const char* level : {"/L104", "/L204"}) {
+    SCOPED_TRACE(level);
+    ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") +
+                             " --audio " + dir.file("in.wav") + " " + level);
+    ASSERT_EQ(encode.status, 0) << encode.output;
+    Glint* glint = GlintOpen(dir.file("clip.gnt").c_str(), 0, 0);
+    ASSERT_NE(glint, nullptr);
+    const uint32_t form =
+        std::string(level) == "/L104" ? GLINT_FORMAT_TRANSFORM_DCT : GLINT_FORMAT_TRANSFORM_DFT;
+    EXPECT_EQ(glint->track_format[0] & (GLINT_FORMAT_TRANSFORM_DCT | GLINT_FORMAT_TRANSFORM_DFT |
+                                        GLINT_FORMAT_COMPRESSED),
+              form | GLINT_FORMAT_COMPRESSED);
+    GlintClose(glint);
+    ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const std::string data = wav_data(dir.read("out/track0.wav"));
+    ASSERT_GE(data.size(), pcm.size());
+
+    SFile* s = SFileOpen(dir.file("clip.gnt").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(s, nullptr);
+    std::string read(s->bytes_total, '\0');
+    EXPECT_EQ(SFileGet(s, read.data(), uint32_t(read.size())), read.size());
+    SFileClose(s);
+    EXPECT_TRUE(data.substr(0, read.size()) == read) << "the sound input and the player agree";
+
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 512 + 1 < data.size() && i + 1 < pcm.size(); i += 2) {
+      const double x = int16_t(uint16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8));
+      const double y = int16_t(uint16_t(uint8_t(data[i + 512]) | uint8_t(data[i + 513]) << 8));
+      signal += x * x;
+      noise += (x - y) * (x - y);
+    }
+    const double snr = 10 * std::log10(signal / std::max(noise, 1.0));
+    std::printf("%s: SNR %.1f dB\n", level, snr);
+    // Measured: 12.3 dB (/L104), 23.3 dB (/L204).
+    EXPECT_GT(snr, std::string(level) == "/L104" ? 11.0 : 21.0);
+  }
 }
 
 }  // namespace

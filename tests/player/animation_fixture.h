@@ -53,6 +53,9 @@ struct GntPlan {
   // A raw PCM track 0 (format word, samples) when not empty.
   uint32_t track_format = 0;
   std::vector<uint8_t> samples;
+  // Or track 0 as chunks made beforehand, one per frame (whole chunks, their
+  // length word first), with track_format.
+  std::vector<std::vector<uint8_t>> chunks;
 };
 
 inline uint8_t frame_colour(uint32_t f) { return uint8_t(10 + f); }
@@ -90,6 +93,11 @@ inline std::string write_gnt(const TempDir& dir, const std::string& name, const 
   if (!plan.samples.empty()) {
     EXPECT_EQ(GlintEncoderAddTrack(encoder, 0, plan.track_format, plan.samples.data(),
                                    uint32_t(plan.samples.size())),
+              1);
+  }
+  for (const std::vector<uint8_t>& chunk : plan.chunks) {
+    EXPECT_EQ(GlintEncoderAddTrackChunk(encoder, 0, plan.track_format, chunk.data(),
+                                        uint32_t(chunk.size())),
               1);
   }
   const std::string path = dir.file(name);

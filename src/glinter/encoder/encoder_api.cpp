@@ -73,6 +73,10 @@ extern "C" ORX_API int GlintEncoderAddFrame(GlintEncoder* encoder, const uint8_t
   return 1;
 }
 
+namespace {
+constexpr uint32_t kTransformCoding = GLINT_FORMAT_TRANSFORM_DCT | GLINT_FORMAT_TRANSFORM_DFT;
+}  // namespace
+
 extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                             const void* samples, uint32_t byte_count) {
   if (!encoder || track >= GLINT_TRACKS || encoder->input.tracks[track] || (format & 0xFFFFFF) == 0)
@@ -80,7 +84,9 @@ extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t trac
   if (byte_count && !samples) return 0;
   try {
     EncoderTrack t;
-    t.format = format;
+    // The encoder codes samples itself (raw or delta): never as the
+    // transform coding that bits 26-27 would announce.
+    t.format = format & ~kTransformCoding;
     const auto* bytes = static_cast<const uint8_t*>(samples);
     t.samples.assign(bytes, bytes + byte_count);
     encoder->input.tracks[track] = std::move(t);

@@ -251,7 +251,7 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
   put32(file, uint32_t(tree_bits.bytes.size()));
   for (const auto& coder : trees.coder) put32(file, tree_bytes(*coder));
   for (uint32_t k = 0; k < 7; ++k)
-    put32(file, input.tracks[k] ? ((input.tracks[k]->format & 0xB0FFFFFFu) | (1u << 30)) : 0);
+    put32(file, input.tracks[k] ? ((input.tracks[k]->format & 0xBCFFFFFFu) | (1u << 30)) : 0);
   put32(file, 0);
   for (const auto& record : records) put32(file, uint32_t(record.size()));
   file.insert(file.end(), types.begin(), types.end());

@@ -1,0 +1,153 @@
+// Encoder to decoder on sound that sox makes: tones, noise and a voiced,
+// speech-like buzz, in both transform forms, with a lowest signal-to-noise
+// ratio for each quality. The decoded stream is the input delayed by the
+// overlap V.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dorn/audio/decoder.h"
+#include "dorn/audio/encoder.h"
+
+namespace dorn::audio {
+namespace {
+
+bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+
+// 16-bit little-endian PCM from sox's synthesiser (repeatable noise: -R).
+std::vector<int16_t> synth(uint32_t rate, uint32_t channels, const std::string& effects) {
+  const std::string command = "sox -R -n -r " + std::to_string(rate) + " -c " +
+                              std::to_string(channels) + " -b 16 -e signed-integer -L -t raw - " +
+                              effects + " 2>/dev/null";
+  std::vector<int16_t> out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  uint8_t buf[4096];
+  std::vector<uint8_t> bytes;
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+    bytes.insert(bytes.end(), buf, buf + n);
+  pclose(pipe);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
+  return out;
+}
+
+// Encodes `in` frame by frame and decodes the frames back.
+std::vector<int16_t> round_trip(const std::vector<int16_t>& in, uint32_t rate, uint32_t channels,
+                                bool per_channel, int quality, size_t* coded_bytes = nullptr) {
+  std::unique_ptr<Encoder, void (*)(Encoder*)> enc(encoder_create(rate, channels, per_channel),
+                                                   encoder_destroy);
+  std::unique_ptr<Decoder, void (*)(Decoder*)> dec(
+      decoder_create(rate, channels, per_channel ? kPerChannel : 0), decoder_destroy);
+  std::vector<int16_t> out;
+  if (!enc || !dec) return out;
+  const size_t want = encoder_input(enc.get()).size() / 2;
+  size_t coded = 0;
+  for (size_t at = 0; at < in.size(); at += want) {
+    const std::span<uint8_t> area = encoder_input(enc.get());
+    const size_t count = std::min(want, in.size() - at);
+    for (size_t i = 0; i < count; ++i) {
+      area[2 * i] = uint8_t(in[at + i]);
+      area[2 * i + 1] = uint8_t(uint16_t(in[at + i]) >> 8);
+    }
+    const EncodedFrame e = encoder_frame(enc.get(), quality, count * 2);
+    EXPECT_EQ(e.bytes.size() % 4, 0u);
+    coded += e.bytes.size();
+    const DecodedFrame d = decoder_frame(dec.get(), e.bytes);
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.used, e.bytes.size());
+    for (size_t i = 0; i < d.pcm.size() / 2; ++i)
+      out.push_back(int16_t(uint16_t(d.pcm[2 * i] | d.pcm[2 * i + 1] << 8)));
+  }
+  if (coded_bytes) *coded_bytes = coded;
+  return out;
+}
+
+double snr_db(const std::vector<int16_t>& in, const std::vector<int16_t>& out, size_t delay,
+              size_t skip) {
+  double signal = 0, noise = 0;
+  for (size_t i = skip; i + delay < out.size() && i < in.size(); ++i) {
+    const double d = double(out[i + delay]) - in[i];
+    signal += double(in[i]) * in[i];
+    noise += d * d;
+  }
+  return noise == 0 ? 200 : 10 * std::log10(signal / noise);
+}
+
+struct Sound {
+  const char* name;
+  uint32_t rate, channels;
+  std::string effects;
+};
+
+struct Form {
+  const char* name;
+  bool per_channel;
+};
+
+// Lowest SNR in dB by quality (0, 4, 20, 50), measured with margin; quality
+// 99 keeps little more than the loudest few bands and is only run.
+struct Bound {
+  const char* sound;
+  bool per_channel;
+  double snr[4];
+};
+
+constexpr int kQualities[] = {0, 4, 20, 50, 99};
+
+TEST(AudioRoundTrip, SoundsAtEachQuality) {
+  if (!have_sox()) GTEST_SKIP() << "sox is not installed";
+  const Sound sounds[] = {
+      {"tones 44100 stereo", 44100, 2, "synth 1 sine 440 sine 1000 vol 0.5"},
+      {"tone 22050 mono", 22050, 1, "synth 1 sine 700 vol 0.7"},
+      {"noise 44100 stereo", 44100, 2, "synth 1 pinknoise vol 0.3"},
+      {"voice 16000 mono", 16000, 1, "synth 1 sawtooth 110:190 tremolo 5 80 lowpass 3000 vol 0.8"},
+  };
+  // Measured (quality 0, 4, 20, 50): tones DCT 19.7 12.3 9.5 9.0, DFT 31.1
+  // 23.5 21.3 19.0; tone mono DCT 21.9 12.3 9.3 9.0, DFT 19.5 10.1 7.7 7.5;
+  // noise DCT 13.9 6.5 5.6 3.1, DFT 6.8 5.3 4.0 2.0; voice DCT 18.4 10.5 7.6
+  // 6.9, DFT 21.4 12.6 9.9 8.9. The masking model lets the noise of a band
+  // rise to some 17 dB under its energy, so these are modest by design.
+  const Bound bounds[] = {
+      {"tones 44100 stereo", true, {18, 11, 8, 7.5}},
+      {"tones 44100 stereo", false, {29.5, 22, 19.5, 17.5}},
+      {"tone 22050 mono", true, {20, 11, 8, 7.5}},
+      {"tone 22050 mono", false, {18, 8.5, 6.5, 6}},
+      {"noise 44100 stereo", true, {12.5, 5, 4, 2}},
+      {"noise 44100 stereo", false, {5.5, 4, 3, 1}},
+      {"voice 16000 mono", true, {17, 9, 6, 5.5}},
+      {"voice 16000 mono", false, {20, 11, 8.5, 7.5}},
+  };
+  for (const Sound& s : sounds) {
+    const std::vector<int16_t> in = synth(s.rate, s.channels, s.effects);
+    ASSERT_GT(in.size(), s.rate / 2) << s.name;
+    for (bool per_channel : {true, false}) {
+      const Bound* bound = nullptr;
+      for (const Bound& b : bounds)
+        if (std::string(b.sound) == s.name && b.per_channel == per_channel) bound = &b;
+      ASSERT_TRUE(bound);
+      const Params p = *make_params(s.rate, s.channels, per_channel);
+      for (size_t q = 0; q < std::size(kQualities); ++q) {
+        size_t coded = 0;
+        const std::vector<int16_t> out =
+            round_trip(in, s.rate, s.channels, per_channel, kQualities[q], &coded);
+        ASSERT_GE(out.size(), in.size()) << s.name;
+        const double snr = snr_db(in, out, p.overlap_bytes / 2, p.frame_bytes / 2);
+        std::printf("%-20s %-4s q%-2d SNR %6.1f dB, %5.1f kbit/s\n", s.name,
+                    per_channel ? "DCT" : "DFT", kQualities[q], snr,
+                    double(coded) * 8 * s.rate * s.channels / in.size() / 1000);
+        if (q < 4) {
+          EXPECT_GE(snr, bound->snr[q]) << s.name << " quality " << kQualities[q];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorn::audio
