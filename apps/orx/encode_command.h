@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
+#include "media_open.h"
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
-#include "media_open.h"
 #include "raw_frames.h"
 #include "sound_encode.h"
 
@@ -48,6 +48,7 @@ inline void encode_usage(FILE* out) {
       "                    from /L100 on 16-bit sound of 16000 Hz or more in the\n"
       "                    lossy transform coding\n"
       "  --raw-audio       store the --audio sound as uncompressed PCM instead\n"
+      "  --audio-level N   the compression level, as /L<n> below\n"
       "  --lead-in MS      silence before the sound\n"
       "  --length MS       the whole track, lead-in included (default: the sound's)\n"
       "  --loop            a sound shorter than --length plays again to fill it\n"
@@ -92,6 +93,16 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
         return false;
       }
       options.audio = argv[++i];
+    } else if (!std::strcmp(a, "--audio-level")) {
+      char* end = nullptr;
+      errno = 0;
+      const long value = has_value ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (!has_value || !*argv[i + 1] || *end || errno || value < 0 || value > 999) {
+        error = "--audio-level needs a level from 0 to 999";
+        return false;
+      }
+      ++i;
+      options.sound_line += " /L" + std::to_string(value);
     } else if (!std::strcmp(a, "--raw-audio")) {
       options.raw_audio = true;
     } else if (!std::strcmp(a, "--loop")) {

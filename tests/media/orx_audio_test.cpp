@@ -174,7 +174,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
       put(pcm, uint16_t(int16_t(10000 * std::sin(2 * M_PI * f * i / kRate))), 2);
   dir.write("clip.raw", raw_clip(25));
   dir.write("in.wav", wav(kRate, 2, 16, pcm, false));
-  for (const char* level : {"/L104", "/L204"}) {
+  for (const char* level : {"/L104", "--audio-level 204"}) {
     SCOPED_TRACE(level);
     ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") +
                              " --audio " + dir.file("in.wav") + " " + level);
@@ -208,7 +208,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     }
     const double snr = 10 * std::log10(signal / std::max(noise, 1.0));
     std::printf("%s: SNR %.1f dB\n", level, snr);
-    // Measured: 12.3 dB (/L104), 23.3 dB (/L204).
+    // Measured: 12.3 dB (level 104), 23.3 dB (level 204).
     EXPECT_GT(snr, std::string(level) == "/L104" ? 11.0 : 21.0);
   }
 }
