@@ -115,14 +115,14 @@ struct HuffmanCodes {
   uint8_t size[256] = {};
 };
 
-HuffmanCodes make_codes(const jpeg::HuffmanSpec& spec) {
+HuffmanCodes make_codes(const jpeg::HuffmanDefinition& definition) {
   HuffmanCodes out;
   uint32_t code = 0;
   int k = 0;
   for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < spec.counts[length - 1]; ++i, ++k, ++code) {
-      out.code[spec.symbols[k]] = uint16_t(code);
-      out.size[spec.symbols[k]] = uint8_t(length);
+    for (int i = 0; i < definition.counts[length - 1]; ++i, ++k, ++code) {
+      out.code[definition.symbols[k]] = uint16_t(code);
+      out.size[definition.symbols[k]] = uint8_t(length);
     }
     code <<= 1;
   }
@@ -249,10 +249,10 @@ void put_marker(std::vector<uint8_t>& out, uint8_t marker, size_t body_length) {
 }
 
 void put_huffman_table(std::vector<uint8_t>& out, int kind, int number,
-                       const jpeg::HuffmanSpec& spec) {
+                       const jpeg::HuffmanDefinition& definition) {
   out.push_back(uint8_t(kind << 4 | number));
-  out.insert(out.end(), spec.counts, spec.counts + 16);
-  out.insert(out.end(), spec.symbols, spec.symbols + spec.symbol_count);
+  out.insert(out.end(), definition.counts, definition.counts + 16);
+  out.insert(out.end(), definition.symbols, definition.symbols + definition.symbol_count);
 }
 
 // The thumbnail: the area scaled (nearest pixel) to fit kJpegThumbnailSide
@@ -370,8 +370,8 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
   if (!grey) wide = jpeg_scaled_table(jpeg::kBaseChrominance, scale, quant[1]) || wide;
   jpeg::Quantiser quantisers[2];
   for (int t = 0; t < tables; ++t) jpeg::make_quantiser(quant[t], quantisers[t]);
-  const jpeg::HuffmanSpec* dc_specs[2] = {&jpeg::kDcLuminance, &jpeg::kDcChrominance};
-  const jpeg::HuffmanSpec* ac_specs[2] = {&jpeg::kAcLuminance, &jpeg::kAcChrominance};
+  const jpeg::HuffmanDefinition* dc_specs[2] = {&jpeg::kDcLuminance, &jpeg::kDcChrominance};
+  const jpeg::HuffmanDefinition* ac_specs[2] = {&jpeg::kAcLuminance, &jpeg::kAcChrominance};
   Coder coder;
   for (int t = 0; t < 2; ++t) {
     coder.dc[t] = make_codes(*dc_specs[t]);

@@ -15,12 +15,12 @@ const std::vector<uint8_t>& standard_tables() {
   static const std::vector<uint8_t> tables = [] {
     using namespace image::jpeg;
     std::vector<uint8_t> out{0xFF, 0xD8};
-    auto put = [&](int kind, int number, const HuffmanSpec& spec) {
-      const size_t length = 2 + 1 + 16 + size_t(spec.symbol_count);
+    auto put = [&](int kind, int number, const HuffmanDefinition& definition) {
+      const size_t length = 2 + 1 + 16 + size_t(definition.symbol_count);
       out.insert(out.end(), {0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length)});
       out.push_back(uint8_t(kind << 4 | number));
-      out.insert(out.end(), spec.counts, spec.counts + 16);
-      out.insert(out.end(), spec.symbols, spec.symbols + spec.symbol_count);
+      out.insert(out.end(), definition.counts, definition.counts + 16);
+      out.insert(out.end(), definition.symbols, definition.symbols + definition.symbol_count);
     };
     put(0, 0, kDcLuminance);
     put(1, 0, kAcLuminance);
