@@ -34,6 +34,7 @@ struct Page {
   Source source;
   std::vector<uint32_t> chain;
   Directory dir;
+  std::vector<uint8_t> jpeg_tables;  // tag 347's bytes, read once for all strips
 };
 
 int open_file(const char* name, Page& page) {
@@ -196,8 +197,7 @@ Decode decode_strip(const Page& page, const RowFormat& f, std::span<const uint8_
     default: {
       JpegStrip s;
       s.data = data;
-      std::vector<uint8_t> tables(d.jpeg_tables_length);
-      if (page.source.read(d.jpeg_tables, tables.data(), tables.size())) s.tables = tables;
+      s.tables = page.jpeg_tables;
       s.width = d.width;
       s.rows = rows;
       s.components = int(std::min<uint32_t>(f.samples, 4));
@@ -253,6 +253,12 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
     page.dir.rows_per_strip = 0;
   }
   if (const Error e = check_strips(page.source, d, counts); e != Error::ok) return result_code(e);
+  if (d.compression == kOldJpeg || d.compression == kJpeg) {
+    // Tables that cannot be read are left out; the strips may carry their own.
+    page.jpeg_tables.resize(d.jpeg_tables_length);
+    if (!page.source.read(d.jpeg_tables, page.jpeg_tables.data(), page.jpeg_tables.size()))
+      page.jpeg_tables.clear();
+  }
 
   const int32_t columns = std::min<int32_t>(int32_t(d.width), image->right - image->left + 1);
   const int32_t rows = std::min<int32_t>(int32_t(d.height), image->bottom - image->top + 1);
