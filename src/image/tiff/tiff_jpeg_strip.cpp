@@ -50,7 +50,8 @@ Decode decode_jpeg_strip(const JpegStrip& strip, std::span<uint8_t> out) {
   destination.pixels = strip.components == 1 ? JpegPixels::grey : JpegPixels::rgb;
   JpegDecodeReport report;
   const int result = jpeg_decode(request, destination, &report);
-  if (result == -26) return Decode::unsupported;  // the strip's components differ from the tags'
+  if (result == ORX_IMAGE_BAD_BITS)
+    return Decode::unsupported;  // the strip's components differ from the tags'
   if (result != 0 || report.truncated) return Decode::corrupt;
   // A strip smaller than the tags say leaves the rest of it as it was: damage.
   if (uint32_t(report.width) < strip.width || uint32_t(report.height) < strip.rows)
