@@ -228,15 +228,15 @@ bool decode_ac_first(BitReader& reader, const HuffmanTable& ac, int ss, int se, 
 bool decode_ac_refine(BitReader& reader, const HuffmanTable& ac, int ss, int se, int al,
                       uint32_t& eob_run, int16_t* coefficients);
 
-// The inverse DCT of one block of dequantised coefficients (natural order)
-// into 8 x 8 samples at `out` with the given row stride, clamped to 0..255.
 // True when the AVX2 forms are to be used (present and not switched off).
 bool use_avx2();
 
-// Chooses the AVX2 form when the processor has it (see jpeg_set_simd).
 // Dequantised coefficients beyond this size (never seen in a picture) are
 // clamped to it by both forms of the transform.
 inline constexpr int32_t kMaxDequantised = 8191;
+// The inverse DCT of one block of dequantised coefficients (natural order)
+// into 8 x 8 samples at `out` with the given row stride, clamped to 0..255.
+// Chooses the AVX2 form when the processor has it (see jpeg_set_simd).
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
@@ -247,9 +247,6 @@ void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, uint8_
 // The same for a block whose only non-zero coefficient is the DC one.
 void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride);
 
-// Converts the samples of MCU row `mcu_row` (in the components' planes)
-// into picture rows [first, last) of the destination, clipped to its size,
-// upsampling by repetition.
 // YCbCr rows whose chrominance covers pixel pairs: converts whole groups of
 // 16 pixels and returns how many pixels it did (the rest is the caller's).
 int32_t ycc_row_half_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
@@ -259,6 +256,9 @@ enum class Conversion { grey, ycbcr, rgb, cmyk, cmyk_inverted, ycck };
 // One row of full-size component samples `s` into destination pixels.
 void convert_row(Conversion conversion, const uint8_t* const* s, uint8_t* out, int32_t width,
                  bool bgr);
+// Converts the samples of MCU row `mcu_row` (in the components' planes)
+// into picture rows [first, last) of the destination, clipped to its size,
+// upsampling by repetition.
 void convert_rows(Decoder& decoder, Conversion conversion, const JpegDestination& out,
                   int32_t first, int32_t last, int32_t mcu_row);
 // With smoothed upsampling: converts every row of the picture once all MCU
