@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
   put16(b, v & 0xFFFF);
   put16(b, v >> 16);
 }
-void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void set32(std::span<uint8_t> b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
@@ -328,12 +329,14 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   const uint64_t base = (old.size + 1) & ~uint64_t(1);
   Block block;
   if (const int rc = build(image, option, page, uint32_t(chain.size() + 1), base, block)) return rc;
-  std::vector<uint8_t> head(old.data.get(), old.data.get() + old.size);
-  head.resize(size_t(base), 0);
-  set32(head, size_t(link), uint32_t(base));
+  // The old bytes are written from where they were read, the link patched
+  // in place, then a pad byte to the even start of the new block.
+  set32({old.data.get(), old.size}, size_t(link), uint32_t(base));
+  const uint8_t pad = 0;
   util::SafeOutput out;
   if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
-  if (!write_all(out.file, head.data(), head.size()) ||
+  if (!write_all(out.file, old.data.get(), old.size) ||
+      !write_all(out.file, &pad, size_t(base - old.size)) ||
       !write_all(out.file, block.bytes.data(), block.bytes.size()))
     return ORX_IMAGE_SHORT_WRITE;
   return util::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
