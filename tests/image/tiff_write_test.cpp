@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "image/tiff/tiff.h"
+#include "image/tiff/tiff_directory.h"
 #include "tiff_support.h"
 
 namespace {
@@ -311,6 +312,23 @@ TEST(TiffWrite, FailedAppendLeavesTheOldFile) {
   bool ok = false;
   const std::string listing = run_command("ls -A " + dir.path(), &ok);
   EXPECT_EQ(listing, "ii.tif\nmm.tif\ntext.tif\n");
+}
+
+// A file of more pages than the reader walks: appending would have to cut
+// the chain, so the file is refused and kept as it was.
+TEST(TiffWrite, AppendRefusesAChainLongerThanItWalks) {
+  glint::test::TempDir dir;
+  constexpr uint32_t kPages = image::tiff::Limits{}.max_pages + 1;
+  std::string bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  for (uint32_t i = 0; i < kPages; ++i) {
+    // An empty directory, linked to the next one right after it.
+    const uint32_t next = i + 1 < kPages ? 8 + 6 * (i + 1) : 0;
+    bytes += std::string{0, 0, char(next), char(next >> 8), char(next >> 16), char(next >> 24)};
+  }
+  dir.write("long.tif", bytes);
+  glint::test::Image img(9, 9, 8);
+  EXPECT_EQ(writetif(dir.file("long.tif").c_str(), img.get(), 0, 1), ORX_IMAGE_TOO_LARGE);
+  EXPECT_TRUE(dir.read("long.tif") == bytes);  // 400 KB: no dump on failure
 }
 
 }  // namespace

@@ -326,6 +326,9 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   // the loop is broken there).
   const uint32_t last = chain.back();
   const uint64_t link = uint64_t(last) + 2 + uint64_t(source.u16(last)) * 12;
+  // A chain cut short by the page limit goes on past `last`: linking the
+  // new page there would drop every page after it.
+  if (chain.size() >= Limits{}.max_pages && source.u32(link) != 0) return ORX_IMAGE_TOO_LARGE;
   const uint64_t base = (old.size + 1) & ~uint64_t(1);
   Block block;
   if (const int rc = build(image, option, page, uint32_t(chain.size() + 1), base, block)) return rc;
