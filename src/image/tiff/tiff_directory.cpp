@@ -171,15 +171,28 @@ Error rational(const Source& s, const Entry& e, double& out) {
   return Error::ok;
 }
 
-Error table(const Source& s, const Entry& e, const Limits& limits, std::vector<uint32_t>& out) {
+// A strip table is checked where its entry is met but its values are read
+// after the entries, once: a directory that repeats the tag costs one read
+// of the table, not one per entry, and a look at the other tags none.
+struct Tables {
+  Entry offsets, counts;
+  bool has_offsets = false, has_counts = false;
+};
+
+Error table(const Entry& e, const Limits& limits, Entry& out, bool& has) {
   if (e.type != kShort && e.type != kLong) return Error::bad_tag;
   if (e.count > limits.max_strips) return Error::bad_strips;
-  out.resize(e.count);
-  for (uint32_t i = 0; i < e.count; ++i) out[i] = value(s, e, i);
+  out = e;
+  has = true;
   return Error::ok;
 }
 
-Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d) {
+void read_table(const Source& s, const Entry& e, std::vector<uint32_t>& out) {
+  out.resize(e.count);
+  for (uint32_t i = 0; i < e.count; ++i) out[i] = value(s, e, i);
+}
+
+Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d, Tables& t) {
   uint32_t v = 0;
   switch (e.tag) {
     case 256:
@@ -200,7 +213,7 @@ Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d)
     case 266:
       return single(s, e, d.fill_order);
     case 273:
-      return table(s, e, limits, d.strip_offsets);
+      return table(e, limits, t.offsets, t.has_offsets);
     case 274:
       return single(s, e, d.orientation);
     case 277:
@@ -208,7 +221,7 @@ Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d)
     case 278:
       return single(s, e, d.rows_per_strip);
     case 279:
-      return table(s, e, limits, d.strip_counts);
+      return table(e, limits, t.counts, t.has_counts);
     case 282:
       return rational(s, e, d.x_resolution);
     case 283:
@@ -256,8 +269,10 @@ Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d)
 
 }  // namespace
 
-Error read_directory(const Source& s, uint32_t offset, const Limits& limits, Directory& d) {
+Error read_directory(const Source& s, uint32_t offset, const Limits& limits, Directory& d,
+                     StripTables strip_tables) {
   d = Directory{};
+  Tables tables;
   d.offset = offset;
   if (!s.holds(offset, 2)) return Error::not_tiff;
   const uint32_t entries = s.u16(offset);
@@ -297,7 +312,11 @@ Error read_directory(const Source& s, uint32_t offset, const Limits& limits, Dir
         continue;
     }
     if (const Error r = entry_at(s, pos, e); r != Error::ok) return r;
-    if (const Error r = apply(s, e, limits, d); r != Error::ok) return r;
+    if (const Error r = apply(s, e, limits, d, tables); r != Error::ok) return r;
+  }
+  if (strip_tables == StripTables::read) {
+    if (tables.has_offsets) read_table(s, tables.offsets, d.strip_offsets);
+    if (tables.has_counts) read_table(s, tables.counts, d.strip_counts);
   }
   // A missing link to the next directory ends the chain.
   const uint64_t link = offset + 2 + uint64_t(entries) * 12;

@@ -105,9 +105,12 @@ struct Directory {
 // directory's offset.
 Error read_header(Source& source, uint32_t& first);
 
-// Reads the directory at `offset`.
+// Reads the directory at `offset`. With StripTables::skip the strip tables
+// are checked but their values are not read (the strip vectors stay
+// empty): for a look at the other tags only.
+enum class StripTables { read, skip };
 Error read_directory(const Source& source, uint32_t offset, const Limits& limits,
-                     Directory& directory);
+                     Directory& directory, StripTables strip_tables = StripTables::read);
 
 // Offsets of every directory in chain order. A chain that comes back to a
 // directory already visited, or points outside the file, ends there.

@@ -322,7 +322,7 @@ int find_page(const char* name, uint32_t number, uint32_t& position) {
     if (const int rc = open_file(name, page)) return rc;
     for (uint32_t i = 0; i < page.chain.size(); ++i) {
       Directory d;
-      if (read_directory(page.source, page.chain[i], Limits{}, d) == Error::ok &&
+      if (read_directory(page.source, page.chain[i], Limits{}, d, StripTables::skip) == Error::ok &&
           d.page_number == int32_t(number)) {
         position = i;
         return ORX_IMAGE_OK;
