@@ -8,10 +8,6 @@ namespace {
 
 thread_local OpenError last_error = OpenError::none;
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 Limits limits_from(const DornLimits& given) {

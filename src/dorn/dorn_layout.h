@@ -13,6 +13,11 @@ namespace dorn {
 
 inline constexpr uint32_t kHeaderBytes = 44;
 
+// A little-endian 32-bit field of the file.
+inline uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 enum class OpenError {
   none,
   cannot_open,   // the source cannot be opened or is not seekable

@@ -8,12 +8,8 @@ namespace dorn {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-const OpenTrack* opened(const DornRecord& r, uint32_t index) {
-  for (const OpenTrack& track : r.tracks)
+OpenTrack* opened(DornRecord& r, uint32_t index) {
+  for (OpenTrack& track : r.tracks)
     if (track.index == index) return &track;
   return nullptr;
 }
@@ -31,7 +27,7 @@ bool take_audio(DornRecord& r, std::span<const uint8_t> frame, size_t& video_sta
     const uint32_t size = le32(frame.data() + at);
     at += 4;
     if (size > frame.size() - at) return false;
-    auto* track = const_cast<OpenTrack*>(opened(r, t));
+    OpenTrack* track = opened(r, t);
     if (track) track->pcm_bytes = 0;
     if (track && track->decoder && size >= 4) {
       // The packet's PCM count is bounded by the track's buffer: a larger

@@ -216,6 +216,64 @@ struct WorkEntry {
   int index, mode;  // mode 4: empty
 };
 
+// One scan of the work list at bit plane k, as the reader walks it: `big(p,
+// k)` says whether position p is significant at k, `significant(p)` writes a
+// position that becomes so and returns false where the reader stops. The
+// positions left pending go to the front of the list for the next plane.
+// Returns false when the reader stopped.
+template <typename Big, typename Significant>
+bool write_list_scan(BitWriter& w, std::vector<WorkEntry>& list, int k, Big&& big,
+                     Significant&& significant) {
+  std::vector<WorkEntry> front;
+  auto group = [&](int i) {
+    for (int p = i; p < i + 4; ++p) {
+      bool pending = !big(p, k);
+      w.flag(pending);
+      if (pending) {
+        front.insert(front.begin(), {p, 3});
+      } else if (!significant(p)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (size_t at = 0; at < list.size();) {
+    WorkEntry e = list[at];
+    if (e.mode == 4) {
+      ++at;
+      continue;
+    }
+    int i = e.index;
+    int len = e.mode == 0 ? 20 : e.mode == 1 ? 16 : e.mode == 2 ? 4 : 1;
+    bool any = false;
+    for (int p = i; p < i + len; ++p) any = any || big(p, k);
+    w.flag(any);
+    if (!any) {
+      ++at;
+      continue;
+    }
+    if (e.mode == 0) {
+      list[at] = {i + 4, 1};
+      if (!group(i)) return false;
+    } else if (e.mode == 1) {
+      list[at] = {i, 2};
+      list.push_back({i + 4, 2});
+      list.push_back({i + 8, 2});
+      list.push_back({i + 12, 2});
+    } else if (e.mode == 2) {
+      list[at].mode = 4;
+      ++at;
+      if (!group(i)) return false;
+    } else {
+      list[at].mode = 4;
+      ++at;
+      if (!significant(i)) return false;
+    }
+  }
+  list.insert(list.begin(), front.begin(), front.end());
+  return true;
+}
+
 // Writes the coefficient bits for coefs[1..63].
 inline void write_coefficients(BitWriter& w, const std::array<int, 64>& c) {
   int top = 0;
@@ -226,57 +284,13 @@ inline void write_coefficients(BitWriter& w, const std::array<int, 64>& c) {
   std::vector<WorkEntry> list = {{4, 0}, {24, 0}, {44, 0}, {1, 3}, {2, 3}, {3, 3}};
   auto big = [&](int p, int k) { return std::abs(c[p]) >= (1 << k); };
   for (int k = int(planes) - 1; k >= 0; --k) {
-    std::vector<WorkEntry> front;
     auto significant = [&](int p) {
       int m = std::abs(c[p]);
       w.put(unsigned(m) & ((1u << k) - 1), unsigned(k));
       w.flag(c[p] < 0);
+      return true;
     };
-    auto group = [&](int i) {
-      for (int p = i; p < i + 4; ++p) {
-        bool pending = !big(p, k);
-        w.flag(pending);
-        if (pending) {
-          front.insert(front.begin(), {p, 3});
-        } else {
-          significant(p);
-        }
-      }
-    };
-    for (size_t at = 0; at < list.size();) {
-      WorkEntry e = list[at];
-      if (e.mode == 4) {
-        ++at;
-        continue;
-      }
-      int i = e.index;
-      int len = e.mode == 0 ? 20 : e.mode == 1 ? 16 : e.mode == 2 ? 4 : 1;
-      bool any = false;
-      for (int p = i; p < i + len; ++p) any = any || big(p, k);
-      w.flag(any);
-      if (!any) {
-        ++at;
-        continue;
-      }
-      if (e.mode == 0) {
-        list[at] = {i + 4, 1};
-        group(i);
-      } else if (e.mode == 1) {
-        list[at] = {i, 2};
-        list.push_back({i + 4, 2});
-        list.push_back({i + 8, 2});
-        list.push_back({i + 12, 2});
-      } else if (e.mode == 2) {
-        list[at].mode = 4;
-        ++at;
-        group(i);
-      } else {
-        list[at].mode = 4;
-        ++at;
-        significant(i);
-      }
-    }
-    list.insert(list.begin(), front.begin(), front.end());
+    write_list_scan(w, list, k, big, significant);
   }
 }
 
@@ -304,60 +318,13 @@ inline std::array<int, 64> write_residues(BitWriter& w, const std::array<int, 64
         if (++updates > budget) return got;
       }
     }
-    std::vector<WorkEntry> front;
-    bool stop = false;
     auto significant = [&](int p) {
       w.flag(r[p] < 0);
       got[p] = r[p] < 0 ? -v : v;
       sig.push_back(p);
-      if (++updates > budget) stop = true;
+      return ++updates <= budget;
     };
-    auto group = [&](int i) {
-      for (int p = i; p < i + 4 && !stop; ++p) {
-        bool pending = !big(p, k);
-        w.flag(pending);
-        if (pending) {
-          front.insert(front.begin(), {p, 3});
-        } else {
-          significant(p);
-        }
-      }
-    };
-    for (size_t at = 0; at < list.size() && !stop;) {
-      WorkEntry e = list[at];
-      if (e.mode == 4) {
-        ++at;
-        continue;
-      }
-      int i = e.index;
-      int len = e.mode == 0 ? 20 : e.mode == 1 ? 16 : e.mode == 2 ? 4 : 1;
-      bool any = false;
-      for (int p = i; p < i + len; ++p) any = any || big(p, k);
-      w.flag(any);
-      if (!any) {
-        ++at;
-        continue;
-      }
-      if (e.mode == 0) {
-        list[at] = {i + 4, 1};
-        group(i);
-      } else if (e.mode == 1) {
-        list[at] = {i, 2};
-        list.push_back({i + 4, 2});
-        list.push_back({i + 8, 2});
-        list.push_back({i + 12, 2});
-      } else if (e.mode == 2) {
-        list[at].mode = 4;
-        ++at;
-        group(i);
-      } else {
-        list[at].mode = 4;
-        ++at;
-        significant(i);
-      }
-    }
-    if (stop) return got;
-    list.insert(list.begin(), front.begin(), front.end());
+    if (!write_list_scan(w, list, k, big, significant)) return got;
   }
   return got;
 }

@@ -13,10 +13,6 @@ constexpr Tables make_tables() {
     t.gv[size_t(i)] = fixed_term(-kFactorGV, i - 128);
     t.bu[size_t(i)] = fixed_term(kFactorBU, i - 128);
   }
-  for (int32_t i = 0; i < 1024; ++i) {
-    const int32_t v = i - Tables::kClampBias;
-    t.clamp[size_t(i)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
   return t;
 }
 

@@ -32,17 +32,9 @@ struct Tables {
   std::array<int32_t, 256> gu{};  // green from U (negative factor)
   std::array<int32_t, 256> gv{};  // green from V (negative factor)
   std::array<int32_t, 256> bu{};  // blue from U
-  // 8.8 sums (>> 8) offset by kClampBias to 0..255.
-  static constexpr int32_t kClampBias = 384;
-  std::array<uint8_t, 1024> clamp{};
 };
 
-// Built on first use; the same tables for the rest of the process.
+// Made by the compiler; the same tables for the whole process.
 const Tables& tables();
-
-// The 8.8 sum of a pixel's terms to a byte.
-inline uint8_t to_byte(const Tables& t, int32_t sum) {
-  return t.clamp[size_t(((sum + 128) >> 8) + Tables::kClampBias)];
-}
 
 }  // namespace dorn::yuv
