@@ -17,6 +17,7 @@
 
 #include "bitmap_fixture.h"
 #include "orxutil/glint.h"
+#include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_video.h"
 #include "player/animation/animation_table.h"
 #include "player/display/screen.h"
@@ -166,6 +167,21 @@ class AnimationTest : public BitmapTest {
   }
 
   TempDir dir;
+};
+
+// Animations with sound on the headless audio device, which starts each
+// test afresh and stops capturing at its end.
+class AnimationSoundTest : public AnimationTest {
+ protected:
+  void SetUp() override {
+    AnimationTest::SetUp();
+    platform::headless::reset_audio();
+  }
+  void TearDown() override {
+    platform::headless::reset_audio();
+    unsetenv("GLINT_AUDIO_CAPTURE");
+    AnimationTest::TearDown();
+  }
 };
 
 }  // namespace glint::test

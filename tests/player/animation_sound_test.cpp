@@ -16,22 +16,10 @@
 
 namespace {
 
-using glint::test::AnimationTest;
 using glint::test::plan_of;
 using glint::test::wav_data;
 
-class AnimationSound : public AnimationTest {
- protected:
-  void SetUp() override {
-    AnimationTest::SetUp();
-    glint::platform::headless::reset_audio();
-  }
-  void TearDown() override {
-    glint::platform::headless::reset_audio();
-    unsetenv("GLINT_AUDIO_CAPTURE");
-    AnimationTest::TearDown();
-  }
-};
+using AnimationSound = glint::test::AnimationSoundTest;
 
 // One flag (or combination) of ANIMATIONPLAY and how much longer than the
 // animation the play lasts (each fade takes 16 steps of 15 ms).

@@ -14,22 +14,10 @@
 
 namespace {
 
-using glint::test::AnimationTest;
 using glint::test::plan_of;
 using glint::test::wav_data;
 
-class AnimationTransformSound : public AnimationTest {
- protected:
-  void SetUp() override {
-    AnimationTest::SetUp();
-    glint::platform::headless::reset_audio();
-  }
-  void TearDown() override {
-    glint::platform::headless::reset_audio();
-    unsetenv("GLINT_AUDIO_CAPTURE");
-    AnimationTest::TearDown();
-  }
-};
+using AnimationTransformSound = glint::test::AnimationSoundTest;
 
 TEST_F(AnimationTransformSound, TheCaptureIsTheDecodedTrack) {
   struct Case {
