@@ -35,16 +35,6 @@ void reset_qt(GFile&, GFileState& state) { static_cast<QtSource&>(*state.source)
 
 constexpr SourceOps kQtOps{read_qt, reset_qt};
 
-// A rate as a fraction of 32-bit terms, the nearest when it has no exact one.
-void rate_fraction(uint64_t num, uint64_t den, uint32_t& out_num, uint32_t& out_den) {
-  while (num > INT32_MAX || den > INT32_MAX) {
-    num = (num + 1) / 2;
-    den = (den + 1) / 2;
-  }
-  out_num = uint32_t(std::max<uint64_t>(num, 1));
-  out_den = uint32_t(std::max<uint64_t>(den, 1));
-}
-
 Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   if (!qt::start_service()) return Probe::refused;
   auto source = std::make_unique<QtSource>();
@@ -63,8 +53,9 @@ Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::st
   gfile.source_frame_count = video->frame_count;
   gfile.source_bits = 32;
   gfile.has_alpha = video->has_alpha ? 1 : 0;
-  rate_fraction(video->rate_numerator, video->rate_denominator, gfile.source_rate_num,
-                gfile.source_rate_den);
+  // The media input keeps its rates as signed 32-bit fractions.
+  qt::fit_rate(video->rate_numerator, video->rate_denominator, INT32_MAX, gfile.source_rate_num,
+               gfile.source_rate_den);
   const qt::SoundInfo* sound = qt::qt_sound(source->file);
   gfile.has_sound = sound && sound->supported ? 1 : 0;
   state.source = std::move(source);

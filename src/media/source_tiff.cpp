@@ -34,22 +34,27 @@ struct TiffSource : SourceData {
   }
 };
 
-// Loads page `position` into the source's image; false on damage.
+// Loads page `position` into the source's image; false on damage. A page
+// that cannot be read at all leaves the image (which the view may point at)
+// as it was.
 bool load(TiffSource& s, GFile& gfile, GFileState& state, uint32_t position) {
-  freeimage(&s.image);
-  freeimage(&s.alpha);
   TiffInfo info{};
   bool alpha = false;
   if (image::tiff::info_page(s.path.c_str(), position, info, alpha) != ORX_IMAGE_OK) return false;
-  if (allocimage(&s.image, s.width + 1, s.height, info.image_bits) != ORX_IMAGE_OK) {
+  ImageRecord page{}, page_alpha{};
+  if (allocimage(&page, s.width + 1, s.height, info.image_bits) != ORX_IMAGE_OK) {
     report(state, GFILE_STATUS_ERROR, "Out of memory");
     return false;
   }
   // The picture fills at most the first page's size.
-  s.image.right = s.width - 1;
-  bool ok = image::tiff::load_page(s.path.c_str(), position, &s.image) == ORX_IMAGE_OK;
-  if (s.with_alpha && alpha && allocimage(&s.alpha, s.width + 1, s.height, 8) == ORX_IMAGE_OK)
-    ok = image::tiff::load_page_alpha(s.path.c_str(), position, &s.alpha) == ORX_IMAGE_OK && ok;
+  page.right = s.width - 1;
+  bool ok = image::tiff::load_page(s.path.c_str(), position, &page) == ORX_IMAGE_OK;
+  if (s.with_alpha && alpha && allocimage(&page_alpha, s.width + 1, s.height, 8) == ORX_IMAGE_OK)
+    ok = image::tiff::load_page_alpha(s.path.c_str(), position, &page_alpha) == ORX_IMAGE_OK && ok;
+  freeimage(&s.image);
+  freeimage(&s.alpha);
+  s.image = page;
+  s.alpha = page_alpha;
   copy_image_palette(s.image, gfile.input_palette);
   state.frame_palette_changed = true;
   return ok;
@@ -109,9 +114,7 @@ bool read_tiff(GFile& gfile, GFileState& state, bool skipping) {
 void reset_tiff(GFile&, GFileState& state) {
   auto& s = static_cast<TiffSource&>(*state.source);
   s.next_frame = 0;
-  s.loaded = UINT32_MAX;
-  freeimage(&s.image);
-  freeimage(&s.alpha);
+  s.loaded = UINT32_MAX;  // the next read loads its page again; the view keeps the picture
 }
 
 constexpr SourceOps kTiffOps{read_tiff, reset_tiff};

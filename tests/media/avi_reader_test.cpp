@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 
@@ -488,6 +489,60 @@ TEST(AviReader, IndexesAndDamagedFiles) {
     ASSERT_NE(r.file, nullptr) << int(r.error);
     EXPECT_EQ(first_pixels(r.file), v.want);
   }
+}
+
+// An OpenDML super index whose entries all name one large standard index:
+// the entries stop at the limit, and the index is read once, not once per
+// entry (work that grew with the square of the file's size).
+TEST(AviReader, SuperIndexNamingOneIndexManyTimes) {
+  constexpr uint32_t kSuper = 4000, kCount = 100000;
+  Bytes indx;
+  riff::put16(indx, 4);             // longs per entry
+  indx.insert(indx.end(), {0, 0});  // sub-type, type: an index of indexes
+  riff::put32(indx, kSuper);
+  riff::put_id(indx, "00db");
+  indx.resize(24, 0);
+  indx.resize(24 + 16 * size_t(kSuper), 0);  // offsets filled in below
+  Bytes ix;
+  riff::put16(ix, 2);
+  ix.insert(ix.end(), {0, 1});  // an index of chunks
+  riff::put32(ix, kCount);
+  riff::put_id(ix, "00db");
+  ix.resize(24, 0);  // base offset filled in below
+  for (uint32_t k = 0; k < kCount; ++k) {
+    riff::put32(ix, 0);  // every entry: the one frame, a key frame
+    riff::put32(ix, 8);
+  }
+  Bytes f = riff::list(
+      "RIFF", "AVI ",
+      {riff::list("LIST", "hdrl",
+                  {riff::chunk("avih", Bytes(56, 0)),
+                   riff::list("LIST", "strl",
+                              {riff::stream_header("vids", "DIB ", 1, 10, 1, 0),
+                               riff::bitmap_format(4, 2, 8, 0, grey_colours(8)),
+                               riff::chunk("indx", indx)})}),
+       riff::list("LIST", "movi", {riff::chunk("ix00", ix), riff::chunk("00db", solid(3))})});
+  const auto find = [&](const char* id, uint64_t from) {
+    return uint64_t(std::search(f.begin() + ptrdiff_t(from), f.end(), id, id + 4) - f.begin());
+  };
+  const uint64_t indx_at = find("indx", 0), ix_at = find("ix00", 0);
+  const uint64_t frame_data = find("00db", ix_at + 8 + ix.size()) + 8;
+  for (uint32_t k = 0; k < kSuper; ++k) {
+    for (int b = 0; b < 8; ++b) f[indx_at + 8 + 24 + 16 * k + b] = uint8_t(ix_at >> 8 * b);
+  }
+  for (int b = 0; b < 8; ++b) f[ix_at + 8 + 12 + b] = uint8_t(frame_data >> 8 * b);
+
+  glint::test::TempDir dir;
+  dir.write("s.avi", std::string(f.begin(), f.end()));
+  ReadLimits limits;
+  limits.max_entries = 1000;
+  AviError error;
+  AviFile* file = avi_open(dir.file("s.avi"), limits, error);
+  ASSERT_NE(file, nullptr) << int(error);
+  EXPECT_TRUE(avi_extended(file));
+  EXPECT_EQ(avi_video(file)->frame_count, 1000u);
+  EXPECT_EQ(first_pixels(file).back(), (std::array<uint8_t, 3>{32, 31, 30}));
+  avi_close(file);
 }
 
 TEST(AviReader, RefusesWhatItCannotRead) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "gfile_fixtures.h"
+#include "image/tiff/tiff.h"
 #include "orxutil/glint.h"
+#include "orxutil/image.h"
 #include "pe_builder.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +111,53 @@ TEST(GFileStills, ARepeatedFrameIsTheSamePicture) {
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_EQ(frames[0], frames[2]);
+  GFileClose(g);
+}
+
+// A TIFF page whose directory is damaged, read after a good page: the
+// frame counts as damaged and the picture shown before stays (it was
+// freed before the damaged page was found).
+TEST(GFileStills, ADamagedTiffPageKeepsThePictureShown) {
+  glint::test::TempDir dir;
+  const std::string name = dir.file("two.tif");
+  for (const uint32_t rgb : {0x336699u, 0x00FF00u}) {
+    const int page = rgb == 0x336699u ? -1 : 1;  // a new file, then an appended page
+    ImageRecord image{};
+    ASSERT_EQ(allocimage(&image, 6, 4, 24), 0);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        uint8_t* p = image.pixels + int64_t(y) * image.pitch + 3 * x;
+        p[0] = uint8_t(rgb), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb >> 16);
+      }
+    ASSERT_EQ(writetif(name.c_str(), &image, 1, page), 0);
+    freeimage(&image);
+  }
+  // The second page's width becomes 0.
+  std::string bytes = dir.read("two.tif");
+  ASSERT_EQ(bytes.substr(0, 2), "II");
+  const auto u16 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+  };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t first = u32(4), second = u32(first + 2 + 12 * u16(first));
+  ASSERT_NE(second, 0u);
+  bool found = false;
+  for (uint32_t k = 0; k < u16(second); ++k) {
+    const size_t entry = second + 2 + 12 * size_t(k);
+    if (u16(entry) != 256) continue;
+    bytes.replace(entry + 8, 4, 4, '\0');
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  dir.write("two.tif", bytes);
+
+  GFile* g = test::open_simple(name);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->source_frame_count, 2u);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 5, 3) & 0xFFFFFF, 0x336699u);
+  test::get(g);
+  EXPECT_EQ(test::pixel32(g, 5, 3) & 0xFFFFFF, 0x336699u);
   GFileClose(g);
 }
 

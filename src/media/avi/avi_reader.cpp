@@ -317,7 +317,11 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
   std::vector<uint8_t> table(size_t(entries) * kSuperEntryBytes);
   if (!read_at(f, s.indx_at + kIndexHeaderBytes, table.data(), table.size())) return false;
   std::vector<uint8_t> ix;
+  const std::vector<Entry>& kept = stream == f.video_stream ? f.video_entries : f.sound_entries;
   for (uint32_t k = 0; k < entries; ++k) {
+    // A full list takes no more entries: the rest of the index is not read,
+    // which also bounds the work when many entries name one large index.
+    if (kept.size() >= f.limits.max_entries) break;
     const uint64_t at = le64(&table[16 * k]);
     uint8_t ih[8 + kIndexHeaderBytes];
     if (!read_at(f, at, ih, sizeof ih)) return false;

@@ -606,4 +606,13 @@ size_t qt_read_sound(QtFile* f, uint64_t offset, uint8_t* dst, size_t bytes) {
   return done;
 }
 
+void fit_rate(uint64_t num, uint64_t den, uint64_t most, uint32_t& out_num, uint32_t& out_den) {
+  while (num > most || den > most) {
+    num = (num + 1) / 2;
+    den = (den + 1) / 2;
+  }
+  out_num = uint32_t(std::max<uint64_t>(num, 1));
+  out_den = uint32_t(std::max<uint64_t>(den, 1));
+}
+
 }  // namespace media::qt

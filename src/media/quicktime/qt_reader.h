@@ -69,4 +69,8 @@ bool qt_read_frame(QtFile* file, uint32_t index, const uint8_t*& pixels, uint32_
 // bytes copied (0 past the end or when the file cannot be read).
 size_t qt_read_sound(QtFile* file, uint64_t offset, uint8_t* dst, size_t bytes);
 
+// A video rate (VideoInfo's 64-bit terms) as a fraction of terms no larger
+// than `most` (and at least 1), the nearest when it has no exact one.
+void fit_rate(uint64_t num, uint64_t den, uint64_t most, uint32_t& out_num, uint32_t& out_den);
+
 }  // namespace media::qt

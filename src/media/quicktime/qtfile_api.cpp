@@ -19,16 +19,6 @@ namespace {
 
 std::atomic<int> g_state{int(ServiceState::not_started)};
 
-// A rate as a fraction of 32-bit terms, the nearest when it has no exact one.
-void fit_rate(uint64_t num, uint64_t den, uint32_t& out_num, uint32_t& out_den) {
-  while (num > UINT32_MAX || den > UINT32_MAX) {
-    num = (num + 1) / 2;
-    den = (den + 1) / 2;
-  }
-  out_num = uint32_t(std::max<uint64_t>(num, 1));
-  out_den = uint32_t(std::max<uint64_t>(den, 1));
-}
-
 // The name as given, or with .mov when it has no extension and the
 // movie exists under that name.
 std::string movie_path(const char* name) {
@@ -86,7 +76,7 @@ ORX_API QTFile* QTFileOpen(const char* name, int32_t, int32_t) {
     q->pitch = video->width * 4;
     q->bits = 32;
     q->frame_count = video->frame_count;
-    fit_rate(video->rate_numerator, video->rate_denominator, q->rate_numerator,
+    fit_rate(video->rate_numerator, video->rate_denominator, UINT32_MAX, q->rate_numerator,
              q->rate_denominator);
     const SoundInfo* sound = qt_sound(reader);
     q->has_sound = sound && sound->supported ? 1 : 0;
