@@ -83,6 +83,8 @@ SFile* open_sound(const char* name, int32_t rate, int32_t bits, int32_t channels
 // Sets the source format fields (bits, channels, rate, bytes per frame).
 void set_source_format(SFile& sfile, uint32_t rate, uint32_t bits, uint32_t channels);
 void set_kind_name(SFile& sfile, const char* kind_name);
+// The record's name, cut to fit.
+void set_name(SFile& sfile, const std::string& name);
 // The last step of every open: bytes total, end of data, the output format
 // from the request (0 or other values: the source's), the buffer.
 void finish_open(SFile& sfile, int32_t rate, int32_t bits, int32_t channels);

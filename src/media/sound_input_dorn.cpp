@@ -136,8 +136,6 @@ bool open_dorn_at(SFile& sfile, SFileState& state, const OpenArgs& args, bool& f
   source->sfile = &sfile;
   sfile.dorn = dorn;
   sfile.dorn_track = dorn::record_of(dorn)->tracks.front().decoder;
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   state.source = std::move(source);
   return true;
 }

@@ -194,8 +194,6 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   source->max_chunk_pcm = std::min(sizes.ring_bytes, kSoundLimits.max_chunk_pcm);
   sfile.glint = glint;
   sfile.program_file = source->program_fd;
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   state.source = std::move(source);
   return true;
 }

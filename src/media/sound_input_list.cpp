@@ -189,8 +189,7 @@ SFile* open_list(SFile* sfile, const OpenArgs& args, int32_t rate, int32_t bits,
   state.source = std::make_unique<ListSource>();
   sfile->source_kind = SFILE_KIND_LIST;
   set_kind_name(*sfile, "List");
-  std::memset(sfile->name, 0, sizeof sfile->name);
-  std::strncpy(sfile->name, args.name.c_str(), sizeof sfile->name - 1);
+  set_name(*sfile, args.name);
   if (state.depth >= kSoundLimits.max_list_depth) {
     report(*sfile, kStatusError, kOpenError);
     free_sound(sfile);

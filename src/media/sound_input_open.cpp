@@ -32,11 +32,6 @@ constexpr SourceKind kSourceKinds[] = {
 
 bool has_extension(const std::string& name) { return HasExtension(name.c_str()) != nullptr; }
 
-void set_name(SFile& sfile, const std::string& name) {
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::memcpy(sfile.name, name.data(), std::min(name.size(), sizeof sfile.name - 1));
-}
-
 SFile* allocate(SFileStatusCallback status, int depth) {
   auto* record = new (std::nothrow) SFileRecord{};
   if (!record) return nullptr;
@@ -52,6 +47,11 @@ SFile* allocate(SFileStatusCallback status, int depth) {
 }
 
 }  // namespace
+
+void set_name(SFile& sfile, const std::string& name) {
+  std::memset(sfile.name, 0, sizeof sfile.name);
+  std::memcpy(sfile.name, name.data(), std::min(name.size(), sizeof sfile.name - 1));
+}
 
 void finish_open(SFile& sfile, int32_t rate, int32_t bits, int32_t channels) {
   sfile.bytes_total = sfile.bytes_remaining;
@@ -138,6 +138,7 @@ SFile* open_sound(const char* name, int32_t rate, int32_t bits, int32_t channels
         args.candidate = given + kind.default_extension;
       }
       if (kind.open(*sfile, state, args, failed)) {
+        set_name(*sfile, args.candidate);  // with the extension of the kind that opened it
         // An opener may name the kind itself (a Dorn animation in a program).
         if (!sfile->source_kind) sfile->source_kind = kind.kind;
         finish_open(*sfile, rate, bits, channels);
