@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,9 +43,11 @@ inline bool read_sound_switches(const std::string& line, SoundSwitches& s, std::
 }
 
 // Bytes of sound that belong to frames [0, frame): whole multiples of 4, so
-// that every chunk holds whole sample frames.
+// that every chunk holds whole sample frames. The product is taken in 128
+// bits: a long period read from the input must not wrap it.
 inline uint64_t sound_until(uint64_t byte_rate, uint64_t period_10us, uint64_t frame) {
-  return byte_rate * period_10us * frame / 100000 / 4 * 4;
+  const unsigned __int128 bytes = (unsigned __int128)byte_rate * period_10us * frame / 100000;
+  return uint64_t(std::min<unsigned __int128>(bytes, UINT64_MAX)) / 4 * 4;
 }
 
 // A temporary file beside `near` for the chunks, removed when done.

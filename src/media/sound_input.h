@@ -83,6 +83,8 @@ SFile* open_sound(const char* name, int32_t rate, int32_t bits, int32_t channels
 // Sets the source format fields (bits, channels, rate, bytes per frame).
 void set_source_format(SFile& sfile, uint32_t rate, uint32_t bits, uint32_t channels);
 void set_kind_name(SFile& sfile, const char* kind_name);
+// The record's name, cut to fit.
+void set_name(SFile& sfile, const std::string& name);
 // The last step of every open: bytes total, end of data, the output format
 // from the request (0 or other values: the source's), the buffer.
 void finish_open(SFile& sfile, int32_t rate, int32_t bits, int32_t channels);
@@ -114,6 +116,14 @@ struct OpenArgs {
   uint32_t raw_format;
   uint64_t raw_offset;
 };
+
+// The sound of an animation's track (source format already set):
+// `frame_count` frames of `period_10us` give the bytes total (a multiple of
+// 4); the range (negative values: frame numbers) gives the bytes to skip
+// and cuts the total; the buffer holds two seconds.
+void set_track_timeline(SFile& sfile, uint64_t frame_count, uint64_t period_10us,
+                        const OpenArgs& args);
+
 // Formats the sound input reads: 8 or 16 bits, 1 or 2 channels, a rate
 // from 1 to the limit.
 bool format_usable(uint32_t rate, uint32_t bits, uint32_t channels);

@@ -124,20 +124,11 @@ bool open_dorn_at(SFile& sfile, SFileState& state, const OpenArgs& args, bool& f
   // Frame period in 10 us units from the video's frame rate.
   const uint64_t period =
       dorn->rate_num ? uint64_t(100000) * dorn->rate_den / dorn->rate_num : uint64_t(0);
-  const unsigned __int128 total = (unsigned __int128)(uint64_t(rate) * sfile.source_frame_bytes) *
-                                  dorn->frame_count * period / 100000;
-  sfile.bytes_remaining = total > UINT64_MAX ? UINT64_MAX / 4 * 4 : uint64_t(total) / 4 * 4;
-  const uint64_t byte_rate = uint64_t(rate) * sfile.source_frame_bytes;
-  sfile.bytes_to_skip =
-      apply_range(byte_rate, sfile.source_frame_bytes, frame_start_ms(args.start, period, false),
-                  frame_start_ms(args.end, period, true), sfile.bytes_remaining);
-  sfile.buffer_size = uint32_t(std::clamp<uint64_t>(2 * byte_rate, kFileBuffer, 1u << 22));
+  set_track_timeline(sfile, dorn->frame_count, period, args);
   source->skip = source->skip_at_start = sfile.bytes_to_skip;
   source->sfile = &sfile;
   sfile.dorn = dorn;
   sfile.dorn_track = dorn::record_of(dorn)->tracks.front().decoder;
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   state.source = std::move(source);
   return true;
 }

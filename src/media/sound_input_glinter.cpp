@@ -174,15 +174,7 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   sfile.glinter_track_mask = 1u << (index + 13);
   const uint64_t period = glint->frame_period < 0 ? uint64_t(-int64_t(glint->frame_period))
                                                   : 100 * uint64_t(glint->frame_period);
-  const unsigned __int128 total = (unsigned __int128)(uint64_t(rate) * sfile.source_frame_bytes) *
-                                  glint->frame_count * period / 100000;
-  sfile.bytes_remaining = total > UINT64_MAX ? UINT64_MAX / 4 * 4 : uint64_t(total) / 4 * 4;
-  const uint64_t byte_rate = uint64_t(rate) * sfile.source_frame_bytes;
-  sfile.bytes_to_skip =
-      apply_range(byte_rate, sfile.source_frame_bytes, frame_start_ms(args.start, period, false),
-                  frame_start_ms(args.end, period, true), sfile.bytes_remaining);
-  // Two seconds of the track, within what a refill can sensibly hold.
-  sfile.buffer_size = uint32_t(std::clamp<uint64_t>(2 * byte_rate, kFileBuffer, 1u << 22));
+  set_track_timeline(sfile, glint->frame_count, period, args);
   source->track = unsigned(index);
   source->sfile = &sfile;
   source->format = format;
@@ -194,8 +186,6 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   source->max_chunk_pcm = std::min(sizes.ring_bytes, kSoundLimits.max_chunk_pcm);
   sfile.glint = glint;
   sfile.program_file = source->program_fd;
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   state.source = std::move(source);
   return true;
 }

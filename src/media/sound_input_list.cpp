@@ -48,11 +48,15 @@ std::string generate(ListData& list) {
   return name;
 }
 
+int32_t to_int32(int64_t value) {
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 void mirror(SFile& sfile, const ListData& list) {
   std::memset(sfile.sequence_pattern, 0, sizeof sfile.sequence_pattern);
   std::strncpy(sfile.sequence_pattern, list.pattern.c_str(), sizeof sfile.sequence_pattern - 1);
-  sfile.current_number = int32_t(std::clamp<int64_t>(list.number, INT32_MIN, INT32_MAX));
-  sfile.end_number = int32_t(std::clamp<int64_t>(list.end, INT32_MIN, INT32_MAX));
+  sfile.current_number = to_int32(list.number);
+  sfile.end_number = to_int32(list.end);
   sfile.repeat_count = list.repeat;
   std::memset(sfile.repeated_name, 0, sizeof sfile.repeated_name);
   std::strncpy(sfile.repeated_name, list.repeated.c_str(), sizeof sfile.repeated_name - 1);
@@ -115,9 +119,11 @@ bool next_entry(SFile& sfile, SFileState& state, ListEntryText& entry) {
       const size_t star = name.find('*', name.find('?'));
       int64_t from = first, to = last;
       if (star != std::string::npos) {
+        // File numbers are 32-bit, as the record shows them: a longer number
+        // in the line is taken at that limit (and the end below cannot wrap).
         char* after = nullptr;
-        from = to = std::strtoll(name.c_str() + star + 1, &after, 10);
-        if (after && *after == '-') to = std::strtoll(after + 1, nullptr, 10);
+        from = to = to_int32(std::strtoll(name.c_str() + star + 1, &after, 10));
+        if (after && *after == '-') to = to_int32(std::strtoll(after + 1, nullptr, 10));
         name.resize(star);
       }
       if (to == 0 || to < from) continue;  // no sequence (never backwards)
@@ -183,8 +189,7 @@ SFile* open_list(SFile* sfile, const OpenArgs& args, int32_t rate, int32_t bits,
   state.source = std::make_unique<ListSource>();
   sfile->source_kind = SFILE_KIND_LIST;
   set_kind_name(*sfile, "List");
-  std::memset(sfile->name, 0, sizeof sfile->name);
-  std::strncpy(sfile->name, args.name.c_str(), sizeof sfile->name - 1);
+  set_name(*sfile, args.name);
   if (state.depth >= kSoundLimits.max_list_depth) {
     report(*sfile, kStatusError, kOpenError);
     free_sound(sfile);

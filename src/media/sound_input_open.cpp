@@ -32,11 +32,6 @@ constexpr SourceKind kSourceKinds[] = {
 
 bool has_extension(const std::string& name) { return HasExtension(name.c_str()) != nullptr; }
 
-void set_name(SFile& sfile, const std::string& name) {
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::memcpy(sfile.name, name.data(), std::min(name.size(), sizeof sfile.name - 1));
-}
-
 SFile* allocate(SFileStatusCallback status, int depth) {
   auto* record = new (std::nothrow) SFileRecord{};
   if (!record) return nullptr;
@@ -52,6 +47,11 @@ SFile* allocate(SFileStatusCallback status, int depth) {
 }
 
 }  // namespace
+
+void set_name(SFile& sfile, const std::string& name) {
+  std::memset(sfile.name, 0, sizeof sfile.name);
+  std::memcpy(sfile.name, name.data(), std::min(name.size(), sizeof sfile.name - 1));
+}
 
 void finish_open(SFile& sfile, int32_t rate, int32_t bits, int32_t channels) {
   sfile.bytes_total = sfile.bytes_remaining;
@@ -101,6 +101,18 @@ uint64_t apply_range(uint64_t byte_rate, uint32_t frame_bytes, int64_t start_ms,
   return skip;
 }
 
+void set_track_timeline(SFile& sfile, uint64_t frame_count, uint64_t period_10us,
+                        const OpenArgs& args) {
+  const uint64_t byte_rate = uint64_t(sfile.source_rate) * sfile.source_frame_bytes;
+  const unsigned __int128 total = (unsigned __int128)byte_rate * frame_count * period_10us / 100000;
+  sfile.bytes_remaining = total > UINT64_MAX ? UINT64_MAX / 4 * 4 : uint64_t(total) / 4 * 4;
+  sfile.bytes_to_skip = apply_range(
+      byte_rate, sfile.source_frame_bytes, frame_start_ms(args.start, period_10us, false),
+      frame_start_ms(args.end, period_10us, true), sfile.bytes_remaining);
+  // Two seconds of the track, within what a refill can sensibly hold.
+  sfile.buffer_size = uint32_t(std::clamp<uint64_t>(2 * byte_rate, kFileBuffer, 1u << 22));
+}
+
 void free_sound(SFile* sfile) {
   if (!sfile) return;
   auto* record = reinterpret_cast<SFileRecord*>(sfile);
@@ -138,6 +150,7 @@ SFile* open_sound(const char* name, int32_t rate, int32_t bits, int32_t channels
         args.candidate = given + kind.default_extension;
       }
       if (kind.open(*sfile, state, args, failed)) {
+        set_name(*sfile, args.candidate);  // with the extension of the kind that opened it
         // An opener may name the kind itself (a Dorn animation in a program).
         if (!sfile->source_kind) sfile->source_kind = kind.kind;
         finish_open(*sfile, rate, bits, channels);

@@ -34,8 +34,6 @@ bool open_stream(SFile& sfile, SFileState& state, const OpenArgs& args, bool& fa
   sfile.data_start = skip;
   sfile.buffer_size = kFileBuffer;
   set_kind_name(sfile, kind_name);
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   state.source = std::move(source);
   return true;
 }

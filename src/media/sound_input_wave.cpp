@@ -117,8 +117,6 @@ bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& fail
   sfile.source_file = file;
   sfile.buffer_size = kFileBuffer;
   set_kind_name(sfile, "Wave");
-  std::memset(sfile.name, 0, sizeof sfile.name);
-  std::strncpy(sfile.name, args.candidate.c_str(), sizeof sfile.name - 1);
   source->data_start = format.data_start;
   source->reset();
   state.source = std::move(source);

@@ -92,9 +92,17 @@ unsigned message_style(int style) {
   return box;
 }
 
+// A box's answer as the tool gets it: 1 yes, 0 no, 2 cancel.
+int reply_of(int id) { return id == p::kIdYes ? 1 : id == p::kIdNo ? 0 : 2; }
+
+// The answer of a request nobody is shown: a question's default button, or
+// 0 for a message.
+int default_reply(const Request& request) {
+  return request.question ? reply_of(p::default_answer(request.style)) : 0;
+}
+
 int show_question(const std::string& caption, const std::string& text, unsigned style) {
-  const int answer = p::status_driver().ask(caption.c_str(), text.c_str(), style);
-  return answer == p::kIdYes ? 1 : answer == p::kIdNo ? 0 : 2;
+  return reply_of(p::status_driver().ask(caption.c_str(), text.c_str(), style));
 }
 
 int show_message(const std::string& caption, const std::string& text, unsigned style) {
@@ -110,20 +118,36 @@ int show_message(const std::string& caption, const std::string& text, unsigned s
   return 0;
 }
 
+int show(const std::string& caption, const Request& request) {
+  return request.question ? show_question(caption, request.text, request.style)
+                          : show_message(caption, request.text, request.style);
+}
+
 // From a work thread: hand the request to the dialog's thread and wait.
 // Without a dialog (or once it is gone) the default answer comes at once.
 int marshal(Request& request) {
   DialogHost& h = host();
   std::unique_lock lock(h.mutex);
-  if (!h.alive) {
-    const int def = p::default_answer(request.style);
-    if (request.question) return def == p::kIdYes ? 1 : def == p::kIdNo ? 0 : 2;
-    return 0;
-  }
+  if (!h.alive) return default_reply(request);
   h.events.push_back({Event::question, 0, &request});
   h.wake.notify_all();
   h.answered.wait(lock, [&] { return request.done; });
   return request.answer;
+}
+
+// Shows the request here when this is the dialog's thread (or there is no
+// dialog), else hands it to the dialog's thread.
+int serve(Request& request) {
+  DialogHost& h = host();
+  bool here;
+  std::string caption;
+  {
+    std::lock_guard lock(h.mutex);
+    here = !h.alive || std::this_thread::get_id() == h.loop_thread;
+    caption = h.alive ? h.caption : "";
+  }
+  if (here) return show(caption, request);
+  return marshal(request);
 }
 
 void destroy(DialogHost& h) {
@@ -131,11 +155,7 @@ void destroy(DialogHost& h) {
   // Requests still waiting are answered with their defaults.
   for (Event& e : h.events)
     if (e.kind == Event::question && !e.request->done) {
-      const int def = p::default_answer(e.request->style);
-      e.request->answer = e.request->question ? (def == p::kIdYes  ? 1
-                                                 : def == p::kIdNo ? 0
-                                                                   : 2)
-                                              : 0;
+      e.request->answer = default_reply(*e.request);
       e.request->done = true;
     }
   h.events.clear();
@@ -234,8 +254,7 @@ ORX_API int ORXDialogInit(void* /*module*/, void* /*owner*/, void* user, int /*s
           Request& r = *e.request;
           const std::string caption = h.caption;
           lock.unlock();
-          const int answer = r.question ? show_question(caption, r.text, r.style)
-                                        : show_message(caption, r.text, r.style);
+          const int answer = show(caption, r);
           lock.lock();
           r.answer = answer;
           r.done = true;
@@ -282,36 +301,18 @@ ORX_API int ORXDialogSetTimer(ORXDialogTimer timer, uint32_t milliseconds) {
 }
 
 ORX_API int ORXDialogAsk(const char* question, int style) {
-  DialogHost& h = host();
   Request request;
   request.text = question ? question : "";
   request.style = question_style(style);
-  bool here;
-  std::string caption;
-  {
-    std::lock_guard lock(h.mutex);
-    here = !h.alive || std::this_thread::get_id() == h.loop_thread;
-    caption = h.alive ? h.caption : "";
-  }
-  if (here) return show_question(caption, request.text, request.style);
-  return marshal(request);
+  return serve(request);
 }
 
 ORX_API int ORXDialogMessage(const char* text, int style) {
-  DialogHost& h = host();
   Request request;
   request.question = false;
   request.text = text ? text : "";
   request.style = message_style(style);
-  bool here;
-  std::string caption;
-  {
-    std::lock_guard lock(h.mutex);
-    here = !h.alive || std::this_thread::get_id() == h.loop_thread;
-    caption = h.alive ? h.caption : "";
-  }
-  if (here) return show_message(caption, request.text, request.style);
-  return marshal(request);
+  return serve(request);
 }
 
 ORX_API int ORXDialogSetText(void* dialog, int32_t id, const char* text) {

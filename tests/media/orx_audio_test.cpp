@@ -8,47 +8,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "orx_tool.h"
 #include "orxutil/glint.h"
 #include "orxutil/sfile.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-ToolRun run_orx(const std::string& arguments) {
-  ToolRun run;
-  std::string command = std::string(std::getenv("GLINT_ORX")) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using orx_test::raw_clip;
+using orx_test::run_orx;
+using orx_test::ToolRun;
 
 void put(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// `frames` 8 x 4 frames at 40 ms, every picture the same.
-std::string raw_clip(uint32_t frames) {
-  std::string raw = "RAWB";
-  put(raw, frames, 4);
-  put(raw, 8, 4);
-  put(raw, 4, 4);
-  put(raw, 0xFFFFFFD8u, 4);  // 40 ms
-  put(raw, 0, 4);
-  raw += std::string(768, '\x10');
-  put(raw, 1, 4);
-  raw += std::string(32, '\x03');
-  for (uint32_t f = 1; f < frames; ++f) put(raw, 2, 4);
-  return raw;
 }
 
 std::string wav(uint32_t rate, uint32_t channels, uint32_t bits, const std::string& data,
@@ -80,9 +52,6 @@ std::string wav(uint32_t rate, uint32_t channels, uint32_t bits, const std::stri
 // The data chunk of a WAV file written by orx (which writes the plain
 // 44-byte header).
 std::string wav_data(const std::string& file) { return file.size() >= 44 ? file.substr(44) : ""; }
-
-#define REQUIRE_ORX() \
-  if (!std::getenv("GLINT_ORX")) GTEST_SKIP() << "GLINT_ORX is not set"
 
 TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
   REQUIRE_ORX();

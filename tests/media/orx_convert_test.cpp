@@ -12,31 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "orx_tool.h"
 #include "orxutil/ogfile.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using glint::test::TempDir;
-
-struct ToolResult {
-  int status = -1;
-  std::string output;
-};
-
-ToolResult orx(const std::string& arguments) {
-  ToolResult run;
-  const std::string command =
-      std::string(std::getenv("GLINT_ORX")) + " " + arguments + " 2>&1 </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using orx_test::run_orx;
+using orx_test::ToolRun;
 
 bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -88,13 +72,14 @@ std::vector<uint8_t> colours_of(const std::string& bmp, uint32_t w, uint32_t h) 
 }
 
 TEST(OrxConvert, EightBitStillsThroughFlicAndBackExactly) {
+  REQUIRE_ORX();
   TempDir dir;
   const uint32_t w = 24, h = 10;
   write_stills(dir, w, h, 3);
-  ToolResult run = orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("clip.flc"));
+  ToolRun run = run_orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("clip.flc"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("3 frames, 24 x 10"), std::string::npos) << run.output;
-  run = orx("convert " + dir.file("clip.flc") + " " + dir.file("back.bmp"));
+  run = run_orx("convert " + dir.file("clip.flc") + " " + dir.file("back.bmp"));
   ASSERT_EQ(run.status, 0) << run.output;
   for (int i = 1; i <= 3; ++i) {
     const auto expected = colours_of(dir.file("shot" + std::to_string(i) + ".bmp"), w, h);
@@ -110,6 +95,7 @@ TEST(OrxConvert, EightBitStillsThroughFlicAndBackExactly) {
 }
 
 TEST(OrxConvert, TrueColourIntoPaletteKindsAndGlinter) {
+  REQUIRE_ORX();
   if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   TempDir dir;
   for (int i = 1; i <= 2; ++i)
@@ -118,37 +104,39 @@ TEST(OrxConvert, TrueColourIntoPaletteKindsAndGlinter) {
                               .c_str()),
               0);
   // GIF and PCX take palettes only: the frames go through the best palette.
-  ToolResult run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gif"));
+  ToolRun run = run_orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gif"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(
       std::system(
           ("identify " + dir.file("g0.gif") + " " + dir.file("g1.gif") + " >/dev/null").c_str()),
       0);
   // One animated GIF instead of the series, with its loop count.
-  run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("a.gif") + " --animate --loop 3");
+  run =
+      run_orx("convert '" + dir.file("c?.png") + "' " + dir.file("a.gif") + " --animate --loop 3");
   ASSERT_EQ(run.status, 0) << run.output;
   GifAnimationInfo animation{};
   ASSERT_EQ(gifanimationinfo(dir.file("a.gif").c_str(), &animation), 0);
   EXPECT_EQ(animation.images, 2);
   EXPECT_EQ(animation.loop_count, 3);
   // A Glinter animation: the canvas grows to multiples of 4.
-  run = orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gnt") + " /F10");
+  run = run_orx("convert '" + dir.file("c?.png") + "' " + dir.file("g.gnt") + " /F10");
   ASSERT_EQ(run.status, 0) << run.output;
-  run = orx("info " + dir.file("g.gnt"));
+  run = run_orx("info " + dir.file("g.gnt"));
   EXPECT_NE(run.output.find("kind: Glinter"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("width: 32"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("height: 20"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("frames: 2"), std::string::npos) << run.output;
   // Depths a format cannot hold, and kinds nobody writes, are usage errors.
-  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.pcx") + " --bits 24");
+  run = run_orx("convert " + dir.file("c1.png") + " " + dir.file("x.pcx") + " --bits 24");
   EXPECT_NE(run.status, 0);
-  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.xyz"));
+  run = run_orx("convert " + dir.file("c1.png") + " " + dir.file("x.xyz"));
   EXPECT_EQ(run.status, 2) << run.output;
-  run = orx("convert " + dir.file("c1.png") + " " + dir.file("x.bmp") + " --compress zip");
+  run = run_orx("convert " + dir.file("c1.png") + " " + dir.file("x.bmp") + " --compress zip");
   EXPECT_EQ(run.status, 2) << run.output;
 }
 
 TEST(OrxConvert, MotionJpegAviBothWays) {
+  REQUIRE_ORX();
   TempDir dir;
   const uint32_t w = 48, h = 32;
   // Smooth true-colour pictures, as photographs are.
@@ -166,11 +154,11 @@ TEST(OrxConvert, MotionJpegAviBothWays) {
     OGFilePut(o, frame.data(), nullptr);
     ASSERT_GT(OGFileClose(o), 0u);
   }
-  ToolResult run = orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("m.avi") +
-                       " --codec mjpeg --quality 95");
+  ToolRun run = run_orx("convert '" + dir.file("shot?.bmp") + "' " + dir.file("m.avi") +
+                        " --codec mjpeg --quality 95");
   ASSERT_EQ(run.status, 0) << run.output;
   // Read back by our own reader: every frame near its source picture.
-  run = orx("decode " + dir.file("m.avi") + " " + dir.file("frames"));
+  run = run_orx("decode " + dir.file("m.avi") + " " + dir.file("frames"));
   ASSERT_EQ(run.status, 0) << run.output;
   for (int i = 1; i <= 3; ++i) {
     ImageRecord image{};
@@ -207,40 +195,42 @@ TEST(OrxConvert, MotionJpegAviBothWays) {
 }
 
 TEST(OrxConvert, ExistingOutputNeedsForce) {
+  REQUIRE_ORX();
   TempDir dir;
   write_stills(dir, 8, 4, 1);
   dir.write("taken.flc", "precious");
-  ToolResult run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc"));
+  ToolRun run = run_orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("exists"), std::string::npos) << run.output;
   EXPECT_EQ(dir.read("taken.flc"), "precious");
-  run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc") + " -y");
+  run = run_orx("convert " + dir.file("shot1.bmp") + " " + dir.file("taken.flc") + " -y");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(dir.read("taken.flc"), "precious");
   // The input is never the output.
-  run = orx("convert " + dir.file("shot1.bmp") + " " + dir.file("shot1.bmp") + " --force");
+  run = run_orx("convert " + dir.file("shot1.bmp") + " " + dir.file("shot1.bmp") + " --force");
   EXPECT_NE(run.status, 0);
   EXPECT_FALSE(dir.read("shot1.bmp").empty());
 }
 
 TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
+  REQUIRE_ORX();
   TempDir dir;
   const std::string chime = std::string(GLINT_SOURCE_DIR) + "/examples/demo_chime.gnt";
-  ToolResult run = orx("convert " + chime + " " + dir.file("chime.wav"));
+  ToolRun run = run_orx("convert " + chime + " " + dir.file("chime.wav"));
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string wav = dir.read("chime.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   // Through a new Glinter file (compressed track) and back: the same sound.
-  run = orx("convert " + chime + " " + dir.file("again.gnt"));
+  run = run_orx("convert " + chime + " " + dir.file("again.gnt"));
   ASSERT_EQ(run.status, 0) << run.output;
-  run = orx("info " + dir.file("again.gnt"));
+  run = run_orx("info " + dir.file("again.gnt"));
   EXPECT_NE(run.output.find("track 0: 11025 Hz, 8-bit, mono"), std::string::npos) << run.output;
-  run = orx("convert " + dir.file("again.gnt") + " " + dir.file("again.wav"));
+  run = run_orx("convert " + dir.file("again.gnt") + " " + dir.file("again.wav"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(dir.read("again.wav"), wav);
   // An AVI carries the pictures and the same PCM (read back by GStreamer).
-  run = orx("convert " + chime + " " + dir.file("chime.avi"));
+  run = run_orx("convert " + chime + " " + dir.file("chime.avi"));
   ASSERT_EQ(run.status, 0) << run.output;
   if (have("gst-launch-1.0")) {
     ASSERT_EQ(std::system(("gst-launch-1.0 -q filesrc location=" + dir.file("chime.avi") +
@@ -251,7 +241,7 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
     EXPECT_EQ(dir.read("pcm.raw"), wav.substr(44));
   }
   // orx decode of that AVI writes the frames and the sound.
-  run = orx("decode " + dir.file("chime.avi") + " " + dir.file("frames"));
+  run = run_orx("decode " + dir.file("chime.avi") + " " + dir.file("frames"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(dir.read("frames/sound.wav"), wav);
   // A QuickTime movie's sound track (GStreamer's muxer) comes out as it went in.
@@ -266,22 +256,22 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
                            dir.file("t.raw") + " >/dev/null 2>&1")
                               .c_str()),
               0);
-    run = orx("convert " + dir.file("t.mov") + " " + dir.file("t.wav"));
+    run = run_orx("convert " + dir.file("t.mov") + " " + dir.file("t.wav"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(dir.read("t.wav").substr(44), dir.read("t.raw"));
   }
   // Sound without pictures goes into a movie whole, under black frames.
-  run = orx("info " + dir.file("chime.wav"));
+  run = run_orx("info " + dir.file("chime.wav"));
   EXPECT_NE(run.output.find("Sound-only"), std::string::npos) << run.output;
-  run = orx("convert " + dir.file("chime.wav") + " " + dir.file("only.avi"));
+  run = run_orx("convert " + dir.file("chime.wav") + " " + dir.file("only.avi"));
   ASSERT_EQ(run.status, 0) << run.output;
-  run = orx("decode " + dir.file("only.avi") + " " + dir.file("only"));
+  run = run_orx("decode " + dir.file("only.avi") + " " + dir.file("only"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(dir.read("only/sound.wav"), wav);
   // A still has no sound to write.
-  run = orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
+  run = run_orx("convert " + dir.file("again.gnt") + " " + dir.file("x.bmp"));
   EXPECT_EQ(run.status, 0) << run.output;
-  run = orx("convert " + dir.file("x01.bmp") + " " + dir.file("x.wav"));
+  run = run_orx("convert " + dir.file("x01.bmp") + " " + dir.file("x.wav"));
   EXPECT_EQ(run.status, 1) << run.output;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "orx_tool.h"
 #include "sound_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/wav_data.h"
@@ -12,41 +13,9 @@ using namespace sound_test;
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-ToolRun orx(const std::string& arguments) {
-  ToolRun run;
-  FILE* pipe =
-      popen((std::string(std::getenv("GLINT_ORX")) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-#define REQUIRE_ORX() \
-  if (!std::getenv("GLINT_ORX")) GTEST_SKIP() << "GLINT_ORX is not set"
-
-// `frames` 8 x 4 frames of 40 ms.
-std::string raw_clip(uint32_t frames) {
-  std::string raw = "RAWB";
-  put(raw, frames, 4);
-  put(raw, 8, 4);
-  put(raw, 4, 4);
-  put(raw, 0xFFFFFFD8u, 4);
-  put(raw, 0, 4);
-  raw += std::string(768, '\x10');
-  put(raw, 1, 4);
-  raw += std::string(32, '\x03');
-  for (uint32_t f = 1; f < frames; ++f) put(raw, 2, 4);
-  return raw;
-}
+using orx_test::raw_clip;
+using orx_test::run_orx;
+using orx_test::ToolRun;
 
 uint32_t header_field(const std::string& wav_file, size_t at, int bytes) {
   uint32_t v = 0;
@@ -59,28 +28,29 @@ TEST(SoundOrx, DecodeWritesSoundOnlyInputsAsSoundWav) {
   glint::test::TempDir dir;
   const std::string samples = bytes_of(pcm16({5, -5, 300, -300, 7, 9}));
   dir.write("in.wav", wav(16000, 2, 16, samples));
-  ToolRun run = orx("decode " + dir.file("in.wav") + " " + dir.file("out"));
+  ToolRun run = run_orx("decode " + dir.file("in.wav") + " " + dir.file("out"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(bytes_of(glint::test::wav_data(dir.file("out/sound.wav"))), samples);
 
   // Raw PCM with the sound input's switches: /Y3 16-bit mono, /D rate, /K
   // bytes before the first sample; /R converts the rate.
   dir.write("in.pcm", "xyz" + samples);
-  run = orx("decode " + dir.file("in.pcm") + " " + dir.file("raw") + " /Y3 /D22050 /K3");
+  run = run_orx("decode " + dir.file("in.pcm") + " " + dir.file("raw") + " /Y3 /D22050 /K3");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string out = dir.read("raw/sound.wav");
   ASSERT_GE(out.size(), 44u);
   EXPECT_EQ(header_field(out, 24, 4), 22050u);
   EXPECT_EQ(header_field(out, 22, 2), 1u);
   EXPECT_EQ(bytes_of(glint::test::wav_data(dir.file("raw/sound.wav"))), samples);
-  run = orx("decode " + dir.file("in.pcm") + " " + dir.file("half") + " /Y3 /D22050 /K3 /R11025");
+  run =
+      run_orx("decode " + dir.file("in.pcm") + " " + dir.file("half") + " /Y3 /D22050 /K3 /R11025");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(glint::test::wav_data(dir.file("half/sound.wav")), pcm16({0, 0, 8}));
 
-  run = orx("decode " + dir.file("in.pcm") + " " + dir.file("bad") + " /Q9 /Y3");
+  run = run_orx("decode " + dir.file("in.pcm") + " " + dir.file("bad") + " /Q9 /Y3");
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(dir.read("bad/sound.wav"), "");
-  ToolRun help = orx("help");
+  ToolRun help = run_orx("help");
   EXPECT_NE(help.output.find("/Y<n>"), std::string::npos);
 }
 
@@ -106,10 +76,10 @@ TEST(SoundOrx, EncodeShapesAndCompressesTheSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    ToolRun run = orx("encode " + dir.file("clip.raw") + " " + dir.file("s.gnt") + " --audio " +
-                      dir.file("in.wav") + " " + c.options);
+    ToolRun run = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("s.gnt") + " --audio " +
+                          dir.file("in.wav") + " " + c.options);
     ASSERT_EQ(run.status, 0) << run.output;
-    run = orx("decode " + dir.file("s.gnt") + " " + dir.file("out"));
+    run = run_orx("decode " + dir.file("s.gnt") + " " + dir.file("out"));
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string got = bytes_of(glint::test::wav_data(dir.file("out/track0.wav")));
     if (!c.expected.empty()) {
@@ -126,13 +96,13 @@ TEST(SoundOrx, EncodeShapesAndCompressesTheSound) {
     std::system(("rm -rf " + dir.file("out")).c_str());
   }
   // A Glinter file's track is a sound input like any other.
-  ToolRun run = orx("encode " + dir.file("clip.raw") + " " + dir.file("again.gnt") + " --audio " +
-                    dir.file("s.gnt") + " /T1 /B8");
+  ToolRun run = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("again.gnt") +
+                        " --audio " + dir.file("s.gnt") + " /T1 /B8");
   ASSERT_EQ(run.status, 0) << run.output;
-  run = orx("decode " + dir.file("again.gnt") + " " + dir.file("again"));
+  run = run_orx("decode " + dir.file("again.gnt") + " " + dir.file("again"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(glint::test::wav_data(dir.file("again/track0.wav")).size(), 8000u);
-  run = orx("encode " + dir.file("clip.raw") + " " + dir.file("x.gnt") + " /L3");
+  run = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("x.gnt") + " /L3");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.output.find("sound switches need --audio"), std::string::npos);
 }

@@ -188,6 +188,8 @@ TEST(SoundSources, NumberedSequences) {
                         {dir.file("snd??.wav*2"), "cc"},
                         {dir.file("snd??.wav /S2 /E3"), "ccdd"},
                         {dir.file("snd??.wav*3-1"), ""},
+                        // A number beyond 64 bits is taken at the 32-bit limit.
+                        {dir.file("snd??.wav*99999999999999999999"), ""},
                         {dir.file("snd??.wav"), ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
