@@ -13,12 +13,11 @@ namespace {
 // Glinter, Dorn, self-contained player, RLA, BMP, PCX, TGA, QuickTime (with
 // alpha wanted), PNG, AVI, TIFF, JPEG, QuickTime, GIF, sound, raw frames.
 const Reader* const kOrder[] = {
-    &kWavReader,
-    &kFlcReader,     &kFliReader,  // FLIC
-    &kGlinterReader, &kDornReader, &kProgramReader,        &kRlaReader, &kBmpReader,
-    &kPcxReader,     &kTgaReader,  &kQuickTimeAlphaReader, &kPngReader, &kAviReader,
-    &kTiffReader,    &kJpegReader, &kQuickTimeReader,      &kGifReader, &kSoundReader,
-    &kRawReader,
+    &kWavReader,       &kFlcReader,  &kFliReader,  // FLIC
+    &kGlinterReader,   &kDornReader, &kProgramReader, &kRlaReader,
+    &kBmpReader,       &kPcxReader,  &kTgaReader,     &kQuickTimeAlphaReader,
+    &kPngReader,       &kAviReader,  &kTiffReader,    &kJpegReader,
+    &kQuickTimeReader, &kGifReader,  &kSoundReader,   &kRawReader,
 };
 
 bool exists(const std::string& name) {
@@ -77,11 +76,7 @@ bool detect(GFile& gfile, GFileState& state, const std::string& name) {
   bool movie_next = false;
   for (const Reader* entry : readers()) {
     const Reader& reader = *entry;
-    if (movie_next && reader.default_extension &&
-        (std::strcmp(reader.default_extension, ".tif") == 0 ||
-         std::strcmp(reader.default_extension, ".jpg") == 0)) {
-      continue;
-    }
+    if (movie_next && (entry == &kTiffReader || entry == &kJpegReader)) continue;
     std::string candidate = name;
     if (!request.has_extension) {
       if (!reader.default_extension) continue;

@@ -22,19 +22,10 @@ bool file_exists(const std::string& name) {
   return true;
 }
 
-// Every '?' replaced, from the right, by the next decimal digit of the
-// number; digits beyond the '?'s are dropped.
 std::string generate(ListState& list) {
-  int64_t number = list.reversal ? list.reversal - list.number : list.number;
-  if (number < 0) number = 0;
-  std::string name = list.pattern;
-  for (size_t i = name.size(); i-- > 0;) {
-    if (name[i] != '?') continue;
-    name[i] = char('0' + number % 10);
-    number /= 10;
-  }
+  const int64_t number = list.reversal ? list.reversal - list.number : list.number;
   ++list.number;
-  return name;
+  return sequence_name(list.pattern, number);
 }
 
 void end_sequence(ListState& list) {
@@ -64,6 +55,16 @@ bool next_text(ListState& list, std::string& text, bool& from_file) {
 }
 
 }  // namespace
+
+std::string sequence_name(std::string pattern, int64_t number) {
+  if (number < 0) number = 0;
+  for (size_t i = pattern.size(); i-- > 0;) {
+    if (pattern[i] != '?') continue;
+    pattern[i] = char('0' + number % 10);
+    number /= 10;
+  }
+  return pattern;
+}
 
 bool is_sequence_pattern(const std::string& name) { return name.find('?') != std::string::npos; }
 
@@ -113,7 +114,10 @@ bool next_entry(ListState& list, ListEntry& entry) {
       if (star != std::string::npos) {
         const char* after = name.c_str() + star + 1;
         char* end = nullptr;
-        const int64_t begin_number = std::strtoll(after, &end, 10);
+        // File numbers beyond 32 bits are taken at the limit, so that the
+        // sums below cannot overflow.
+        const int64_t begin_number =
+            std::clamp<int64_t>(std::strtoll(after, &end, 10), INT32_MIN, INT32_MAX);
         int64_t first_file = int64_t(first) + begin_number - 1;
         int64_t last_file = int64_t(last) + begin_number - 1;
         if (end && *end == '-') {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/gfile_list.h"
 #include "media/sound_input.h"
 
 namespace media::sound {
@@ -35,18 +36,7 @@ std::string upper(std::string text) {
   return text;
 }
 
-// Every '?' replaced, from the right, by the next decimal digit.
-std::string generate(ListData& list) {
-  int64_t number = std::max<int64_t>(list.number, 0);
-  std::string name = list.pattern;
-  for (size_t i = name.size(); i-- > 0;) {
-    if (name[i] != '?') continue;
-    name[i] = char('0' + number % 10);
-    number /= 10;
-  }
-  ++list.number;
-  return name;
-}
+std::string generate(ListData& list) { return sequence_name(list.pattern, list.number++); }
 
 int32_t to_int32(int64_t value) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));

@@ -43,6 +43,8 @@ TEST_F(ListFixture, SequencesForwardBackwardAndOpenEnded) {
   EXPECT_EQ(play(dir.file("shot???.raw*3-1")), (std::vector<uint32_t>{3, 2, 1}));
   EXPECT_EQ(play(dir.file("shot?.raw")), (std::vector<uint32_t>{999}))
       << "shot1.raw does not exist: a missing first file fails";
+  // A first number past 32 bits is taken at the limit: no such file.
+  EXPECT_EQ(play(dir.file("shot???.raw*99999999999999999999")), (std::vector<uint32_t>{999}));
 }
 
 TEST_F(ListFixture, ListFilesWithRangesRepeatsCommentsAndSequences) {
