@@ -3,6 +3,8 @@
 // track, and /Y /D /K for raw PCM files), and the whole sound as a WAV file.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,16 @@ inline std::string sound_wav_bytes(SFile* sound) {
   wav.channels = sound->output_channels;
   std::vector<uint8_t> buffer(65536);
   for (;;) {
-    const uint32_t n = SFileGet(sound, buffer.data(), uint32_t(buffer.size()));
+    const uint64_t room = kMaxWavData - wav.pcm.size();
+    const uint32_t n =
+        SFileGet(sound, buffer.data(), uint32_t(std::min<uint64_t>(buffer.size(), room)));
     if (n == 0) break;
     wav.pcm.insert(wav.pcm.end(), buffer.begin(), buffer.begin() + n);
+    if (wav.pcm.size() == kMaxWavData) {
+      end_progress_line();
+      std::fprintf(stderr, "orx: warning: the sound is cut at 4 GiB, the most a WAV file holds\n");
+      break;
+    }
   }
   end_progress_line();
   return wav_bytes(wav);

@@ -26,7 +26,11 @@ inline void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-// The whole WAV file.
+// The most PCM a WAV file's 32-bit sizes can hold, in whole sample frames
+// of up to 4 bytes (the RIFF size counts 36 header bytes and a pad byte).
+inline constexpr uint64_t kMaxWavData = (uint64_t(UINT32_MAX) - 37) / 4 * 4;
+
+// The whole WAV file; `sound.pcm` holds at most kMaxWavData bytes.
 inline std::string wav_bytes(const WavSound& sound) {
   std::vector<uint8_t> out;
   const uint32_t align = sound.channels * sound.bits / 8;
