@@ -12,6 +12,7 @@
 #include "glinter/encoder/glint_encoder.h"
 #include "glinter/palette_decode.h"
 #include "orxutil/glint.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace glint::glinter {
@@ -250,6 +251,7 @@ TEST(EncoderRoundTrip, WritesFollowNoPlantedLinkAndKeepTheOldFileOnFailure) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    glint::test::die_with_parent();
     // Writes beyond 1,000 bytes fail (EFBIG) instead of raising a signal.
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
@@ -262,9 +264,9 @@ TEST(EncoderRoundTrip, WritesFollowNoPlantedLinkAndKeepTheOldFileOnFailure) {
                        error.find(".tmp") == std::string::npos;
     _exit(failed && clear ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail clearly";
+  const glint::test::ChildRun run = glint::test::wait_child(child, 60);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0) << "the write did not fail clearly";
   EXPECT_EQ(dir.read("out.gnt"), "old");
   const std::vector<std::string> before{"out.gnt", "out.gnt.tmp" + std::to_string(getpid()),
                                         "victim"};

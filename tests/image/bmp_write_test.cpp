@@ -12,6 +12,7 @@
 
 #include "image/image_writers.h"
 #include "image_test_support.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace glint::test {
@@ -172,6 +173,7 @@ TEST(BmpWrite, FailedWriteKeepsTheOldFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    die_with_parent();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -180,10 +182,9 @@ TEST(BmpWrite, FailedWriteKeepsTheOldFile) {
     const int result = image::writebmp(name.c_str(), &image, 0);
     _exit(result == ORX_IMAGE_SHORT_WRITE ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const ChildRun run = wait_child(child, 60);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(dir.read("old.bmp"), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

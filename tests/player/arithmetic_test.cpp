@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "script_runner.h"
+#include "support/test_names.h"
 
 namespace glint::player {
 namespace {
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComputeCase{"COMPUTE X = 5 +", " Needed a number in command:", true},
         ComputeCase{"COMPUTE \"X\" = 5 + 1", " Needed a variable in command:", true},
         ComputeCase{"COMPUTEABS X", " Needed a number in command:", true},
-        ComputeCase{"RANDOMIZE \"x\"", " Needed a number in command:", true}));
+        ComputeCase{"RANDOMIZE \"x\"", " Needed a number in command:", true}),
+    [](const auto& info) { return glint::test::case_name(info.index, info.param.line); });
 
 TEST(Random, GeneratorSequenceAndScaling) {
   uint32_t seed = 1;

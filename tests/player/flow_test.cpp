@@ -2,6 +2,7 @@
 
 #include "player/engine/comparison.h"
 #include "script_runner.h"
+#include "support/test_names.h"
 
 namespace glint::player {
 namespace {
@@ -25,21 +26,24 @@ TEST_P(Comparison, FollowsNumberAndTextRules) {
       << c.left << " " << c.op << " " << c.right;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Comparison,
-                         ::testing::Values(CompareCase{"10", ">", "9", true},  // numbers, not texts
-                                           CompareCase{"-3", "<", "2", true},
-                                           CompareCase{" 5", "=", "5", true},  // one leading blank
-                                           CompareCase{"-", "=", "0", true},   // a lone minus is 0
-                                           CompareCase{"abc", "@=", "ABC", false},
-                                           CompareCase{"abc", "=", "ABC", true},
-                                           CompareCase{"abc", "<>", "abd", true},
-                                           CompareCase{"b", ">=", "B", true},
-                                           CompareCase{"B", "@>", "a", false},  // bytes: 'B' < 'a'
-                                           CompareCase{"a", "<=", "a", true},
-                                           CompareCase{"10", "<", "9x", true},  // texts: "1" < "9"
-                                           CompareCase{"\xE9", "@>", "z", true},  // unsigned bytes
-                                           CompareCase{"1", "=>", "1", false},  // unknown operator
-                                           CompareCase{"1", "==", "1", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Comparison,
+    ::testing::Values(CompareCase{"10", ">", "9", true},  // numbers, not texts
+                      CompareCase{"-3", "<", "2", true},
+                      CompareCase{" 5", "=", "5", true},  // one leading blank
+                      CompareCase{"-", "=", "0", true},   // a lone minus is 0
+                      CompareCase{"abc", "@=", "ABC", false}, CompareCase{"abc", "=", "ABC", true},
+                      CompareCase{"abc", "<>", "abd", true}, CompareCase{"b", ">=", "B", true},
+                      CompareCase{"B", "@>", "a", false},  // bytes: 'B' < 'a'
+                      CompareCase{"a", "<=", "a", true},
+                      CompareCase{"10", "<", "9x", true},    // texts: "1" < "9"
+                      CompareCase{"\xE9", "@>", "z", true},  // unsigned bytes
+                      CompareCase{"1", "=>", "1", false},    // unknown operator
+                      CompareCase{"1", "==", "1", false}),
+    [](const auto& info) {
+      const CompareCase& c = info.param;
+      return glint::test::case_name(info.index, std::string(c.left) + " " + c.op + " " + c.right);
+    });
 
 // IF runs the rest of the line as a command, and skips it (';' chains
 // included) when false.

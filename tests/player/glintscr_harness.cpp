@@ -1,13 +1,18 @@
 #include "glintscr_harness.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/child_process.h"
+
 namespace glint::player::test {
+
+// A script in a test finishes in seconds; one that runs for minutes is
+// waiting for something that will never come.
+constexpr double kTimeLimitSeconds = 120;
 
 std::optional<std::string> glintscr_program() {
   const char* path = std::getenv("GLINT_GLINTSCR");
@@ -34,33 +39,21 @@ GlintscrRun run_glintscr(const glint::test::TempDir& directory,
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program->c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || chdir(directory.path().c_str()) != 0) _exit(127);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    setenv("GLINT_PLATFORM", "headless", 1);
-    unsetenv("GLINT_NO_ABOUT");  // every run ends with its about box unless a test says
-    for (const auto& [name, value] : environment) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    execv(program->c_str(), argv.data());
-    _exit(127);
-  }
-  if (child < 0) return run;
-  int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-    run.exit_status = WEXITSTATUS(status);
+  glint::test::ChildSpec spec;
+  spec.argv.push_back(*program);
+  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+  spec.directory = directory.path();
+  spec.stdout_path = out_path;
+  spec.stderr_path = err_path;
+  spec.environment = {{"GLINT_PLATFORM", "headless"},
+                      // every run ends with its about box unless a test says
+                      {"GLINT_NO_ABOUT", std::nullopt}};
+  spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
+  spec.time_limit_seconds = kTimeLimitSeconds;
+  const glint::test::ChildRun child = glint::test::run_child(spec);
+  if (child.timed_out)
+    ADD_FAILURE() << "glintscr ran longer than " << kTimeLimitSeconds << " s and was killed";
+  run.exit_status = child.exit_status;
   run.standard_output = capture.read("stdout");
   run.standard_error = capture.read("stderr");
   return run;

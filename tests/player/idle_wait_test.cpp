@@ -4,11 +4,8 @@
 // whether it slept; on SDL the process's processor time shows it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -17,6 +14,7 @@
 #include "glintscr_harness.h"
 #include "platform/headless/headless_video.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -91,26 +89,21 @@ bool on_x11() {
 // dummy video driver, and returns the processor time it used, in seconds,
 // or a negative number when it did not run.
 double glintscr_cpu_seconds(const std::string& program, const std::string& script) {
-  const bool x11 = on_x11();
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    setenv("GLINT_PLATFORM", "sdl", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!x11) {
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("DISPLAY", ":glint-test", 1);
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execl(program.c_str(), program.c_str(), script.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  glint::test::ChildSpec spec;
+  // --no-about: the closing box would wait for a click on a real X server.
+  spec.argv = {program, "--no-about", script};
+  spec.environment = {{"GLINT_PLATFORM", "sdl"},
+                      {"SDL_AUDIODRIVER", "dummy"},
+                      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+  if (!on_x11()) {
+    spec.environment.push_back({"SDL_VIDEODRIVER", "dummy"});
+    spec.environment.push_back({"DISPLAY", ":glint-test"});
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
-    return -1;
+  spec.time_limit_seconds = 60;
+  const glint::test::ChildRun run = glint::test::run_child(spec);
+  if (run.timed_out) ADD_FAILURE() << "glintscr did not end within a minute";
+  if (run.exit_status < 0 || run.exit_status == 127) return -1;
+  const rusage& usage = run.usage;
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }

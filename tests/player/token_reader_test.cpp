@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player/engine/variable_access.h"
+#include "support/test_names.h"
 
 namespace glint::player {
 namespace {
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"c:\\dir", true, TokenKind::kString, "", ":\\dir"},
                       TokenCase{"x.gs", false, TokenKind::kWord, "x", ".gs"},
                       TokenCase{"; VARSET", true, TokenKind::kString, "", "; VARSET"},
-                      TokenCase{"_a", false, TokenKind::kWord, "", "_a"}));
+                      TokenCase{"_a", false, TokenKind::kWord, "", "_a"}),
+    [](const auto& info) { return glint::test::case_name(info.index, info.param.parameters); });
 
 struct SubstitutionCase {
   const char* text;
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SubstitutionCase{"%A%%B%", "12"}, SubstitutionCase{"%a% and %b%", "1 and 2"},
                       SubstitutionCase{"50%", "50%"}, SubstitutionCase{"%", "%"},
                       SubstitutionCase{"%%A%", "%1"}, SubstitutionCase{"x%UNSET%y", "xy"},
-                      SubstitutionCase{"%% %A", "%% %A"}, SubstitutionCase{"%PCT%A%", "1"}));
+                      SubstitutionCase{"%% %A", "%% %A"}, SubstitutionCase{"%PCT%A%", "1"}),
+    [](const auto& info) { return glint::test::case_name(info.index, info.param.text); });
 
 TEST(Substitution, StopsOnValuesThatReferToThemselves) {
   Player player;
