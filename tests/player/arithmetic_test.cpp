@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 #include "script_runner.h"
 #include "support/test_names.h"
@@ -19,6 +20,9 @@ struct ComputeCase {
   const char* x;     // X afterwards, or the error box's first lines
   bool error;
 };
+
+// Shown in the test list and in failures instead of the raw bytes.
+void PrintTo(const ComputeCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
 class ComputeCommand : public ::testing::TestWithParam<ComputeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "player/engine/comparison.h"
 #include "script_runner.h"
 #include "support/test_names.h"
@@ -17,6 +19,11 @@ struct CompareCase {
   const char* right;
   bool result;
 };
+
+// Shown in the test list and in failures instead of the raw bytes.
+void PrintTo(const CompareCase& c, std::ostream* out) {
+  *out << '"' << c.left << " " << c.op << " " << c.right << '"';
+}
 
 class Comparison : public ::testing::TestWithParam<CompareCase> {};
 

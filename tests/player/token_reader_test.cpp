@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "player/engine/variable_access.h"
 #include "support/test_names.h"
 
@@ -15,6 +17,9 @@ struct TokenCase {
   const char* token;
   const char* left;  // what the reader leaves in the parameter buffer
 };
+
+// Shown in the test list and in failures instead of the raw bytes.
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << '"' << c.parameters << '"'; }
 
 class TokenReader : public ::testing::TestWithParam<TokenCase> {};
 
@@ -64,6 +69,9 @@ struct SubstitutionCase {
   const char* text;
   const char* result;
 };
+
+// Shown in the test list and in failures instead of the raw bytes.
+void PrintTo(const SubstitutionCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class Substitution : public ::testing::TestWithParam<SubstitutionCase> {};
 

@@ -12,6 +12,7 @@
 // The exit status is the test program's; 124 when the time limit ended it,
 // as with timeout(1).
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    // Nothing a test starts may wait for a person at the keyboard.
+    if (const int nothing = open("/dev/null", O_RDONLY); nothing >= 0) dup2(nothing, STDIN_FILENO);
     execvp(program[0], program);
     std::fprintf(stderr, "glint_test_launcher: cannot run %s: %s\n", program[0],
                  std::strerror(errno));
