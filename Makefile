@@ -47,9 +47,9 @@ test-tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-	cmake --build build-tsan -j $(JOBS) --target test_util $(if $(wildcard tests/dorn/*.cpp),test_dorn)
+	cmake --build build-tsan -j $(JOBS) --target test_ui $(if $(wildcard tests/dorn/*.cpp),test_dorn)
 	GLINT_PLATFORM=headless ORX_STATUS=headless TSAN_OPTIONS=halt_on_error=1 \
-	  build-tsan/bin/test_util --gtest_filter='$(TSAN_FILTER)'
+	  build-tsan/bin/test_ui --gtest_filter='$(TSAN_FILTER)'
 	$(if $(wildcard tests/dorn/*.cpp),GLINT_PLATFORM=headless TSAN_OPTIONS=halt_on_error=1 \
 	  build-tsan/bin/test_dorn --gtest_filter='$(TSAN_FILTER)')
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "media/best_palette.h"
+#include "media/palette/best_palette.h"
 #include "orxutil/gfile.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "image/gif_writer.h"
+#include "image/gif/gif_writer.h"
 #include "orxutil/image.h"
 
 #ifdef GLINT_HAVE_GIFLIB

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "image/png.h"
+#include "image/png/png.h"
 #include "orxutil/image.h"
 
 #ifdef GLINT_BENCH_LIBPNG

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "media/picture_chain.h"
+#include "media/input/picture_chain.h"
 
 namespace {
 

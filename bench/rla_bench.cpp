@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/rla_reader.h"
+#include "media/rla/rla_reader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "glinter/audio_chunk.h"
-#include "media/audio_compress.h"
+#include "media/sound/audio_compress.h"
 #include "orxutil/sfile.h"
 
 namespace {

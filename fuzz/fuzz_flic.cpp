@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/flic_reader.h"
+#include "media/flic/flic_reader.h"
 #include "orxutil/flic.h"
 #include "orxutil/gfile.h"
 

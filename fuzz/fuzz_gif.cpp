@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image/gif_format.h"
-#include "image/gif_writer.h"
+#include "image/gif/gif_format.h"
+#include "image/gif/gif_writer.h"
 #include "orxutil/image.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/program_resources.h"
+#include "media/input/program_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fd = memfd_create("exe", 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/picture_chain.h"
+#include "media/input/picture_chain.h"
 #include "orxutil/gfile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image/png.h"
+#include "image/png/png.h"
 #include "orxutil/image.h"
 
 namespace {

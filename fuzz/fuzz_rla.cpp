@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/rla_reader.h"
+#include "media/rla/rla_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fd = memfd_create("rla", 0);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "pe_builder.h"
-#include "rla_builder.h"
+#include "support/pe_builder.h"
+#include "support/rla_builder.h"
 
 namespace media {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "image/jpeg/jpeg.h"
-#include "image/png.h"
+#include "image/png/png.h"
 
 namespace media::qt {
 

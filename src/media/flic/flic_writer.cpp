@@ -1,0 +1,262 @@
+// ORXOFlic: writing FLC files. Each frame is the cheapest of a few chunk
+// types against the previous one; the ring frame leads from the last frame
+// back to the first. The file is written under a temporary name and put in
+// place at close, so a failed write never costs an older file its content.
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "media/flic/flic_format.h"
+#include "orxutil/flic.h"
+#include "platform/paths.h"
+#include "util/orxfile_record.h"
+#include "util/safe_output.h"
+
+namespace media::flic {
+
+namespace {
+
+inline constexpr uint32_t kMaxFrames = 0xFFFF;  // the header's frame count is 2 bytes
+inline constexpr uint32_t kMaxSide = 32768;
+inline constexpr uint64_t kMaxArea = uint64_t(1) << 28;
+
+struct Writer {
+  ORXOFlic pub;
+  util::SafeOutput* output;
+  std::vector<uint8_t>* buffers;  // previous, first, work, in one block
+  std::vector<uint8_t>* chunk;    // coded pixel data
+  uint8_t header[kHeaderBytes];
+  uint8_t first_palette[768];  // the palette in force after the first frame
+};
+static_assert(std::is_standard_layout_v<Writer>);
+
+Writer* writer_of(ORXOFlic* flic) { return reinterpret_cast<Writer*>(flic); }
+
+void set16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void set32(uint8_t* p, uint32_t v) {
+  set16(p, v);
+  set16(p + 2, v >> 16);
+}
+
+void destroy(Writer* w) {
+  if (!w) return;
+  ORXFileClose(w->pub.file);
+  delete w->output;  // abandons an uncommitted temporary file
+  delete w->buffers;
+  delete w->chunk;
+  delete w;
+}
+
+bool write_failed(const ORXOFlic& f) { return f.file == nullptr || f.file->write_failed != 0; }
+
+uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool ring) {
+  ORXOFlic& f = w.pub;
+  if (write_failed(f)) f.error = 1;
+  // Past 65,535 frames (the ring frame aside) the count would wrap: the
+  // frame is refused and the file keeps the frames before it.
+  if (!ring && f.frames_written >= kMaxFrames) {
+    f.error = 1;
+    return 0;
+  }
+  const uint32_t width = f.width, height = f.height;
+  const uint64_t area = uint64_t(width) * height;
+  const bool first = f.frames_written == 0;
+
+  std::vector<uint8_t> palette_data;
+  if (palette && (first || std::memcmp(palette, f.palette, 768) != 0)) {
+    encode_palette(palette, f.palette, first, palette_data);
+  }
+
+  std::vector<uint8_t>& coded = *w.chunk;
+  coded.clear();
+  const std::span<const uint8_t> now(frame, size_t(area));
+  const std::span<const uint8_t> old(f.previous, size_t(area));
+  uint16_t type = 0;  // 0: no pixel chunk
+  auto try_code = [&](uint16_t t, bool ok) {
+    if (ok)
+      type = t;
+    else
+      coded.clear();
+    return ok;
+  };
+  if (first) {
+    if (!try_code(chunk_byte_run, encode_byte_run(now, width, height, area, coded)))
+      type = chunk_literal;
+  } else if (std::memcmp(frame, f.previous, size_t(area)) != 0) {
+    const bool delta =
+        width == 320 && height == 200
+            ? try_code(chunk_byte_delta, encode_byte_delta(now, old, width, height, area, coded))
+            : try_code(chunk_word_delta, encode_word_delta(now, old, width, height, area, coded));
+    if (!delta && !try_code(chunk_byte_run, encode_byte_run(now, width, height, area, coded)))
+      type = chunk_literal;
+  }
+  f.work = coded.data();
+  const uint8_t* pixel_data = type == chunk_literal ? frame : coded.data();
+  const uint64_t pixel_bytes = type == chunk_literal ? area : coded.size();
+
+  uint64_t size = kFrameHeaderBytes;
+  if (!palette_data.empty()) size += kChunkHeaderBytes + palette_data.size();
+  if (type != 0) size += kChunkHeaderBytes + pixel_bytes;
+  // The header's file size is 4 bytes: a frame that would pass it is refused.
+  if (ORXFileGetPos(f.file) + size > UINT32_MAX) {
+    f.error = 1;
+    return 0;
+  }
+  uint8_t head[kFrameHeaderBytes] = {};
+  set32(head, uint32_t(size));
+  set16(head + 4, kFrameType);
+  set16(head + 6, uint32_t(!palette_data.empty()) + uint32_t(type != 0));
+  ORXFilePut(f.file, head, sizeof head);
+  auto put_chunk = [&](uint16_t chunk_type, const uint8_t* data, uint64_t bytes) {
+    uint8_t chunk_head[kChunkHeaderBytes];
+    set32(chunk_head, uint32_t(kChunkHeaderBytes + bytes));
+    set16(chunk_head + 4, chunk_type);
+    ORXFilePut(f.file, chunk_head, sizeof chunk_head);
+    if (bytes) ORXFilePut(f.file, data, uint32_t(bytes));
+  };
+  if (!palette_data.empty()) {
+    put_chunk(chunk_palette_256, palette_data.data(), palette_data.size());
+    std::memcpy(f.palette, palette, 768);
+  }
+  if (type != 0) put_chunk(type, pixel_data, pixel_bytes);
+
+  if (first) {
+    std::memcpy(f.first, frame, size_t(area));
+    std::memcpy(w.first_palette, f.palette, 768);
+    f.second_frame_offset = uint32_t(ORXFileGetPos(f.file));
+  }
+  std::memcpy(f.previous, frame, size_t(area));
+  ++f.frames_written;
+  if (write_failed(f)) {
+    f.error = 1;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+}  // namespace media::flic
+
+using media::flic::Writer;
+
+extern "C" {
+
+ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t height,
+                                 int32_t frame_period) {
+  using namespace media::flic;
+  if (!name || width % 2 != 0 || width == 0 || height == 0 || width > kMaxSide ||
+      height > kMaxSide || uint64_t(width) * height > kMaxArea)
+    return nullptr;
+  std::string target = name;
+  if (!HasExtension(name)) target += ".flc";
+  auto* w = new (std::nothrow) Writer{};
+  if (!w) return nullptr;
+  w->output = new (std::nothrow) util::SafeOutput;
+  w->buffers = new (std::nothrow) std::vector<uint8_t>;
+  w->chunk = new (std::nothrow) std::vector<uint8_t>;
+  const uint64_t area = uint64_t(width) * height;
+  if (!w->output || !w->buffers || !w->chunk) {
+    destroy(w);
+    return nullptr;
+  }
+  try {
+    w->buffers->assign(size_t(area) * 2, 0);
+    w->chunk->reserve(size_t(area));
+  } catch (const std::bad_alloc&) {
+    destroy(w);
+    return nullptr;
+  }
+  ORXOFlic& f = w->pub;
+  if (!util::safe_output_open(*w->output, glint::platform::host_path(target))) {
+    destroy(w);
+    return nullptr;
+  }
+  // The temporary file is written through ORXFile, which can seek back to
+  // the header at close.
+  f.file = ORXFileOpen(64000, w->output->temporary.c_str(), ORXFILE_READWRITE);
+  if (!f.file) {
+    destroy(w);
+    return nullptr;
+  }
+  f.width = width;
+  f.height = height;
+  f.previous = w->buffers->data();
+  f.first = w->buffers->data() + area;
+  f.work = w->chunk->data();
+
+  uint8_t* h = w->header;
+  set16(h + field_magic, kMagicFlc);
+  set16(h + field_width, width);
+  set16(h + field_height, height);
+  set16(h + field_depth, 8);
+  set16(h + field_flags, 3);
+  set32(h + field_speed, uint32_t(frame_period < 0 ? frame_period / -100 : frame_period));
+  set32(h + field_precise_period, uint32_t(frame_period < 0 ? frame_period : 0));
+  const bool wide_pixels = width == 320 && height == 200;
+  set16(h + field_aspect_x, wide_pixels ? 6 : 1);
+  set16(h + field_aspect_y, wide_pixels ? 5 : 1);
+  set32(h + field_first_frame, kHeaderBytes);
+  ORXFilePut(f.file, h, kHeaderBytes);
+  if (write_failed(f)) {
+    destroy(w);
+    return nullptr;
+  }
+  return &f;
+}
+
+ORX_API uint8_t ORXOFlicPutNext(ORXOFlic* flic, const uint8_t* frame, const uint8_t* palette) {
+  if (!flic || !frame || !flic->file) return 0;
+  try {
+    return media::flic::put_frame(*media::flic::writer_of(flic), frame, palette, false);
+  } catch (const std::bad_alloc&) {
+    flic->error = 1;
+    return 0;
+  }
+}
+
+ORX_API uint64_t ORXOFlicClose(ORXOFlic* flic) {
+  using namespace media::flic;
+  if (!flic) return 0;
+  Writer* w = writer_of(flic);
+  ORXOFlic& f = w->pub;
+  uint64_t size = 0;
+  // Without frames there is nothing to loop over: no file is made.
+  if (f.file && f.frames_written > 0 && !write_failed(f)) {
+    // The ring frame also brings the first frame's palette back.
+    const bool palette_moved = std::memcmp(f.palette, w->first_palette, 768) != 0;
+    const uint32_t frames = f.frames_written;
+    const bool ring = put_frame(*w, f.first, palette_moved ? w->first_palette : nullptr, true) != 0;
+    size = ORXFileGetPos(f.file);
+    set32(w->header + field_file_size, uint32_t(size));
+    set16(w->header + field_frames, frames);
+    set32(w->header + field_second_frame, f.second_frame_offset);
+    ORXFileSetPos(f.file, 0);
+    ORXFilePut(f.file, w->header, kHeaderBytes);
+    ORXFileFlush(f.file, 0);
+    const bool written = ring && !write_failed(f);
+    ORXFileClose(f.file);
+    f.file = nullptr;
+    if (!written || !util::safe_output_commit(*w->output)) size = 0;
+  }
+  destroy(w);
+  return size;
+}
+
+}  // extern "C"
+
+namespace media::flic {
+
+void abandon(ORXOFlic* flic) {
+  if (!flic) return;
+  if (flic->file) flic->file->write_failed = 1;  // close then keeps the old file
+  ORXOFlicClose(flic);
+}
+
+}  // namespace media::flic

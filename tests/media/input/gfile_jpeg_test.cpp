@@ -1,0 +1,84 @@
+// JPEG stills through the media input: kind, pixels against djpeg, the
+// default extension, and the two cases the JPEG reader leaves to others
+// (files of 1,500,000 bytes or more, and movie extensions).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "media/gfile_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace media {
+namespace {
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(GFileJpeg, OpensAsAStillWithTheReferencePixels) {
+  if (!have("convert") || !have("cjpeg") || !have("djpeg")) GTEST_SKIP() << "tools missing";
+  glint::test::TempDir dir;
+  ASSERT_EQ(std::system(("convert -seed 5 -size 37x19 plasma:fractal -depth 8 ppm:- | cjpeg > " +
+                         dir.file("p.jpg"))
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("djpeg -dct int -nosmooth -ppm " + dir.file("p.jpg") + " > " +
+                         dir.file("want.ppm"))
+                            .c_str()),
+            0);
+  const std::string ppm = dir.read("want.ppm");
+  unsigned w = 0, h = 0, maxval = 0;
+  int consumed = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed), 3);
+  // Without an extension the JPEG reader tries its own.
+  GFile* g = test::open_simple(dir.file("p"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_JPEG));
+  EXPECT_STREQ(g->kind_name, "JPEG still image");
+  EXPECT_EQ(g->canvas_width, w);
+  ASSERT_TRUE(test::get(g));
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(ppm.data()) + consumed + 1;
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x, p += 3)
+      ASSERT_EQ(test::pixel32(g, x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+          << x << "," << y;
+  GFileClose(g);
+}
+
+TEST(GFileJpeg, LargeFilesAndMovieNamesAreLeftToOtherReaders) {
+  if (!have("convert") || !have("cjpeg")) GTEST_SKIP() << "tools missing";
+  glint::test::TempDir dir;
+  ASSERT_EQ(
+      std::system(("convert -size 8x8 xc:gray ppm:- | cjpeg > " + dir.file("small.jpg")).c_str()),
+      0);
+  const std::string small = dir.read("small.jpg");
+  // The same picture with comment segments after SOI up to 1,500,000 bytes.
+  std::string padded = small.substr(0, 2);
+  const std::string comment = std::string("\xFF\xFE\xFF\xF0", 4) + std::string(0xFFF0 - 2, 'x');
+  while (padded.size() + comment.size() + small.size() - 2 < 1500000) padded += comment;
+  padded += std::string("\xFF\xFE", 2);
+  const size_t fill = 1500000 - padded.size() - 2 - (small.size() - 2);
+  padded += char((fill + 2) >> 8);
+  padded += char((fill + 2) & 0xFF);
+  padded += std::string(fill, 'y');
+  padded += small.substr(2);
+  ASSERT_EQ(padded.size(), 1500000u);
+  dir.write("big.jpg", padded);
+  dir.write("shorter.jpg", padded.substr(0, 2) + padded.substr(2 + comment.size()));
+  dir.write("movie.mov", small);
+
+  GFile* g = test::open_simple(dir.file("shorter.jpg"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_JPEG));
+  GFileClose(g);
+  for (const char* name : {"big.jpg", "movie.mov"}) {
+    g = test::open_simple(dir.file(name));
+    EXPECT_TRUE(g == nullptr || g->kind != uint32_t(GFILE_KIND_JPEG)) << name;
+    if (g) GFileClose(g);
+  }
+}
+
+}  // namespace
+}  // namespace media
