@@ -3,6 +3,8 @@
 // over, so the surplus is carried on: a chunk codes frames only until the
 // chunks so far hold the sound asked of them, and the decoded sound keeps
 // pace with the pictures instead of running ahead by up to a frame each.
+// The decoded track starts with the first sample and, since the last
+// chunk's count stops where the sound stops, ends with the last one.
 #include <new>
 #include <vector>
 
@@ -50,11 +52,12 @@ void put_transform_chunk(CSFile& stream, uint64_t request) {
     while (decoded < wanted) {
       const std::span<uint8_t> area = dorn::audio::encoder_input(t.encoder);
       const uint64_t produced = fill_from_stream(stream, area);
-      if (produced == 0) break;  // the sound has ended
+      // The sound has ended and its tail (the overlap) is coded too.
+      if (produced == 0 && dorn::audio::encoder_pending(t.encoder) == 0) break;
       const dorn::audio::EncodedFrame f =
           dorn::audio::encoder_frame(t.encoder, int(stream.quality), size_t(produced));
       t.chunk.insert(t.chunk.end(), f.bytes.begin(), f.bytes.end());
-      decoded += f.pcm_bytes;
+      decoded += f.sound_bytes;
     }
   } catch (const std::bad_alloc&) {
     return;

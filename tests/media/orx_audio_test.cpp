@@ -131,8 +131,8 @@ TEST(OrxAudio, DecodeWithoutSoundWritesNoTrack) {
 
 // Level 104 on 16-bit 44.1 kHz stereo: the track is transform coded (lossy).
 // orx decode plays it through the player's decoder; the sound input reads
-// the same PCM from the file; and the sound is the tone, delayed by the
-// coding's overlap (512 bytes), within the measured bound.
+// the same PCM from the file; and the sound is the tone, sample for sample
+// and of the same length, within the measured bound.
 TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
   REQUIRE_ORX();
   glint::test::TempDir dir;
@@ -159,7 +159,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
     ASSERT_EQ(decode.status, 0) << decode.output;
     const std::string data = wav_data(dir.read("out/track0.wav"));
-    ASSERT_GE(data.size(), pcm.size());
+    ASSERT_EQ(data.size(), pcm.size());
 
     SFile* s = SFileOpen(dir.file("clip.gnt").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     ASSERT_NE(s, nullptr);
@@ -169,9 +169,9 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     EXPECT_TRUE(data.substr(0, read.size()) == read) << "the sound input and the player agree";
 
     double signal = 0, noise = 0;
-    for (size_t i = 0; i + 512 + 1 < data.size() && i + 1 < pcm.size(); i += 2) {
+    for (size_t i = 0; i + 1 < data.size() && i + 1 < pcm.size(); i += 2) {
       const double x = int16_t(uint16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8));
-      const double y = int16_t(uint16_t(uint8_t(data[i + 512]) | uint8_t(data[i + 513]) << 8));
+      const double y = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
       signal += x * x;
       noise += (x - y) * (x - y);
     }
