@@ -182,4 +182,40 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
   }
 }
 
+// convert into .gnt takes --audio-level: at every transform level the
+// decoded track lines up with the WAV and has its exact length (an odd one:
+// 0.7 s of 22050 Hz); a level out of range is a usage error.
+TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  constexpr uint32_t kRate = 22050;
+  std::string pcm;
+  for (uint32_t i = 0; i < kRate * 7 / 10; ++i)
+    put(pcm, uint16_t(int16_t(9000 * std::sin(2 * M_PI * 700 * i / kRate))), 2);
+  dir.write("in.wav", wav(kRate, 1, 16, pcm, false));
+  for (int level : {100, 104, 150, 199, 204, 299}) {
+    SCOPED_TRACE(level);
+    ToolRun convert = run_orx("convert " + dir.file("in.wav") + " " + dir.file("out.gnt") +
+                              " -y --audio-level " + std::to_string(level));
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    const std::string folder = "dec" + std::to_string(level);
+    ToolRun decode = run_orx("decode " + dir.file("out.gnt") + " " + dir.file(folder));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const std::string data = wav_data(dir.read(folder + "/track0.wav"));
+    ASSERT_EQ(data.size(), pcm.size());
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const double x = int16_t(uint16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8));
+      const double y = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
+      signal += x * x;
+      noise += (x - y) * (x - y);
+    }
+    EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 20.0);
+  }
+  ToolRun bad = run_orx("convert " + dir.file("in.wav") + " " + dir.file("bad.gnt") +
+                        " --audio-level 1000");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("--audio-level"), std::string::npos) << bad.output;
+}
+
 }  // namespace
