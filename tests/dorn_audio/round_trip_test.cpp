@@ -109,21 +109,21 @@ TEST(AudioRoundTrip, SoundsAtEachQuality) {
       {"noise 44100 stereo", 44100, 2, "synth 1 pinknoise vol 0.3"},
       {"voice 16000 mono", 16000, 1, "synth 1 sawtooth 110:190 tremolo 5 80 lowpass 3000 vol 0.8"},
   };
-  // Measured (quality 0, 4, 20, 50, 99): tones DCT 35.0 29.2 27.7 26.2
-  // 24.7, DFT 37.1 31.4 29.6 28.3 27.0; tone mono DCT 35.1 29.9 27.9 27.1
-  // 25.3, DFT 34.6 28.9 27.3 26.5 24.5; noise DCT 15.7 9.8 7.9 6.4 5.3, DFT
-  // 16.2 9.9 8.0 6.0 4.6; voice DCT 22.0 15.6 14.1 12.1 10.3, DFT 21.4 15.7
-  // 14.0 12.7 10.6. Tones keep over 24 dB at every quality; noise is
-  // masked by noise a few dB under its level, so it is allowed less.
+  // Measured (quality 0, 4, 20, 50, 99): tones DCT 35.0 29.2 29.0 28.4
+  // 24.7, DFT 37.1 31.4 31.0 30.4 27.0; tone mono DCT 35.1 29.9 29.3 28.6
+  // 25.3, DFT 34.6 28.9 28.7 28.2 24.5; noise DCT 13.4 7.2 6.8 6.2 5.0, DFT
+  // 14.0 7.3 7.0 6.3 3.5; voice DCT 17.2 11.5 11.5 11.1 8.1, DFT 17.1 11.6
+  // 11.6 11.2 7.6. Tones keep over 24 dB at every quality; noise is masked
+  // by noise a few dB under its level, so it is allowed less.
   const Bound bounds[] = {
-      {"tones 44100 stereo", true, {33, 27.5, 26, 24.5, 23}},
-      {"tones 44100 stereo", false, {35, 29.5, 28, 26.5, 25}},
-      {"tone 22050 mono", true, {33, 28, 26, 25, 23.5}},
-      {"tone 22050 mono", false, {32.5, 27, 25.5, 24.5, 22.5}},
-      {"noise 44100 stereo", true, {14, 8.5, 6.5, 5, 4}},
-      {"noise 44100 stereo", false, {14.5, 8.5, 6.5, 4.5, 3.5}},
-      {"voice 16000 mono", true, {20, 14, 12.5, 10.5, 9}},
-      {"voice 16000 mono", false, {19.5, 14, 12.5, 11, 9}},
+      {"tones 44100 stereo", true, {33, 27.5, 27.5, 26.5, 23}},
+      {"tones 44100 stereo", false, {35, 29.5, 29, 28.5, 25}},
+      {"tone 22050 mono", true, {33, 28, 27.5, 27, 23.5}},
+      {"tone 22050 mono", false, {32.5, 27, 27, 26.5, 22.5}},
+      {"noise 44100 stereo", true, {12, 6, 5.5, 5, 4}},
+      {"noise 44100 stereo", false, {12.5, 6, 5.5, 5, 2.5}},
+      {"voice 16000 mono", true, {15.5, 10, 10, 9.5, 6.5}},
+      {"voice 16000 mono", false, {15.5, 10, 10, 9.5, 6.5}},
   };
   for (const Sound& s : sounds) {
     const std::vector<int16_t> in = synth(s.rate, s.channels, s.effects);

@@ -19,11 +19,10 @@ struct QualityAnchor {
   int quality;
   float smr_shift_db, hearing_shift_db;
 };
-constexpr std::array<QualityAnchor, 5> kQualityAnchors = {{
+constexpr std::array<QualityAnchor, 4> kQualityAnchors = {{
     {0, 6.0f, 0.0f},
     {4, 0.0f, 0.0f},
-    {20, -1.5f, 4.0f},
-    {50, -3.0f, 8.0f},
+    {49, -0.8f, 2.0f},
     {99, -4.5f, 12.0f},
 }};
 
@@ -41,9 +40,11 @@ constexpr float kSpreadDownDbPerBand = 27.0f;
 constexpr int kSpreadReach = 8;
 
 // Noise this far under the frame's whole energy (spread evenly over the
-// coefficients) is hidden by the whole; it also keeps the spill of a loud
-// tone over the unwindowed frame from taking bits in every band.
-constexpr float kFrameFloorDb = 28.0f;
+// coefficients) is hidden by the whole: 12 dB in a noise-like frame, 28 in
+// a tonal one (between, by the frame's tonality). It also keeps the spill
+// of a loud tone over the unwindowed frame from taking bits in every band.
+constexpr float kFrameFloorDb = 12.0f;
+constexpr float kFrameFloorToneDb = 28.0f;
 // Spectral flatness (dB, negative) at which a band counts as wholly tonal.
 constexpr float kFlatToneDb = -30.0f;
 
@@ -51,14 +52,16 @@ constexpr float kFlatToneDb = -30.0f;
 constexpr float kFullScaleDb = 96.0f;
 
 // Noise in time: the frame is cut into stretches; the noise stays this far
-// under their geometric mean, and at an onset (the loudest stretch this
-// far over the quietest before it) this far under that quietest one.
-// Stretches further under the loudest than the reach count at the reach.
+// under their geometric mean (stretches further under the loudest than the
+// quiet reach count at that reach), and at an onset (the loudest stretch
+// this far over the quietest before it) under that quietest one (counted
+// at most the onset reach under the loudest).
 constexpr uint32_t kSegments = 16;
-constexpr float kTemporalSmrDb = 8.0f;
-constexpr float kOnsetDb = 8.0f;
-constexpr float kPreEchoSmrDb = 8.0f;
-constexpr float kQuietReachDb = 40.0f;
+constexpr float kTemporalSmrDb = 7.0f;
+constexpr float kOnsetDb = 12.0f;
+constexpr float kPreEchoSmrDb = 0.0f;
+constexpr float kQuietReachDb = 25.0f;
+constexpr float kOnsetReachDb = 40.0f;
 
 float hearing_threshold_db(float khz) {
   khz = std::max(khz, 0.02f);
@@ -145,7 +148,9 @@ void analysis_spectrum(MaskingModel& m, std::span<const float> samples) {
 // spread over all of it, but is heard wherever the sound is quiet. So the
 // noise stays a distance under the stretches' geometric mean (what the
 // quieter ones hear), and, at an onset, under the quietest stretch before
-// the loudest one, which nothing masks before the onset (pre-echo).
+// the loudest one, which nothing masks before the onset (pre-echo). The
+// quality shift moves the first, not the second: an echo ahead of an
+// attack is heard at any size.
 float temporal_budget(std::span<const float> samples, float shift_db) {
   const size_t n = samples.size(), len = n / kSegments;
   std::array<float, kSegments> power{};
@@ -165,11 +170,38 @@ float temporal_budget(std::span<const float> samples, float shift_db) {
   // Coefficient energy of noise of per-sample power P over the frame: P N / 2.
   float budget = typical * float(n) / 2 / db_to_power(kTemporalSmrDb + shift_db);
   if (loudest != power.begin()) {
-    const float quiet = std::max(*std::min_element(power.begin(), loudest), lowest);
+    const float quiet =
+        std::max(*std::min_element(power.begin(), loudest), *loudest / db_to_power(kOnsetReachDb));
     if (*loudest >= quiet * db_to_power(kOnsetDb))
-      budget = std::min(budget, quiet * float(n) / 2 / db_to_power(kPreEchoSmrDb + shift_db));
+      budget = std::min(budget, quiet * float(n) / 2 / db_to_power(kPreEchoSmrDb));
   }
   return budget;
+}
+
+// Lowers the band allowances until they add up to `budget`: every band is
+// held to the same noise per coefficient, the level chosen so the sum fits,
+// and a band already under that level keeps its own. For a given total this
+// spends the fewest bits (the bands are coded at equal noise density where
+// they are cut), and the quieter bands keep their shape. The cut reaches
+// under the threshold of hearing too: noise the ear would not hear in
+// steady sound still smears an attack ahead of itself, where it is heard.
+void fit_to_budget(const Params& p, float budget, std::span<float> allowed) {
+  const uint32_t bands = p.bands();
+  auto sum_at = [&](double density) {
+    double sum = 0;
+    for (uint32_t j = 0; j < bands; ++j)
+      sum += std::min(double(allowed[j]), density * (p.band_start[j + 1] - p.band_start[j]));
+    return sum;
+  };
+  double lo = 0, hi = 0;
+  for (uint32_t j = 0; j < bands; ++j)
+    hi = std::max(hi, double(allowed[j]) / (p.band_start[j + 1] - p.band_start[j]));
+  for (int i = 0; i < 40; ++i) {  // halving: 40 steps are far below a float's precision
+    const double mid = (lo + hi) / 2;
+    (sum_at(mid) > budget ? hi : lo) = mid;
+  }
+  for (uint32_t j = 0; j < bands; ++j)
+    allowed[j] = float(std::min(double(allowed[j]), lo * (p.band_start[j + 1] - p.band_start[j])));
 }
 
 }  // namespace
@@ -247,11 +279,17 @@ void masking_allowed_noise(MaskingModel& model, MaskingHistory& history, const P
 
   // Full-scale sine power, in coefficient energy over the frame.
   const float full_scale = 32767.0f * 32767.0f / 2 * float(n) / 2;
-  double frame_energy = 0;
-  for (uint32_t j = 0; j < bands; ++j) frame_energy += model.band_energy[j];
-  // Noise far under the frame's own loudness is hidden by the whole of it.
+  double frame_energy = 0, frame_tonal = 0;
+  for (uint32_t j = 0; j < bands; ++j) {
+    frame_energy += model.band_energy[j];
+    frame_tonal += double(model.band_energy[j]) * model.band_tonality[j];
+  }
+  // Noise far under the frame's own loudness is hidden by the whole of it;
+  // the more tonal the frame, the further under.
+  const float frame_tonality = frame_energy > 0 ? float(frame_tonal / frame_energy) : 0.0f;
+  const float floor_db = kFrameFloorDb + frame_tonality * (kFrameFloorToneDb - kFrameFloorDb);
   const float floor_per_coefficient =
-      float(frame_energy / n) / db_to_power(kFrameFloorDb + quality.smr_shift_db);
+      float(frame_energy / n) / db_to_power(floor_db + quality.smr_shift_db);
   double total = 0;
   for (uint32_t j = 0; j < bands; ++j) {
     double spread = 0, spread_tonal = 0, weights = 0;
@@ -273,13 +311,7 @@ void masking_allowed_noise(MaskingModel& model, MaskingHistory& history, const P
   }
 
   const float budget = temporal_budget(samples, quality.smr_shift_db);
-  if (double(budget) < total) {
-    // Scale the bands down together, under the hearing floor too: noise
-    // the ear would not hear in steady sound still smears an attack ahead
-    // of itself, where it is heard as an echo before the sound.
-    const float scale = float(double(budget) / total);
-    for (uint32_t j = 0; j < bands; ++j) allowed[j] *= scale;
-  }
+  if (double(budget) < total) fit_to_budget(p, budget, allowed);
 }
 
 }  // namespace dorn::audio
