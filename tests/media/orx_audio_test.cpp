@@ -218,4 +218,36 @@ TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
   EXPECT_NE(bad.output.find("--audio-level"), std::string::npos) << bad.output;
 }
 
+// Files coded before the encoder lined its tracks up decode exactly as they
+// did (the decoder is unchanged): the sound of a Glinter and of a Dorn file
+// from the fuzz corpus, hashed as the earlier build decoded them.
+TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* wav;
+    uint64_t fnv;
+  };
+  const Case cases[] = {
+      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull},
+      {"fuzz/corpus/dorn_open/transform_audio.drn", "sound.wav", 0x2aa99e11652d12b8ull},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = "out" + std::to_string(n++);
+    ToolRun decode =
+        run_orx("decode " + std::string(GLINT_SOURCE_DIR) + "/" + c.file + " " + dir.file(out));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const std::string data = wav_data(dir.read(out + "/" + c.wav));
+    ASSERT_FALSE(data.empty());
+    uint64_t fnv = 14695981039346656037ull;
+    for (char ch : data) fnv = (fnv ^ uint8_t(ch)) * 1099511628211ull;
+    std::printf("%s: %zu bytes, FNV-1a %016llx\n", c.file, data.size(),
+                static_cast<unsigned long long>(fnv));
+    EXPECT_EQ(fnv, c.fnv);
+  }
+}
+
 }  // namespace
