@@ -129,7 +129,7 @@ void bin_tonality(MaskingHistory& h, std::span<const float> x, std::span<float> 
     h.re1[k] = re;
     h.im1[k] = im;
   }
-  ++h.frames;
+  if (h.frames < 2) ++h.frames;  // only "enough history or not" matters
 }
 
 // Hann-windowed spectrum of the samples, scaled like the coding
@@ -299,9 +299,9 @@ void masking_allowed_noise(MaskingModel& model, MaskingHistory& history, const P
       spread_tonal += double(model.band_energy[i]) * model.band_tonality[i] * w;
       weights += w;
     }
-    const float tonality = spread > 0 ? float(spread_tonal / spread) : 0.0f;
-    const float smr = tonality * (kToneSmrBaseDb + kToneSmrPerBandDb * float(j)) +
-                      (1 - tonality) * kNoiseSmrDb + quality.smr_shift_db;
+    const float tonal_share = spread > 0 ? float(spread_tonal / spread) : 0.0f;
+    const float smr = tonal_share * (kToneSmrBaseDb + kToneSmrPerBandDb * float(j)) +
+                      (1 - tonal_share) * kNoiseSmrDb + quality.smr_shift_db;
     const float masked = float(spread / weights) / db_to_power(smr);
     const float hearing = full_scale * db_to_power(model.hearing_db[j] + quality.hearing_shift_db);
     const float floor =

@@ -1,15 +1,16 @@
-// The encoder's masking model: from one coded channel's samples and coding
-// coefficients, the noise energy each band may take without being heard.
+// The encoder's masking model: from one coded channel's samples, the noise
+// energy each band may take without being heard.
 //
 // Tonal components mask much less than noise does, so the model first asks
 // how tonal each band is: a bin whose magnitude and phase follow from the
 // two frames before it (a steady sinusoid) is tonal, a bin that does not is
-// noise-like. The band energies are then spread over their neighbours, and
-// the allowed noise sits a signal-to-mask distance under the spread energy
-// (larger for tones), but never under the threshold of hearing. A frame
-// whose sound starts loudly after a quiet stretch gets no more noise than
-// the quiet stretch hides, since the noise of a frame is spread over all
-// of it.
+// noise-like, and a band whose energy stands in a few bins is tonal too.
+// The band energies are spread over their neighbours, and the allowed noise
+// sits a signal-to-mask distance under the spread energy (larger for
+// tones), but never under the threshold of hearing or far under the
+// frame's own energy. Since the noise of a frame is spread over all of it,
+// the frame's total is then held under what its quieter stretches hide,
+// and at an onset under the quiet before it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace dorn::audio {
 // One coded channel's memory: the analysis bins of the last two frames.
 struct MaskingHistory {
   std::vector<float> re1, im1, re2, im2;
-  uint32_t frames = 0;  // frames analysed so far (the prediction needs two)
+  uint32_t frames = 0;  // frames analysed so far, up to the two the prediction needs
 };
 
 struct MaskingModel {
