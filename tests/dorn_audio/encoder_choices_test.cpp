@@ -141,7 +141,8 @@ TEST(AudioEncoderChoices, ClickIsNotSmearedFarAheadOfItself) {
         double click_energy = 0, ahead = 0;
         for (size_t i = click; i < click + 6; ++i) click_energy += double(in[i]) * in[i];
         // More than 2 ms ahead of the click.
-        for (size_t i = 0; i + rate / 500 < click; ++i) ahead += double(coded.out[i]) * coded.out[i];
+        for (size_t i = 0; i + rate / 500 < click; ++i)
+          ahead += double(coded.out[i]) * coded.out[i];
         const double db = 10 * std::log10(std::max(ahead, 1.0) / click_energy);
         std::printf("quality %2d: noise ahead of the click %.1f dB under it\n", quality, -db);
         // Measured 30.2 to 33.7 dB, at every quality.
@@ -161,8 +162,14 @@ TEST(AudioEncoderChoices, DecodedTrackLinesUpAndHasTheInputLength) {
   for (const Case& c : {Case{44100, 2, true}, Case{22050, 1, false}, Case{16000, 1, true}}) {
     const Params p = *make_params(c.rate, c.channels, c.per_channel);
     const size_t whole = p.frame_bytes / 2, step = p.delivered_bytes / 2, overlap = whole - step;
-    const size_t lengths[] = {0,           c.channels,   step - c.channels, step,
-                              whole,       whole + step, overlap,           3 * step + 2 * c.channels,
+    const size_t lengths[] = {0,
+                              c.channels,
+                              step - c.channels,
+                              step,
+                              whole,
+                              whole + step,
+                              overlap,
+                              3 * step + 2 * c.channels,
                               c.rate * c.channels};
     for (size_t length : lengths) {
       SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(length) + " samples");
@@ -193,7 +200,8 @@ TEST(AudioEncoderChoices, QualityOrdersSizeAndFidelity) {
     double v = 0;
     for (int h = 1; h <= 12; ++h) v += std::sin(2 * std::numbers::pi * pitch * h * t) / h;
     noise = noise * 1103515245u + 12345u;
-    v = v * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 4 * t)) + (int(noise >> 20) - 2048) / 8192.0;
+    v = v * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 4 * t)) +
+        (int(noise >> 20) - 2048) / 8192.0;
     voice[i] = int16_t(std::lround(8000 * v));
   }
   for (const bool per_channel : {true, false}) {

@@ -212,8 +212,8 @@ TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
     }
     EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 20.0);
   }
-  ToolRun bad = run_orx("convert " + dir.file("in.wav") + " " + dir.file("bad.gnt") +
-                        " --audio-level 1000");
+  ToolRun bad =
+      run_orx("convert " + dir.file("in.wav") + " " + dir.file("bad.gnt") + " --audio-level 1000");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.output.find("--audio-level"), std::string::npos) << bad.output;
 }

@@ -85,8 +85,8 @@ float db_to_power(float db) { return std::pow(10.0f, db / 10.0f); }
 // Energy weight of a masker `delta` bands below the band it masks.
 float spread_weight(int delta) {
   if (delta < -kSpreadReach || delta > kSpreadReach) return 0.0f;
-  const float db = delta >= 0 ? -kSpreadUpDbPerBand * float(delta)
-                              : -kSpreadDownDbPerBand * float(-delta);
+  const float db =
+      delta >= 0 ? -kSpreadUpDbPerBand * float(delta) : -kSpreadDownDbPerBand * float(-delta);
   return db_to_power(db);
 }
 
@@ -106,7 +106,7 @@ void bin_tonality(MaskingHistory& h, std::span<const float> x, std::span<float> 
       const float rp = std::max(0.0f, 2 * r1 - r2);
       float pre = 0, pim = 0;  // predicted value
       if (r1 > 0 && r2 > 0 && rp > 0) {
-        const float a = h.re1[k] / r1, b = h.im1[k] / r1;  // u1
+        const float a = h.re1[k] / r1, b = h.im1[k] / r1;   // u1
         const float c = h.re2[k] / r2, d = -h.im2[k] / r2;  // conj(u2)
         const float sr = a * a - b * b, si = 2 * a * b;     // u1^2
         pre = rp * (sr * c - si * d);
@@ -238,8 +238,8 @@ void masking_init(MaskingModel& model, MaskingHistory& history, const Params& p)
   model.hearing_db.assign(p.bands(), 1000.0f);
   for (uint32_t b = 0; b < p.bands(); ++b)
     for (uint32_t k = p.band_start[b]; k < p.band_start[b + 1]; ++k)
-      model.hearing_db[b] = std::min(model.hearing_db[b],
-                                     hearing_threshold_db(coefficient_khz(p, k)) - kFullScaleDb);
+      model.hearing_db[b] =
+          std::min(model.hearing_db[b], hearing_threshold_db(coefficient_khz(p, k)) - kFullScaleDb);
 }
 
 void masking_allowed_noise(MaskingModel& model, MaskingHistory& history, const Params& p,
@@ -304,8 +304,7 @@ void masking_allowed_noise(MaskingModel& model, MaskingHistory& history, const P
                       (1 - tonal_share) * kNoiseSmrDb + quality.smr_shift_db;
     const float masked = float(spread / weights) / db_to_power(smr);
     const float hearing = full_scale * db_to_power(model.hearing_db[j] + quality.hearing_shift_db);
-    const float floor =
-        floor_per_coefficient * float(p.band_start[j + 1] - p.band_start[j]);
+    const float floor = floor_per_coefficient * float(p.band_start[j + 1] - p.band_start[j]);
     allowed[j] = std::max({masked, hearing, floor});
     total += allowed[j];
   }

@@ -28,11 +28,11 @@ struct MaskingHistory {
 };
 
 struct MaskingModel {
-  std::vector<float> window;       // analysis window, N values
-  std::vector<float> work;         // analysis spectrum
-  std::vector<float> bin_tonality; // per analysis bin, 0 noise-like .. 1 tonal
-  std::vector<float> hearing_db;   // per band: threshold of hearing, dB under full scale
-  std::vector<float> band_energy;  // per band, scratch
+  std::vector<float> window;        // analysis window, N values
+  std::vector<float> work;          // analysis spectrum
+  std::vector<float> bin_tonality;  // per analysis bin, 0 noise-like .. 1 tonal
+  std::vector<float> hearing_db;    // per band: threshold of hearing, dB under full scale
+  std::vector<float> band_energy;   // per band, scratch
   std::vector<float> band_tonality;
 };
 

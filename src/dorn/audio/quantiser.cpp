@@ -54,8 +54,8 @@ float quantised_level(float x, float step) {
   return std::clamp(std::round(x / step), -float(kLargestLevel), float(kLargestLevel));
 }
 
-void choose_band_bytes(const Params& p, std::span<const float> coef,
-                       std::span<const float> allowed, std::span<uint8_t> bytes) {
+void choose_band_bytes(const Params& p, std::span<const float> coef, std::span<const float> allowed,
+                       std::span<uint8_t> bytes) {
   for (uint32_t b = 0; b < p.bands(); ++b) {
     const uint32_t first = p.band_start[b], last = p.band_start[b + 1];
     bytes[b] = band_byte(coef.subspan(first, last - first), allowed[b]);
@@ -84,7 +84,7 @@ void narrow_block(std::span<const float> coef, std::span<const float> steps, uin
   const double bit_worth = kBitWorth * double(finest) * finest;
   while (width > 0) {
     const int32_t limit = int32_t((1u << (width - 1)) - 1);  // largest level of width - 1
-    double added = 0, bits = double(last - first);  // one magnitude bit a coefficient
+    double added = 0, bits = double(last - first);           // one magnitude bit a coefficient
     for (uint32_t k = first; k < last; ++k) {
       const int32_t l = levels[k];
       if (std::abs(l) <= limit) continue;
@@ -102,8 +102,8 @@ void narrow_block(std::span<const float> coef, std::span<const float> steps, uin
 
 }  // namespace
 
-void quantise_channel(const Params& p, std::span<const float> coef,
-                      std::span<const uint8_t> bytes, std::span<int32_t> levels) {
+void quantise_channel(const Params& p, std::span<const float> coef, std::span<const uint8_t> bytes,
+                      std::span<int32_t> levels) {
   thread_local std::vector<float> steps;
   steps.assign(p.n, 0.0f);
   for (uint32_t b = 0; b < p.bands(); ++b) {
