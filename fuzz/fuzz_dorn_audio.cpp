@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const EncodedFrame e = encoder_frame(enc.get(), quality, count);
     const DecodedFrame d = decoder_frame(dec.get(), e.bytes);
     if (!d.ok || d.used != e.bytes.size() || d.pcm.size() != e.pcm_bytes) __builtin_trap();
+    if (e.sound_bytes > e.pcm_bytes) __builtin_trap();
   }
   return 0;
 }

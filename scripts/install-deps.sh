@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests, benchmarks and fuzzers need.
-# Idempotent and quiet when everything is present. netpbm, ImageMagick,
+# Idempotent and quiet when everything is present. espeak-ng and numpy serve
+# bench/sound_quality.py only. netpbm, ImageMagick,
 # giflib's tools, pngcheck, Pillow, pngquant, libtiff's and libjpeg-turbo's
 # tools and GStreamer's base and good plugins (never its libav plugin) are
 # test oracles only (the tests compare our codecs with them); libpng, giflib,
@@ -14,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev zlib1g-dev
   xvfb xauth
-  netpbm imagemagick sox libsox-fmt-base
+  netpbm imagemagick sox libsox-fmt-base espeak-ng python3-numpy
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
   tmux
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps

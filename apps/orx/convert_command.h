@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@ struct ConvertOptions {
   int bits = 0;  // 0: as the input and the output allow
   bool refine = false;
   bool force = false;
+  int32_t audio_level = 104;  // .gnt: the sound's compression level
   OGFileOptions output{};
   std::vector<char*> switches;  // for the media input
 };
@@ -51,6 +53,8 @@ inline void convert_usage(FILE* out) {
       "  --compress KIND   none, rle (BMP 8-bit, TGA), lzw, packbits, g3, g4, deflate\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
       "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
+      "  --audio-level N   .gnt: the sound's compression level, as orx encode's\n"
+      "                    (default 104)\n"
       "  --force, -y       replace existing files without asking\n"
       "  /switches         the media input's (orx help lists them)\n"
       "An existing output is replaced only after a yes on the terminal, or with --force.\n"
@@ -89,6 +93,16 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
         return false;
       }
       (quality ? o.output.jpeg_quality : o.output.loop_count) = int32_t(n);
+    } else if (!std::strcmp(a, "--audio-level")) {
+      const char* v = value(i);
+      char* end = nullptr;
+      errno = 0;
+      const long n = v && *v ? std::strtol(v, &end, 10) : -1;
+      if (!v || !*v || *end || errno || n < 0 || n > 999) {
+        error = "--audio-level takes a level from 0 to 999";
+        return false;
+      }
+      o.audio_level = int32_t(n);
     } else if (!std::strcmp(a, "--compress")) {
       static const char* const kinds[] = {"none", "rle", "lzw", "packbits", "g3", "g4", "deflate"};
       const char* v = value(i);
@@ -227,7 +241,7 @@ inline bool input_has_sound(const char* input) {
 }
 
 inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* input,
-                              const char* output, Progress& progress) {
+                              const char* output, int32_t audio_level, Progress& progress) {
   struct EncoderCloser {
     GlintEncoder* e;
     ~EncoderCloser() { GlintEncoderClose(e); }
@@ -257,6 +271,7 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
   // The input's sound, compressed, as track 0 (inputs without sound have none).
   if (input_has_sound(input)) {
     SoundSwitches sound;
+    sound.level = audio_level;
     std::string error;
     if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error))
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
@@ -415,7 +430,7 @@ inline int convert_command(int argc, char** argv) {
   Progress progress;
   uint64_t size = 0;
   try {
-    status = gnt ? convert_to_glinter(gfile, switches, input, output, progress)
+    status = gnt ? convert_to_glinter(gfile, switches, input, output, options.audio_level, progress)
                  : convert_to_media(gfile, switches, input, output, options, progress, size);
   } catch (const std::bad_alloc&) {
     end_progress_line();

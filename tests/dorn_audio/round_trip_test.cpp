@@ -1,7 +1,7 @@
 // Encoder to decoder on sound that sox makes: tones, noise and a voiced,
 // speech-like buzz, in both transform forms, with a lowest signal-to-noise
-// ratio for each quality. The decoded stream is the input delayed by the
-// overlap V.
+// ratio for each quality. The decoded stream lines up with the input and,
+// cut to the frames' sound counts, has exactly its length.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,17 +46,18 @@ std::vector<int16_t> round_trip(const std::vector<int16_t>& in, uint32_t rate, u
       decoder_create(rate, channels, per_channel ? kPerChannel : 0), decoder_destroy);
   std::vector<int16_t> out;
   if (!enc || !dec) return out;
-  const size_t want = encoder_input(enc.get()).size() / 2;
-  size_t coded = 0;
-  for (size_t at = 0; at < in.size(); at += want) {
+  size_t coded = 0, sound = 0;
+  for (size_t at = 0; at < in.size() || encoder_pending(enc.get()) > 0;) {
     const std::span<uint8_t> area = encoder_input(enc.get());
-    const size_t count = std::min(want, in.size() - at);
+    const size_t count = std::min(area.size() / 2, in.size() - at);
     for (size_t i = 0; i < count; ++i) {
       area[2 * i] = uint8_t(in[at + i]);
       area[2 * i + 1] = uint8_t(uint16_t(in[at + i]) >> 8);
     }
+    at += count;
     const EncodedFrame e = encoder_frame(enc.get(), quality, count * 2);
     EXPECT_EQ(e.bytes.size() % 4, 0u);
+    sound += e.sound_bytes;
     coded += e.bytes.size();
     const DecodedFrame d = decoder_frame(dec.get(), e.bytes);
     EXPECT_TRUE(d.ok);
@@ -64,15 +65,16 @@ std::vector<int16_t> round_trip(const std::vector<int16_t>& in, uint32_t rate, u
     for (size_t i = 0; i < d.pcm.size() / 2; ++i)
       out.push_back(int16_t(uint16_t(d.pcm[2 * i] | d.pcm[2 * i + 1] << 8)));
   }
+  EXPECT_EQ(sound, in.size() * 2);
+  out.resize(std::min(out.size(), sound / 2));
   if (coded_bytes) *coded_bytes = coded;
   return out;
 }
 
-double snr_db(const std::vector<int16_t>& in, const std::vector<int16_t>& out, size_t delay,
-              size_t skip) {
+double snr_db(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
   double signal = 0, noise = 0;
-  for (size_t i = skip; i + delay < out.size() && i < in.size(); ++i) {
-    const double d = double(out[i + delay]) - in[i];
+  for (size_t i = 0; i < out.size() && i < in.size(); ++i) {
+    const double d = double(out[i]) - in[i];
     signal += double(in[i]) * in[i];
     noise += d * d;
   }
@@ -90,12 +92,11 @@ struct Form {
   bool per_channel;
 };
 
-// Lowest SNR in dB by quality (0, 4, 20, 50), measured with margin; quality
-// 99 keeps little more than the loudest few bands and is only run.
+// Lowest SNR in dB by quality (0, 4, 20, 50, 99).
 struct Bound {
   const char* sound;
   bool per_channel;
-  double snr[4];
+  double snr[5];
 };
 
 constexpr int kQualities[] = {0, 4, 20, 50, 99};
@@ -108,20 +109,21 @@ TEST(AudioRoundTrip, SoundsAtEachQuality) {
       {"noise 44100 stereo", 44100, 2, "synth 1 pinknoise vol 0.3"},
       {"voice 16000 mono", 16000, 1, "synth 1 sawtooth 110:190 tremolo 5 80 lowpass 3000 vol 0.8"},
   };
-  // Measured (quality 0, 4, 20, 50): tones DCT 19.7 12.3 9.5 9.0, DFT 31.1
-  // 23.5 21.3 19.0; tone mono DCT 21.9 12.3 9.3 9.0, DFT 19.5 10.1 7.7 7.5;
-  // noise DCT 13.9 6.5 5.6 3.1, DFT 6.8 5.3 4.0 2.0; voice DCT 18.4 10.5 7.6
-  // 6.9, DFT 21.4 12.6 9.9 8.9. The masking model lets the noise of a band
-  // rise to some 17 dB under its energy, so these are modest by design.
+  // Measured (quality 0, 4, 20, 50, 99): tones DCT 35.0 29.2 29.0 28.4
+  // 24.7, DFT 37.1 31.4 31.0 30.4 27.0; tone mono DCT 35.1 29.9 29.3 28.6
+  // 25.3, DFT 34.6 28.9 28.7 28.2 24.5; noise DCT 13.4 7.2 6.8 6.2 5.0, DFT
+  // 14.0 7.3 7.0 6.3 3.5; voice DCT 17.2 11.5 11.5 11.1 8.1, DFT 17.1 11.6
+  // 11.6 11.2 7.6. Tones keep over 24 dB at every quality; noise is masked
+  // by noise a few dB under its level, so it is allowed less.
   const Bound bounds[] = {
-      {"tones 44100 stereo", true, {18, 11, 8, 7.5}},
-      {"tones 44100 stereo", false, {29.5, 22, 19.5, 17.5}},
-      {"tone 22050 mono", true, {20, 11, 8, 7.5}},
-      {"tone 22050 mono", false, {18, 8.5, 6.5, 6}},
-      {"noise 44100 stereo", true, {12.5, 5, 4, 2}},
-      {"noise 44100 stereo", false, {5.5, 4, 3, 1}},
-      {"voice 16000 mono", true, {17, 9, 6, 5.5}},
-      {"voice 16000 mono", false, {20, 11, 8.5, 7.5}},
+      {"tones 44100 stereo", true, {33, 27.5, 27.5, 26.5, 23}},
+      {"tones 44100 stereo", false, {35, 29.5, 29, 28.5, 25}},
+      {"tone 22050 mono", true, {33, 28, 27.5, 27, 23.5}},
+      {"tone 22050 mono", false, {32.5, 27, 27, 26.5, 22.5}},
+      {"noise 44100 stereo", true, {12, 6, 5.5, 5, 4}},
+      {"noise 44100 stereo", false, {12.5, 6, 5.5, 5, 2.5}},
+      {"voice 16000 mono", true, {15.5, 10, 10, 9.5, 6.5}},
+      {"voice 16000 mono", false, {15.5, 10, 10, 9.5, 6.5}},
   };
   for (const Sound& s : sounds) {
     const std::vector<int16_t> in = synth(s.rate, s.channels, s.effects);
@@ -131,19 +133,16 @@ TEST(AudioRoundTrip, SoundsAtEachQuality) {
       for (const Bound& b : bounds)
         if (std::string(b.sound) == s.name && b.per_channel == per_channel) bound = &b;
       ASSERT_TRUE(bound);
-      const Params p = *make_params(s.rate, s.channels, per_channel);
       for (size_t q = 0; q < std::size(kQualities); ++q) {
         size_t coded = 0;
         const std::vector<int16_t> out =
             round_trip(in, s.rate, s.channels, per_channel, kQualities[q], &coded);
-        ASSERT_GE(out.size(), in.size()) << s.name;
-        const double snr = snr_db(in, out, p.overlap_bytes / 2, p.frame_bytes / 2);
+        ASSERT_EQ(out.size(), in.size()) << s.name;
+        const double snr = snr_db(in, out);
         std::printf("%-20s %-4s q%-2d SNR %6.1f dB, %5.1f kbit/s\n", s.name,
                     per_channel ? "DCT" : "DFT", kQualities[q], snr,
                     double(coded) * 8 * s.rate * s.channels / in.size() / 1000);
-        if (q < 4) {
-          EXPECT_GE(snr, bound->snr[q]) << s.name << " quality " << kQualities[q];
-        }
+        EXPECT_GE(snr, bound->snr[q]) << s.name << " quality " << kQualities[q];
       }
     }
   }

@@ -131,8 +131,8 @@ TEST(OrxAudio, DecodeWithoutSoundWritesNoTrack) {
 
 // Level 104 on 16-bit 44.1 kHz stereo: the track is transform coded (lossy).
 // orx decode plays it through the player's decoder; the sound input reads
-// the same PCM from the file; and the sound is the tone, delayed by the
-// coding's overlap (512 bytes), within the measured bound.
+// the same PCM from the file; and the sound is the tone, sample for sample
+// and of the same length, within the measured bound.
 TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
   REQUIRE_ORX();
   glint::test::TempDir dir;
@@ -159,7 +159,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
     ASSERT_EQ(decode.status, 0) << decode.output;
     const std::string data = wav_data(dir.read("out/track0.wav"));
-    ASSERT_GE(data.size(), pcm.size());
+    ASSERT_EQ(data.size(), pcm.size());
 
     SFile* s = SFileOpen(dir.file("clip.gnt").c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     ASSERT_NE(s, nullptr);
@@ -169,9 +169,9 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     EXPECT_TRUE(data.substr(0, read.size()) == read) << "the sound input and the player agree";
 
     double signal = 0, noise = 0;
-    for (size_t i = 0; i + 512 + 1 < data.size() && i + 1 < pcm.size(); i += 2) {
+    for (size_t i = 0; i + 1 < data.size() && i + 1 < pcm.size(); i += 2) {
       const double x = int16_t(uint16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8));
-      const double y = int16_t(uint16_t(uint8_t(data[i + 512]) | uint8_t(data[i + 513]) << 8));
+      const double y = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
       signal += x * x;
       noise += (x - y) * (x - y);
     }
@@ -179,6 +179,74 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
     std::printf("%s: SNR %.1f dB\n", level, snr);
     // Measured: 12.3 dB (level 104), 23.3 dB (level 204).
     EXPECT_GT(snr, std::string(level) == "/L104" ? 11.0 : 21.0);
+  }
+}
+
+// convert into .gnt takes --audio-level: at every transform level the
+// decoded track lines up with the WAV and has its exact length (an odd one:
+// 0.7 s of 22050 Hz); a level out of range is a usage error.
+TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  constexpr uint32_t kRate = 22050;
+  std::string pcm;
+  for (uint32_t i = 0; i < kRate * 7 / 10; ++i)
+    put(pcm, uint16_t(int16_t(9000 * std::sin(2 * M_PI * 700 * i / kRate))), 2);
+  dir.write("in.wav", wav(kRate, 1, 16, pcm, false));
+  for (int level : {100, 104, 150, 199, 204, 299}) {
+    SCOPED_TRACE(level);
+    ToolRun convert = run_orx("convert " + dir.file("in.wav") + " " + dir.file("out.gnt") +
+                              " -y --audio-level " + std::to_string(level));
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    const std::string folder = "dec" + std::to_string(level);
+    ToolRun decode = run_orx("decode " + dir.file("out.gnt") + " " + dir.file(folder));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const std::string data = wav_data(dir.read(folder + "/track0.wav"));
+    ASSERT_EQ(data.size(), pcm.size());
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const double x = int16_t(uint16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8));
+      const double y = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
+      signal += x * x;
+      noise += (x - y) * (x - y);
+    }
+    EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 20.0);
+  }
+  ToolRun bad =
+      run_orx("convert " + dir.file("in.wav") + " " + dir.file("bad.gnt") + " --audio-level 1000");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("--audio-level"), std::string::npos) << bad.output;
+}
+
+// Files coded before the encoder lined its tracks up decode exactly as they
+// did (the decoder is unchanged): the sound of a Glinter and of a Dorn file
+// from the fuzz corpus, hashed as the earlier build decoded them.
+TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* wav;
+    uint64_t fnv;
+  };
+  const Case cases[] = {
+      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull},
+      {"fuzz/corpus/dorn_open/transform_audio.drn", "sound.wav", 0x2aa99e11652d12b8ull},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = "out" + std::to_string(n++);
+    ToolRun decode =
+        run_orx("decode " + std::string(GLINT_SOURCE_DIR) + "/" + c.file + " " + dir.file(out));
+    ASSERT_EQ(decode.status, 0) << decode.output;
+    const std::string data = wav_data(dir.read(out + "/" + c.wav));
+    ASSERT_FALSE(data.empty());
+    uint64_t fnv = 14695981039346656037ull;
+    for (char ch : data) fnv = (fnv ^ uint8_t(ch)) * 1099511628211ull;
+    std::printf("%s: %zu bytes, FNV-1a %016llx\n", c.file, data.size(),
+                static_cast<unsigned long long>(fnv));
+    EXPECT_EQ(fnv, c.fnv);
   }
 }
 

@@ -10,19 +10,26 @@
 #include "dorn/audio/fft.h"
 #include "dorn/audio/frame_bits.h"
 #include "dorn/audio/masking.h"
+#include "dorn/audio/quantiser.h"
 
 namespace dorn::audio {
 
 struct Encoder {
   Params p;
-  std::vector<uint8_t> pcm;  // B bytes: V kept, then B - V new
+  std::vector<uint8_t> pcm;  // B bytes: V kept from the last frame, then B - V new
   std::vector<float> samples, coef;
   std::vector<int32_t> levels;  // quantised coefficients of one channel
   std::vector<uint8_t> band_bytes;
+  std::vector<float> allowed;  // per band: the noise it may take
   MaskingModel model;
-  std::vector<MaskingState> states;
+  std::vector<MaskingHistory> histories;
   FrameBitWriter bits;
   std::vector<uint8_t> out;
+  // Positions in the input stream, in bytes.
+  bool started = false;
+  uint64_t consumed = 0;   // input placed into frames so far
+  uint64_t sound_end = 0;  // where the sound supplied so far ends
+  uint64_t delivered = 0;  // decoded PCM the frames so far stand for
 };
 
 namespace {
@@ -99,8 +106,9 @@ Encoder* encoder_create(uint32_t rate, uint32_t channels, bool per_channel) {
     e->coef.resize(p->n);
     e->levels.resize(p->n);
     e->band_bytes.resize(p->bands());
-    e->states.resize(p->coded);
-    for (MaskingState& s : e->states) masking_init(e->model, s, *p);
+    e->allowed.resize(p->bands());
+    e->histories.resize(p->coded);
+    for (MaskingHistory& h : e->histories) masking_init(e->model, h, *p);
     e->out.reserve(p->frame_bytes * 3);
   } catch (const std::bad_alloc&) {
     delete e;
@@ -114,17 +122,51 @@ void encoder_destroy(Encoder* encoder) { delete encoder; }
 const Params& encoder_params(const Encoder* encoder) { return encoder->p; }
 
 std::span<uint8_t> encoder_input(Encoder* encoder) {
+  // The first frame has no overlap to keep: its whole length is input, so
+  // the first decoded sample is the first input sample.
+  if (!encoder->started) return encoder->pcm;
   return std::span(encoder->pcm).subspan(encoder->p.overlap_bytes);
 }
+
+uint64_t encoder_pending(const Encoder* encoder) {
+  return encoder->sound_end > encoder->delivered ? encoder->sound_end - encoder->delivered : 0;
+}
+
+namespace {
+
+// Codes one channel's samples (already in e.samples) into the frame's bits.
+void code_channel(Encoder& e, MaskingHistory& history, const QualitySettings& quality) {
+  const Params& p = e.p;
+  const float norm = 1.0f / std::sqrt(float(p.n));
+  for (uint32_t i = 0; i < p.n; ++i) e.coef[i] = e.samples[i] * norm;
+  if (p.per_channel) {
+    dct2(e.coef);
+    e.coef[0] *= 0.5f;
+  } else {
+    real_dft_forward(e.coef);
+  }
+  masking_allowed_noise(e.model, history, p, e.samples, quality, e.allowed);
+  choose_band_bytes(p, e.coef, e.allowed, e.band_bytes);
+  put_small_float(e.bits, e.coef[0]);
+  put_small_float(e.bits, e.coef[1]);
+  for (uint32_t b = 0; b < p.bands(); ++b) e.bits.put(e.band_bytes[b], 8);
+  quantise_channel(p, e.coef, e.band_bytes, e.levels);
+  put_runs(e.bits, p, e.levels.data());
+}
+
+}  // namespace
 
 EncodedFrame encoder_frame(Encoder* encoder, int quality, size_t supplied) {
   Encoder& e = *encoder;
   const Params& p = e.p;
-  quality = std::clamp(quality, 0, 99);
   const std::span<uint8_t> input = encoder_input(encoder);
-  if (supplied < input.size()) std::fill(input.begin() + supplied, input.end(), uint8_t(0));
+  supplied = std::min(supplied, input.size());
+  std::fill(input.begin() + ptrdiff_t(supplied), input.end(), uint8_t(0));
+  if (supplied > 0) e.sound_end = e.consumed + supplied;
+  e.consumed += input.size();
+  e.started = true;
 
-  const float norm = 1.0f / std::sqrt(float(p.n));
+  const QualitySettings settings = quality_settings(quality);
   if (p.per_channel) e.bits.put(0, 2);
   for (uint32_t ch = 0; ch < p.coded; ++ch) {
     const uint32_t stride = p.per_channel ? p.coded : 1;
@@ -132,29 +174,15 @@ EncodedFrame encoder_frame(Encoder* encoder, int quality, size_t supplied) {
       const size_t at = 2 * (size_t(i) * stride + ch);
       e.samples[i] = float(int16_t(uint16_t(e.pcm[at] | e.pcm[at + 1] << 8)));
     }
-    masking_choose(e.model, e.states[ch], p, e.samples, quality, e.band_bytes);
-    for (uint32_t i = 0; i < p.n; ++i) e.coef[i] = e.samples[i] * norm;
-    if (p.per_channel) {
-      dct2(e.coef);
-      e.coef[0] *= 0.5f;
-    } else {
-      real_dft_forward(e.coef);
-    }
-    put_small_float(e.bits, e.coef[0]);
-    put_small_float(e.bits, e.coef[1]);
-    for (uint32_t b = 0; b < p.bands(); ++b) e.bits.put(e.band_bytes[b], 8);
-    for (uint32_t b = 0; b < p.bands(); ++b) {
-      const float step = band_step(e.band_bytes[b]);
-      for (uint32_t k = p.band_start[b]; k < p.band_start[b + 1]; ++k)
-        e.levels[k] = int32_t(std::clamp(std::round(e.coef[k] / step), -32767.0f, 32767.0f));
-    }
-    put_runs(e.bits, p, e.levels.data());
+    code_channel(e, e.histories[ch], settings);
   }
   e.out.clear();
   e.bits.finish(e.out);
   // The last V bytes open the next frame.
   std::copy(e.pcm.end() - p.overlap_bytes, e.pcm.end(), e.pcm.begin());
-  return {e.out, p.delivered_bytes};
+  const uint64_t sound = std::min<uint64_t>(encoder_pending(encoder), p.delivered_bytes);
+  e.delivered += p.delivered_bytes;
+  return {e.out, p.delivered_bytes, uint32_t(sound)};
 }
 
 }  // namespace dorn::audio

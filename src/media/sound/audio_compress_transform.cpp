@@ -3,6 +3,8 @@
 // over, so the surplus is carried on: a chunk codes frames only until the
 // chunks so far hold the sound asked of them, and the decoded sound keeps
 // pace with the pictures instead of running ahead by up to a frame each.
+// The decoded track starts with the first sample and, since the last
+// chunk's count stops where the sound stops, ends with the last one.
 #include <new>
 #include <vector>
 
@@ -37,29 +39,39 @@ void destroy_transform_stream(void* stream) {
 
 void put_transform_chunk(CSFile& stream, uint64_t request) {
   auto& t = *static_cast<TransformStream*>(stream.dorn_encoder);
-  if (request == 0) return;
-  if (t.surplus >= request) {
+  // Requests stop at the sound the stream has left to read, but the encoder
+  // reads a frame ahead: once the rest is asked for, the tail it still
+  // holds (up to a frame's overlap and the last short frame) goes into this
+  // chunk, so the track ends where the sound ends.
+  const bool draining = !stream.repeat && stream.length_remaining <= request &&
+                        dorn::audio::encoder_pending(t.encoder) > 0;
+  if (request == 0 && !draining) return;
+  if (t.surplus >= request && !draining) {
     // The frames already written hold this chunk's sound.
     t.surplus -= request;
     return;
   }
-  const uint64_t wanted = request - t.surplus;
+  const uint64_t wanted = request > t.surplus ? request - t.surplus : 0;
   uint64_t decoded = 0;
   try {
     t.chunk.assign(8, 0);
-    while (decoded < wanted) {
+    bool ended = false;  // a fill came back short: the sound has ended
+    while (decoded < wanted ||
+           ((draining || ended) && dorn::audio::encoder_pending(t.encoder) > 0)) {
       const std::span<uint8_t> area = dorn::audio::encoder_input(t.encoder);
-      const uint64_t produced = fill_from_stream(stream, area);
-      if (produced == 0) break;  // the sound has ended
+      const uint64_t produced = ended ? 0 : fill_from_stream(stream, area);
+      ended = produced < area.size();
+      if (produced == 0 && dorn::audio::encoder_pending(t.encoder) == 0) break;
       const dorn::audio::EncodedFrame f =
           dorn::audio::encoder_frame(t.encoder, int(stream.quality), size_t(produced));
       t.chunk.insert(t.chunk.end(), f.bytes.begin(), f.bytes.end());
-      decoded += f.pcm_bytes;
+      decoded += f.sound_bytes;
     }
   } catch (const std::bad_alloc&) {
     return;
   }
-  t.surplus = decoded > wanted ? decoded - wanted : 0;
+  const uint64_t total = t.surplus + decoded;
+  t.surplus = total > request ? total - request : 0;
   if (decoded == 0) return;
   const uint32_t size = uint32_t(t.chunk.size());  // frames are whole 32-bit words
   for (int k = 0; k < 4; ++k) {

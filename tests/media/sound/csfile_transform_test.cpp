@@ -28,7 +28,7 @@ double snr_db(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size
 // Levels from 100 on 16-bit sound at 16000 Hz and more: chunks of whole
 // transform-coded frames, their decoded sizes keeping pace with the
 // requests (the surplus of one chunk shortens the next), and the sound
-// decoded back close to the input, delayed by the overlap.
+// decoded back close to the input, lined up with it.
 TEST(CSFileTransform, ChunksOfWholeFramesKeepPaceWithTheRequests) {
   glint::test::TempDir dir;
   struct Case {
@@ -101,7 +101,7 @@ TEST(CSFileTransform, ChunksOfWholeFramesKeepPaceWithTheRequests) {
     dorn::audio::decoder_destroy(d);
     EXPECT_EQ(back.size(), decoded);
     const double snr =
-        snr_db(std::vector<uint8_t>(pcm16.begin(), pcm16.end()), back, p.overlap_bytes);
+        snr_db(std::vector<uint8_t>(pcm16.begin(), pcm16.end()), back, 0);
     std::printf("%u Hz level %d: SNR %.1f dB\n", c.rate, c.level, snr);
     EXPECT_GT(snr, c.snr);
   }
