@@ -59,10 +59,15 @@ var GlintWeb = (function () {
     if (state.wake) { var wake = state.wake; state.wake = null; wake(1); }
   }
 
+  var keysDown = new Set();  // keys whose key-down went to the player
+
   function onKey(e, down) {
     var handle = newestHandle();
-    if (!handle) return;
+    // Keys typed into a message box belong to the box.
+    if (!handle || document.querySelector('dialog.glint-box[open]')) return;
     var vk = virtualKey(e);
+    if (down) keysDown.add(e.code);
+    else if (!keysDown.delete(e.code)) return;  // its key-down went elsewhere
     // A printable character the key types (Unicode code point), else 0.
     var ch = (down && e.key.length === 1 && !e.ctrlKey) ? e.key.codePointAt(0) : 0;
     if (!vk && !ch) return;
@@ -170,11 +175,12 @@ var GlintWeb = (function () {
     if (!win || win.w !== w || win.h !== h) return;
     var bytes = new Uint8ClampedArray(heap.buffer, pixels, w * h * 4);
     win.ctx.putImageData(new ImageData(bytes, w, h), 0, 0);
+    // Tests see what the canvas holds, read back, not what was sent to it.
+    if (state.test) state.test.frames.push(hash(win.ctx.getImageData(0, 0, w, h).data));
     var perf = state.perf;
     perf.presents++;
     if (perf.unpainted) perf.dropped++;
     perf.unpainted = true;
-    if (state.test) state.test.frames.push(hash(bytes));
   }
 
   // FNV-1a of the RGB bytes: the test compares pictures by it.

@@ -1,0 +1,284 @@
+// Plays examples/demo.gs and examples/menu.gs in the page, in headless
+// Chromium, and compares what the page showed and played with the headless
+// back-end's run of the same script: every picture the page put on its
+// canvas (read back from the canvas) equals the headless snapshot of the
+// same present, the last picture equals the one the headless back-end
+// recorded when the window closed, the bytes the page's audio callback took
+// equal the headless capture and the decoded track, and in the menu the
+// same mouse click, keys and message-box answer choose the same branches.
+//
+//   node page_test.js PAGE_DIR SOURCE_DIR GLINTSCR ORX
+//
+// The page must have been built (make web). Ends with "N passed, N failed".
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+const [pageDir, sourceDir, glintscr, orx] = process.argv.slice(2).map((a) => path.resolve(a));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'glint-web-'));
+let passed = 0;
+let failed = 0;
+
+function check(name, ok, detail) {
+  if (ok) {
+    passed++;
+    console.log('[       OK ] ' + name);
+  } else {
+    failed++;
+    console.log('[  FAILED  ] ' + name + (detail ? ': ' + detail : ''));
+  }
+}
+
+// ---- reference runs on the headless back-end ----
+
+function readPpm(file) {
+  const b = fs.readFileSync(file);
+  const fields = [];
+  let pos = 0;
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(b[pos]))) pos++;
+    const start = pos;
+    while (!/\s/.test(String.fromCharCode(b[pos]))) pos++;
+    fields.push(b.toString('latin1', start, pos));
+  }
+  return { width: +fields[1], height: +fields[2], rgb: b.subarray(pos + 1) };
+}
+
+// FNV-1a of RGB bytes, as the page's test hook computes it.
+function hashRgb(rgb) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < rgb.length; i++) {
+    h ^= rgb[i];
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h.toString(16);
+}
+
+function wavData(file) {
+  const b = fs.readFileSync(file);
+  let pos = 12;
+  while (pos + 8 <= b.length) {
+    const id = b.toString('latin1', pos, pos + 4);
+    const size = b.readUInt32LE(pos + 4);
+    if (id === 'data') return b.subarray(pos + 8, pos + 8 + size);
+    pos += 8 + size + (size & 1);
+  }
+  return Buffer.alloc(0);
+}
+
+// Runs the script under the headless back-end in a folder of its own (with
+// examples/ beside it and a build/ for the trace), one snapshot per present.
+function headlessRun(name, input) {
+  const dir = path.join(work, 'headless-' + name);
+  fs.mkdirSync(path.join(dir, 'snapshots'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'build'));
+  fs.symlinkSync(path.join(sourceDir, 'examples'), path.join(dir, 'examples'));
+  const env = Object.assign({}, process.env, {
+    GLINT_PLATFORM: 'headless', ORX_STATUS: 'headless', GLINT_NO_ABOUT: '1',
+    GLINT_SNAPSHOT_DIR: path.join(dir, 'snapshots'), GLINT_SNAPSHOT_EVERY: '1',
+    GLINT_AUDIO_CAPTURE: path.join(dir, 'sound.wav'), GLINT_INPUT: '=' + (input || []).join(';'),
+  });
+  const run = spawnSync(glintscr, ['examples/' + name + '.gs'], { cwd: dir, env: env, timeout: 120000 });
+  const snaps = fs.readdirSync(path.join(dir, 'snapshots')).filter((f) => f.endsWith('.ppm')).sort();
+  const pictures = snaps.map((f) => readPpm(path.join(dir, 'snapshots', f)));
+  const wav = path.join(dir, 'sound.wav');
+  const trace = path.join(dir, 'build', name + '-trace.txt');
+  return {
+    status: run.status, pictures: pictures,
+    sound: fs.existsSync(wav) ? wavData(wav) : Buffer.alloc(0),
+    trace: fs.existsSync(trace) ? fs.readFileSync(trace, 'latin1') : '',
+  };
+}
+
+function decodedTrack(animation) {
+  const dir = path.join(work, 'decoded-' + path.basename(animation));
+  const run = spawnSync(orx, ['decode', path.join(sourceDir, animation), dir],
+                        { env: Object.assign({}, process.env, { ORX_STATUS: 'log' }), timeout: 60000 });
+  const track = path.join(dir, 'track0.wav');
+  return run.status === 0 && fs.existsSync(track) ? wavData(track) : null;
+}
+
+// ---- the page ----
+
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                 '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
+    const file = path.join(root, name || 'index.html');
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function openPage(browser, base, script) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({ width: 800, height: 600 });
+  await page.goto(base + '/index.html?test=1&about=0&pack=examples&dir=/&script=examples/' + script,
+                  { waitUntil: 'load' });
+  await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
+  // The menu writes its trace into build/, as in the source tree.
+  await page.evaluate(() => Module.FS.mkdir('/build'));
+  await page.click('#start');  // the user gesture that lets sound play
+  return { page: page, errors: errors };
+}
+
+// Waits until the page has put no picture for `quietMs` (the script waits
+// for input) and at least `atLeast` pictures in all.
+async function settle(page, atLeast, quietMs) {
+  let last = -1;
+  let since = Date.now();
+  const deadline = Date.now() + 60000;
+  while (Date.now() < deadline) {
+    const count = await page.evaluate(() => Module.glintTest.frames.length);
+    if (count !== last) {
+      last = count;
+      since = Date.now();
+    } else if (count >= atLeast && Date.now() - since >= quietMs) {
+      return count;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('the page never settled');
+}
+
+async function finish(page) {
+  await page.waitForFunction(() => Module.glintTest.exitCode !== null, { timeout: 60000 });
+  return page.evaluate(() => {
+    const t = Module.glintTest;
+    let trace = '';
+    try { trace = new TextDecoder('latin1').decode(Module.FS.readFile('/build/menu-trace.txt')); } catch (e) { /* none */ }
+    return {
+      exitCode: t.exitCode, frames: t.frames, boxes: t.boxes, trace: trace,
+      last: t.snapshots.length ? t.snapshots[t.snapshots.length - 1] : null,
+      sound: t.streams.map((s) => Array.from(Module.GlintWeb.captured(s))),
+      perf: Module.GlintWeb.state.perf,
+    };
+  });
+}
+
+function rgbOf(rgba) {
+  const rgb = Buffer.alloc((rgba.length / 4) * 3);
+  for (let i = 0, o = 0; i < rgba.length; i += 4) {
+    rgb[o++] = rgba[i];
+    rgb[o++] = rgba[i + 1];
+    rgb[o++] = rgba[i + 2];
+  }
+  return rgb;
+}
+
+// The pictures: one per present, then the one taken when the window closed.
+function comparePictures(name, web, ref) {
+  const presents = ref.pictures.slice(0, -1).map((p) => hashRgb(p.rgb));
+  let firstDifference = -1;
+  for (let i = 0; i < Math.max(presents.length, web.frames.length); i++) {
+    if (presents[i] !== web.frames[i]) { firstDifference = i; break; }
+  }
+  check(name + ': every picture the page showed equals the headless one',
+        presents.length > 0 && firstDifference < 0,
+        'page ' + web.frames.length + ' pictures, headless ' + presents.length +
+        ', first difference at picture ' + (firstDifference + 1));
+  const closing = ref.pictures[ref.pictures.length - 1];
+  const canvas = web.last ? rgbOf(web.last.rgba) : Buffer.alloc(0);
+  check(name + ': the canvas when the window closed equals the headless snapshot',
+        closing && web.last && web.last.width === closing.width && web.last.height === closing.height &&
+        canvas.equals(Buffer.from(closing.rgb)),
+        web.last ? 'sizes ' + web.last.width + 'x' + web.last.height : 'no snapshot');
+}
+
+function perfLine(name, web, seconds) {
+  const p = web.perf;
+  console.log('[   INFO   ] ' + name + ': ' + p.presents + ' pictures, ' + p.shown + ' painted, ' +
+              p.dropped + ' replaced before a paint, ' + (p.shown / seconds).toFixed(1) +
+              ' painted per second over ' + seconds.toFixed(1) + ' s');
+}
+
+async function testDemo(browser, base) {
+  const ref = headlessRun('demo');
+  check('demo: headless reference run', ref.status === 0 && ref.pictures.length > 2,
+        'status ' + ref.status);
+  const started = Date.now();
+  const { page, errors } = await openPage(browser, base, 'demo.gs');
+  const web = await finish(page);
+  perfLine('demo', web, (Date.now() - started) / 1000);
+  check('demo: the page ran the script to its end', web.exitCode === 0 && errors.length === 0,
+        'exit ' + web.exitCode + ' ' + errors.join('; '));
+  comparePictures('demo', web, ref);
+  const track = decodedTrack('examples/demo_chime.gnt');
+  const played = Buffer.from(web.sound[0] || []);
+  check('demo: the sound the page played equals the headless capture and the decoded track',
+        web.sound.length === 1 && track && track.length > 0 && played.equals(ref.sound) &&
+        played.equals(track),
+        'streams ' + web.sound.length + ', page ' + played.length + ' bytes, headless ' +
+        ref.sound.length + ', track ' + (track ? track.length : 'none'));
+  await page.close();
+}
+
+async function testMenu(browser, base) {
+  // The same input as the page gets below: a click on "once", the key 2,
+  // the key q and Yes in the box; each after the ball has stopped.
+  const ref = headlessRun('menu', ['@500 click 100 70', '@5000 key 2', '@12000 key q', 'answer yes']);
+  check('menu: headless reference run', ref.status === 0 && ref.pictures.length > 2,
+        'status ' + ref.status);
+  const started = Date.now();
+  const { page, errors } = await openPage(browser, base, 'menu.gs');
+  let count = await settle(page, 1, 700);
+  const box = await page.$eval('canvas.glint-window', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, scale: r.width / c.width };
+  });
+  await page.mouse.click(box.x + (100 + 0.5) * box.scale, box.y + (70 + 0.5) * box.scale);
+  count = await settle(page, count + 10, 700);
+  await page.keyboard.press('2');
+  count = await settle(page, count + 10, 700);
+  await page.keyboard.press('q');
+  await page.waitForSelector('dialog.glint-box[open]', { timeout: 10000 });
+  await page.keyboard.press('Enter');  // the box's default button, Yes
+  const web = await finish(page);
+  perfLine('menu', web, (Date.now() - started) / 1000);
+  check('menu: the page ran the script to its end', web.exitCode === 0 && errors.length === 0,
+        'exit ' + web.exitCode + ' ' + errors.join('; '));
+  comparePictures('menu', web, ref);
+  check('menu: the click, the keys and the answer chose the same branches',
+        web.trace.length > 0 && web.trace === ref.trace && web.boxes.length === 1,
+        'page trace ' + JSON.stringify(web.trace) + ', headless ' + JSON.stringify(ref.trace));
+  await page.close();
+}
+
+async function main() {
+  const server = await serve(path.resolve(pageDir));
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const browser = await puppeteer.launch({
+    executablePath: chromium, headless: true, userDataDir: path.join(work, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    await testDemo(browser, base);
+    await testMenu(browser, base);
+  } catch (e) {
+    check('the browser run', false, e.stack || String(e));
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(passed + ' passed, ' + failed + ' failed');
+  process.exit(failed ? 1 : 0);
+}
+
+main();
