@@ -65,8 +65,10 @@ test-slow: deps
 # another presentation (played with ?pack=NAME&script=NAME.gs).
 # Debian's emscripten keeps its node modules in /usr/share/nodejs.
 WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+WEB_CCACHE := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 web: deps
-	$(WEB_ENV) emcmake cmake -S . -B build-web $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@test -f build-web/CMakeCache.txt || $(WEB_ENV) emcmake cmake -S . -B build-web $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=Release $(WEB_CCACHE) >/dev/null
 	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target glintscr
 	$(WEB_ENV) web/pack.sh examples build-web/page examples
 

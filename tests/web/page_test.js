@@ -200,6 +200,21 @@ function comparePictures(name, web, ref) {
         web.last ? 'sizes ' + web.last.width + 'x' + web.last.height : 'no snapshot');
 }
 
+// How many bytes of silence the page's sound has beyond the track, when it
+// is the track with only silence put in between (what the player writes
+// when the output ran dry: a real device can be starved, a virtual one
+// cannot); -1 when anything else differs.
+function silenceInserted(played, track, silence) {
+  let j = 0;
+  let extra = 0;
+  for (let i = 0; i < played.length; i++) {
+    if (j < track.length && played[i] === track[j]) j++;
+    else if (played[i] === silence) extra++;
+    else return -1;
+  }
+  return j === track.length ? extra : -1;
+}
+
 function perfLine(name, web, seconds) {
   const p = web.perf;
   console.log('[   INFO   ] ' + name + ': ' + p.presents + ' pictures, ' + p.shown + ' painted, ' +
@@ -219,12 +234,18 @@ async function testDemo(browser, base) {
         'exit ' + web.exitCode + ' ' + errors.join('; '));
   comparePictures('demo', web, ref);
   const track = decodedTrack('examples/demo_chime.gnt');
+  check('demo: the headless capture equals the decoded track',
+        track && track.length > 0 && ref.sound.equals(track),
+        'headless ' + ref.sound.length + ' bytes, track ' + (track ? track.length : 'none'));
   const played = Buffer.from(web.sound[0] || []);
-  check('demo: the sound the page played equals the headless capture and the decoded track',
-        web.sound.length === 1 && track && track.length > 0 && played.equals(ref.sound) &&
-        played.equals(track),
-        'streams ' + web.sound.length + ', page ' + played.length + ' bytes, headless ' +
-        ref.sound.length + ', track ' + (track ? track.length : 'none'));
+  const inserted = track ? silenceInserted(played, track, 0x80) : -1;
+  if (inserted > 0)
+    console.log('[   INFO   ] demo: the sound output ran dry and the player put ' + inserted +
+                ' bytes of silence before the rest (a busy machine delayed the page)');
+  check('demo: the page played every byte of the decoded track in order',
+        web.sound.length === 1 && inserted >= 0,
+        'streams ' + web.sound.length + ', page ' + played.length + ' bytes, track ' +
+        (track ? track.length : 'none'));
   await page.close();
 }
 
