@@ -280,6 +280,34 @@ async function testMenu(browser, base) {
   await page.close();
 }
 
+// A script of tests/web/services (packed as "services" by run.sh) that
+// starts a program, prints and writes a file and reads it back.
+async function testServices(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + '/index.html?test=1&about=0&pack=services&script=services.gs',
+                  { waitUntil: 'load' });
+  await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
+  await page.evaluate(() => Module.FS.mkdir('/build'));
+  await page.click('#start');
+  await page.waitForFunction(() => Module.glintTest.exitCode !== null, { timeout: 60000 });
+  const r = await page.evaluate(() => ({
+    exitCode: Module.glintTest.exitCode, log: Module.glintTest.log.join('\n'),
+    trace: new TextDecoder('latin1').decode(Module.FS.readFile('/build/services-trace.txt')),
+  }));
+  check('services: the script ran to its end', r.exitCode === 0 && errors.length === 0,
+        'exit ' + r.exitCode + ' ' + errors.join('; '));
+  check('services: EXECUTE is refused with access denied (5), saying why',
+        r.trace.includes('EXECUTE gave 5') && r.log.includes('a page cannot start programs'),
+        JSON.stringify(r.log));
+  check('services: PRINTBEGIN opens no job, saying why', r.log.includes('a page cannot print'),
+        JSON.stringify(r.log));
+  check('services: a file written by the script reads back',
+        r.trace.includes('Read back: kept in the page'), JSON.stringify(r.trace));
+  await page.close();
+}
+
 async function main() {
   const server = await serve(path.resolve(pageDir));
   const base = 'http://127.0.0.1:' + server.address().port;
@@ -291,6 +319,7 @@ async function main() {
   try {
     await testDemo(browser, base);
     await testMenu(browser, base);
+    await testServices(browser, base);
   } catch (e) {
     check('the browser run', false, e.stack || String(e));
   } finally {

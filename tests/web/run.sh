@@ -26,4 +26,5 @@ fi
 # The same incremental build as `make web` (build-web/page).
 build=$src/build-web
 (unset MAKEFLAGS MFLAGS MAKELEVEL; make --no-print-directory -C "$src" web | tail -n 4)
+"$src/web/pack.sh" "$src/tests/web/services" "$build/page" services >/dev/null
 exec node "$src/tests/web/page_test.js" "$build/page" "$src" "$glintscr" "$orx"
