@@ -3,7 +3,8 @@
 // (browsers allow sound only after one).
 //   ?script=demo.gs   the script to run, in the pack's folder (or a path)
 //   &pack=examples    the packed folder (pack.sh made PACK.js and PACK.data)
-//   &dir=/            the working directory (default: the pack's folder)
+//   &dir=/            the working directory (default: the pack's folder;
+//                     the root when no pack is named)
 //   &args=a,b         words for the script
 //   &about=0          no information box at the end
 //   &test=1           test hooks (Module.glintTest)
@@ -38,7 +39,9 @@
   function run() {
     var M = window.Module;
     var FS = M.FS;
-    var dir = params.get('dir') || '/' + pack;
+    // The examples name their files from the top of the tree, where their
+    // folder is: without a pack named the run starts at the root.
+    var dir = params.get('dir') || (params.has('pack') ? '/' + pack : '/');
     try { FS.chdir(dir); } catch (e) { log('no folder ' + dir + ' in the pack'); }
     var args = [];
     if (params.get('about') === '0') args.push('--no-about');

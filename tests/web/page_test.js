@@ -219,7 +219,8 @@ function perfLine(name, web, seconds) {
   const p = web.perf;
   console.log('[   INFO   ] ' + name + ': ' + p.presents + ' pictures, ' + p.shown + ' painted, ' +
               p.dropped + ' replaced before a paint, ' + (p.shown / seconds).toFixed(1) +
-              ' painted per second over ' + seconds.toFixed(1) + ' s');
+              ' painted per second over ' + seconds.toFixed(1) + ' s; each second: ' +
+              p.rates.join(' '));
 }
 
 async function testDemo(browser, base) {

@@ -29,7 +29,7 @@ var GlintWeb = (function () {
     test: null,           // test hooks (Module.glintTest), or null
     // Pictures put on a canvas, those the browser painted, and those
     // replaced by a newer one before a paint came (dropped).
-    perf: { presents: 0, shown: 0, dropped: 0, unpainted: false },
+    perf: { presents: 0, shown: 0, dropped: 0, unpainted: false, rates: [] },
   };
 
   function virtualKey(e) {
@@ -202,6 +202,7 @@ var GlintWeb = (function () {
       if (perf.unpainted) { perf.shown++; perf.unpainted = false; }
       if (now - lastTime >= 1000) {
         var rate = (perf.shown - lastShown) * 1000 / (now - lastTime);
+        perf.rates.push(Math.round(rate * 10) / 10);
         if (element) element.textContent = rate.toFixed(1) + ' frames shown per second, ' +
                                            perf.dropped + ' dropped, ' + perf.shown + ' shown';
         lastShown = perf.shown;
