@@ -12,6 +12,9 @@
 (function () {
   var params = new URLSearchParams(location.search);
   var pack = params.get('pack') || 'examples';
+  // The pack names a script of this page's folder, never an address of its
+  // own (another site's script would run with the page's rights).
+  var packNameOk = /^[A-Za-z0-9_-][A-Za-z0-9._-]*$/.test(pack);
   var script = params.get('script') || 'demo.gs';
   var testing = params.get('test') === '1';
   var statusLine = document.getElementById('status');
@@ -85,8 +88,8 @@
     },
   };
   if (testing)
-    window.Module.glintTest = { frames: [], snapshots: [], boxes: [], streams: [], log: [],
-                                exitCode: null };
+    window.Module.glintTest = { frames: [], replaced: [], snapshots: [], boxes: [], streams: [],
+                                log: [], exitCode: null };
 
   function load(src, then) {
     var s = document.createElement('script');
@@ -108,6 +111,10 @@
   window.addEventListener('resize', function () {
     if (window.Module.GlintWeb) window.Module.GlintWeb.layout();
   });
+  if (!packNameOk) {
+    status('The pack name must be letters, digits, ".", "_" or "-"');
+    return;
+  }
   load(pack + '.js', function () {
     load('glintscr.js', function () {
       if (testing) window.Module.GlintWeb.state.test = window.Module.glintTest;

@@ -306,6 +306,15 @@ async function testServices(browser, base) {
         JSON.stringify(r.log));
   check('services: a file written by the script reads back',
         r.trace.includes('Read back: kept in the page'), JSON.stringify(r.trace));
+  // A pack named like an address would load another site's script.
+  const requested = [];
+  page.on('request', (req) => requested.push(req.url()));
+  await page.goto(base + '/index.html?pack=' + encodeURIComponent('//127.0.0.2:9/x'),
+                  { waitUntil: 'load' });
+  const line = await page.$eval('#status', (e) => e.textContent);
+  check('services: a pack named like an address is refused',
+        /pack name/.test(line) && !requested.some((u) => new URL(u).hostname === '127.0.0.2'),
+        line + ' ' + requested.join(' '));
   await page.close();
 }
 

@@ -1,5 +1,5 @@
 // The web back-end's sound output: one Web Audio stream per open. Queued
-// bytes go into the page's queue for the stream (web_runtime.js); an audio
+// bytes go into the page's queue for the stream (web_sound.js); an audio
 // callback takes them at the stream's rate, resampled to the context's, and
 // plays silence while starved. `played` is what the callback has taken.
 #include <emscripten.h>

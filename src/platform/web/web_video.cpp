@@ -2,7 +2,7 @@
 // area is kept in memory (video_canvas.h) and `present` puts the whole of
 // it on the canvas with putImageData; the page scales the canvas by whole
 // multiples without smoothing, so palette colours stay exact. Input comes
-// from DOM events that the page queues (web_runtime.js).
+// from DOM events that the page queues (web_runtime.js, web_canvas.js).
 #include <emscripten.h>
 
 #include <algorithm>
