@@ -33,11 +33,13 @@ void clock_sleep(uint64_t duration) {
 
 void clock_yield() { emscripten_sleep(0); }
 
+// clang-format off
 EM_ASYNC_JS(int, web_message_box, (const char* caption, const char* text, unsigned style,
                                    int preferred), {
   return await Module.GlintWeb.messageBox(UTF8ToString(caption), UTF8ToString(text), style,
                                           preferred);
 });
+// clang-format on
 
 int box(const char* caption, const char* text, unsigned style) {
   print_message_box(caption, text);
@@ -45,7 +47,9 @@ int box(const char* caption, const char* text, unsigned style) {
   return answer > 0 ? answer : default_answer(style);
 }
 
+// clang-format off
 EM_JS(int, web_page_ready, (), { return Module.GlintWeb && Module.GlintWeb.state.stage ? 1 : 0; });
+// clang-format on
 
 bool available() { return web_page_ready() != 0; }
 

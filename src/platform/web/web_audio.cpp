@@ -10,6 +10,7 @@
 namespace glint::platform {
 namespace {
 
+// clang-format off
 EM_JS(int, web_audio_running, (), { return Module.GlintWeb.audioRunning(); });
 EM_JS(int, web_audio_open, (unsigned rate, unsigned channels, unsigned bits),
       { return Module.GlintWeb.audioOpen(rate, channels, bits); });
@@ -18,6 +19,7 @@ EM_JS(int, web_audio_queue, (int id, const uint8_t* bytes, double count),
 EM_JS(double, web_audio_played, (int id), { return Module.GlintWeb.audioPlayed(id); });
 EM_JS(void, web_audio_clear, (int id), { Module.GlintWeb.audioClear(id); });
 EM_JS(void, web_audio_close, (int id), { Module.GlintWeb.audioClose(id); });
+// clang-format on
 
 // The page makes the audio context on the click that starts the player;
 // browsers keep sound off until such a gesture.

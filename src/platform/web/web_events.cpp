@@ -20,6 +20,7 @@ enum Kind { kKeyEvent = 1, kMouseEvent = 2, kLeaveEvent = 3, kFocusEvent = 4, kC
 // kWhat of a mouse event.
 enum MouseWhat { kMove = 0, kDown = 1, kUp = 2 };
 
+// clang-format off
 EM_JS(int, web_next_event, (int32_t* out), {
   var e = Module.GlintWeb.nextEvent();
   if (!e) return 0;
@@ -29,7 +30,9 @@ EM_JS(int, web_next_event, (int32_t* out), {
   for (var i = 0; i < fields.length; i++) HEAP32[(out >> 2) + i] = fields[i];
   return 1;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, web_pointer_at, (unsigned handle, int32_t* out), {
   var p = Module.GlintWeb.state.pointer;
   if (!p.inside || p.handle !== handle) return 0;
@@ -37,6 +40,7 @@ EM_JS(int, web_pointer_at, (unsigned handle, int32_t* out), {
   HEAP32[(out >> 2) + 1] = p.y;
   return 1;
 });
+// clang-format on
 
 void key_event(const int32_t* f, std::vector<Message>& out) {
   const WindowHandle window = WindowHandle(f[kHandle]);

@@ -42,6 +42,7 @@ Window* find(WindowHandle handle) {
   return it == state().windows.end() ? nullptr : &it->second;
 }
 
+// clang-format off
 EM_JS(int, web_create_window, (unsigned handle, int w, int h, const char* title, int full),
       { return Module.GlintWeb.createWindow(handle, w, h, UTF8ToString(title), full !== 0); });
 EM_JS(void, web_destroy_window, (unsigned handle), { Module.GlintWeb.destroyWindow(handle); });
@@ -52,6 +53,7 @@ EM_JS(void, web_put, (unsigned handle, const uint8_t* rgba, int w, int h),
       { Module.GlintWeb.put(handle, HEAPU8, rgba, w, h); });
 EM_JS(int, web_screen_width, (), { return Math.max(320, window.screen.width | 0); });
 EM_JS(int, web_screen_height, (), { return Math.max(200, window.screen.height | 0); });
+// clang-format on
 
 void get_caps(VideoCaps* out) {
   *out = VideoCaps{};
@@ -118,7 +120,9 @@ void show_window(WindowHandle handle, int how) {
   if (Window* window = find(handle)) window->visible = how != kShowHidden && how != kShowMinimized;
 }
 
+// clang-format off
 EM_JS(int, web_page_focused, (), { return document.hasFocus() ? 1 : 0; });
+// clang-format on
 
 bool has_focus(WindowHandle handle) { return find(handle) && web_page_focused(); }
 
@@ -206,8 +210,10 @@ void warp_pointer(WindowHandle, int32_t, int32_t) {}
 // A person may always press something yet.
 bool input_ended() { return false; }
 
+// clang-format off
 EM_ASYNC_JS(int, web_wait_event, (unsigned timeout_ms),
             { return await Module.GlintWeb.waitEvent(timeout_ms); });
+// clang-format on
 
 // The page's turn: the browser runs its events and timers until one of the
 // page's input events comes or the time-out passes.
@@ -219,9 +225,9 @@ bool wait_for_message(uint32_t timeout_ms) {
 }  // namespace
 
 const VideoDriver web_video{
-    get_caps,         create_window, destroy_window, set_title,   place_window,   client_rect,
-    show_window,      has_focus,     is_visible,     present8,    fill_black,     lock_surface,
-    unlock_surface,   present,       poll_message,   read_pixels, set_resolution, snapshot,
+    get_caps,         create_window, destroy_window, set_title,       place_window,   client_rect,
+    show_window,      has_focus,     is_visible,     present8,        fill_black,     lock_surface,
+    unlock_surface,   present,       poll_message,   read_pixels,     set_resolution, snapshot,
     pointer_position, warp_pointer,  input_ended,    wait_for_message};
 
 }  // namespace glint::platform
