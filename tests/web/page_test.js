@@ -263,10 +263,13 @@ async function testMenu(browser, base) {
     const r = c.getBoundingClientRect();
     return { x: r.left, y: r.top, scale: r.width / c.width };
   });
+  // The ball has 48 frames; a pause of the page in the middle of a play
+  // must not pass for the menu waiting again.
+  const ballFrames = 48;
   await page.mouse.click(box.x + (100 + 0.5) * box.scale, box.y + (70 + 0.5) * box.scale);
-  count = await settle(page, count + 10, 700);
+  count = await settle(page, count + ballFrames, 700);
   await page.keyboard.press('2');
-  count = await settle(page, count + 10, 700);
+  count = await settle(page, count + 2 * ballFrames, 700);
   await page.keyboard.press('q');
   await page.waitForSelector('dialog.glint-box[open]', { timeout: 10000 });
   await page.keyboard.press('Enter');  // the box's default button, Yes
