@@ -321,6 +321,56 @@ async function testServices(browser, base) {
   await page.close();
 }
 
+// Keys pressed in the page give the script the names the same keys give
+// under the headless back-end (tests/web/services/keys.gs).
+const kKeys = [
+  // [headless input, page keys (held ones first)]
+  ['key F1', ['F1']], ['key F10', ['F10']], ['key Up', ['ArrowUp']],
+  ['key PageDown', ['PageDown']], ['key Home', ['Home']], ['key Delete', ['Delete']],
+  ['key a shift', ['Shift', 'KeyA']], ['key b ctrl', ['Control', 'KeyB']],
+  ['key F4 alt', ['Alt', 'F4']], ['key Enter', ['Enter']], ['key Tab', ['Tab']],
+  ['key Backspace', ['Backspace']], ['key Space', ['Space']], ['key 7', ['Digit7']],
+  ['key Escape', ['Escape']],
+];
+
+function keyLines(trace) {
+  return trace.split(/\r?\n/).filter((l) => l.startsWith('Key: '));
+}
+
+async function testKeys(browser, base) {
+  const dir = path.join(work, 'headless-keys');
+  fs.mkdirSync(path.join(dir, 'build'), { recursive: true });
+  const env = Object.assign({}, process.env, {
+    GLINT_PLATFORM: 'headless', ORX_STATUS: 'headless', GLINT_NO_ABOUT: '1',
+    GLINT_INPUT: '=' + kKeys.map((k) => k[0]).join(';'),
+  });
+  spawnSync(glintscr, [path.join(sourceDir, 'tests/web/services/keys.gs')],
+            { cwd: dir, env: env, timeout: 60000 });
+  const tracePath = path.join(dir, 'build', 'keys-trace.txt');
+  const expected = keyLines(fs.existsSync(tracePath) ? fs.readFileSync(tracePath, 'latin1') : '');
+
+  const page = await browser.newPage();
+  await page.goto(base + '/index.html?test=1&about=0&pack=services&script=keys.gs',
+                  { waitUntil: 'load' });
+  await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
+  await page.evaluate(() => Module.FS.mkdir('/services/build'));
+  await page.click('#start');
+  await page.waitForSelector('canvas.glint-window', { timeout: 30000 });
+  for (const [, keys] of kKeys) {
+    for (const k of keys.slice(0, -1)) await page.keyboard.down(k);
+    await page.keyboard.press(keys[keys.length - 1]);
+    for (const k of keys.slice(0, -1).reverse()) await page.keyboard.up(k);
+  }
+  await page.waitForFunction(() => Module.glintTest.exitCode !== null, { timeout: 30000 });
+  const trace = await page.evaluate(() =>
+    new TextDecoder('latin1').decode(Module.FS.readFile('/services/build/keys-trace.txt')));
+  const got = keyLines(trace);
+  check('keys: the page names every key as the headless back-end does',
+        expected.length === kKeys.length && JSON.stringify(got) === JSON.stringify(expected),
+        'page ' + JSON.stringify(got) + ', headless ' + JSON.stringify(expected));
+  await page.close();
+}
+
 async function main() {
   const server = await serve(path.resolve(pageDir));
   const base = 'http://127.0.0.1:' + server.address().port;
@@ -333,6 +383,7 @@ async function main() {
     await testDemo(browser, base);
     await testMenu(browser, base);
     await testServices(browser, base);
+    await testKeys(browser, base);
   } catch (e) {
     check('the browser run', false, e.stack || String(e));
   } finally {
