@@ -307,8 +307,10 @@ async function testServices(browser, base) {
         JSON.stringify(r.log));
   check('services: PRINTBEGIN opens no job, saying why', r.log.includes('a page cannot print'),
         JSON.stringify(r.log));
-  check('services: a file written by the script reads back',
-        r.trace.includes('Read back: kept in the page'), JSON.stringify(r.trace));
+  check('services: a file written by the script reads back, and again after a rename',
+        r.trace.includes('Read back: kept in the page') &&
+        /Renamed \(1, old name there: 0\): kept in the page/.test(r.trace),
+        JSON.stringify(r.trace.split('\n').filter((l) => /^(Read|Renamed)/.test(l))));
   // A pack named like an address would load another site's script.
   const requested = [];
   page.on('request', (req) => requested.push(req.url()));

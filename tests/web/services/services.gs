@@ -12,4 +12,10 @@ FILEOPEN F "notes.txt"
 FILEREAD LINE F
 FILECLOSE F
 DEBUGTEXT "Read back: %LINE%"
+FILERENAME MOVED "notes.txt" "kept.txt"
+FILEEXISTS OLD "notes.txt"
+FILEOPEN F "kept.txt"
+FILEREAD AGAIN F
+FILECLOSE F
+DEBUGTEXT "Renamed (%MOVED%, old name there: %OLD%): %AGAIN%"
 END
