@@ -9,8 +9,11 @@ dir=${1:?usage: web/pack.sh DIR [OUT] [NAME]}
 out=${2:-build-web/page}
 name=${3:-$(basename "$(cd "$dir" && pwd)")}
 [ -d "$dir" ] || { echo "pack: $dir is not a folder" >&2; exit 1; }
+# The page loads NAME.js by this name, so it takes only such names.
 case "$name" in
-  *[!A-Za-z0-9._-]*|'') echo "pack: the name '$name' must be letters, digits, '.', '_' or '-'" >&2; exit 1 ;;
+  *[!A-Za-z0-9._-]*|.*|'')
+    echo "pack: the name '$name' must be letters, digits, '.', '_' or '-', not starting with '.'" >&2
+    exit 1 ;;
 esac
 packager=$(dirname "$(readlink -f "$(command -v emcc)")")/tools/file_packager.py
 [ -f "$packager" ] || packager=/usr/share/emscripten/tools/file_packager.py
