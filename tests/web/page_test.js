@@ -166,6 +166,7 @@ async function finish(page) {
       exitCode: t.exitCode, frames: t.frames, boxes: t.boxes, trace: trace,
       last: t.snapshots.length ? t.snapshots[t.snapshots.length - 1] : null,
       sound: t.streams.map((s) => Array.from(Module.GlintWeb.captured(s))),
+      output: t.streams.map((s) => s.output),
       perf: Module.GlintWeb.state.perf,
     };
   });
@@ -215,6 +216,11 @@ function silenceInserted(played, track, silence) {
   return j === track.length ? extra : -1;
 }
 
+// Runs of one value as one.
+function fold(values) {
+  return values.filter((v, i) => i === 0 || v !== values[i - 1]);
+}
+
 function perfLine(name, web, seconds) {
   const p = web.perf;
   console.log('[   INFO   ] ' + name + ': ' + p.presents + ' pictures, ' + p.shown + ' painted, ' +
@@ -247,6 +253,14 @@ async function testDemo(browser, base) {
         web.sound.length === 1 && inserted >= 0,
         'streams ' + web.sound.length + ', page ' + played.length + ' bytes, track ' +
         (track ? track.length : 'none'));
+  // What the node put into the graph: each 8-bit sample as a float, held
+  // for as many output samples as the rates ask. Folding repeats leaves the
+  // track's samples (themselves folded).
+  const output = fold(web.output[0] || []);
+  const expected = track ? fold(Array.from(track, (v) => Math.fround((v - 128) / 128))) : [];
+  check('demo: the samples the page gave Web Audio are the track\'s',
+        expected.length > 1000 && silenceInserted(output, expected, 0) >= 0,
+        'output ' + output.length + ' folded samples, track ' + expected.length);
   await page.close();
 }
 

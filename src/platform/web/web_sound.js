@@ -12,7 +12,10 @@
     if (!ctx) return 0;
     var node = ctx.createScriptProcessor(1024, 0, 2);
     var s = { rate: rate, channels: channels, bits: bits, chunks: [], pos: 0, frac: 0,
-              consumed: 0, node: node, done: state.test ? [] : null };
+              consumed: 0, node: node, done: state.test ? [] : null,
+              // Tests: the left output samples made from queued data (not
+              // the silence of a starved stream), as the graph got them.
+              output: state.test ? [] : null };
     node.onaudioprocess = function (e) { render(s, e.outputBuffer); };
     node.connect(ctx.destination);
     var id = state.nextStream++;
@@ -60,6 +63,7 @@
       if (!chunk) { l[i] = r[i] = 0; continue; }
       l[i] = chunk.left[s.pos];
       r[i] = chunk.right[s.pos];
+      if (s.output) s.output.push(l[i]);
       s.frac += step;
       while (s.frac >= 1 && chunk) {
         s.frac -= 1;
