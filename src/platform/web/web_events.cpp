@@ -16,7 +16,7 @@ namespace {
 // Field order of the record web_next_event fills.
 enum Field { kKind, kHandle, kWhat, kKey, kChar, kX, kY, kMods, kFieldCount };
 // Event kinds (web_runtime.js).
-enum Kind { kKeyEvent = 1, kMouseEvent = 2, kLeaveEvent = 3, kFocusEvent = 4, kCloseEvent = 5 };
+enum Kind { kKeyEvent = 1, kMouseEvent = 2, kLeaveEvent = 3, kFocusEvent = 4 };
 // kWhat of a mouse event.
 enum MouseWhat { kMove = 0, kDown = 1, kUp = 2 };
 
@@ -94,9 +94,6 @@ bool take_web_event(std::vector<Message>& out) {
       break;
     case kFocusEvent:
       out.push_back(Message{window, f[kWhat] ? kWmSetFocus : kWmKillFocus, 0, 0, 0, 0});
-      break;
-    case kCloseEvent:
-      out.push_back(Message{window, kWmClose, 0, 0, 0, 0});
       break;
     default:
       break;

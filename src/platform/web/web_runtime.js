@@ -16,7 +16,7 @@ var GlintWeb = (function () {
     Delete: 0x2e,
   };
   // Event kinds as the C++ side reads them (web_events.h).
-  var kEvKey = 1, kEvMouse = 2, kEvLeave = 3, kEvFocus = 4, kEvClose = 5;
+  var kEvKey = 1, kEvMouse = 2, kEvLeave = 3, kEvFocus = 4;
 
   var state = {
     stage: null,          // the element that holds the window canvases
@@ -81,9 +81,12 @@ var GlintWeb = (function () {
     state.stage = stage;
     document.addEventListener('keydown', function (e) { onKey(e, true); });
     document.addEventListener('keyup', function (e) { onKey(e, false); });
+    // A button let go outside the canvas is up all the same.
+    document.addEventListener('mouseup', function (e) { state.buttons &= ~(e.button === 2 ? 2 : 1); });
     window.addEventListener('focus', function () { post({ kind: kEvFocus, handle: newestHandle(), on: 1 }); });
     window.addEventListener('blur', function () { post({ kind: kEvFocus, handle: newestHandle(), on: 0 }); });
   }
+
   function nextEvent() { return state.events.shift() || null; }
 
   // Resolves 1 when an event is waiting, 0 after `ms` milliseconds.
@@ -94,10 +97,11 @@ var GlintWeb = (function () {
       state.wake = function (v) { clearTimeout(timer); resolve(v); };
     });
   }
+
   return {
     state: state, init: init, post: post, modifiers: modifiers, newestHandle: newestHandle,
     nextEvent: nextEvent, waitEvent: waitEvent,
-    kinds: { key: kEvKey, mouse: kEvMouse, leave: kEvLeave, focus: kEvFocus, close: kEvClose },
+    kinds: { key: kEvKey, mouse: kEvMouse, leave: kEvLeave, focus: kEvFocus },
   };
 })();
 Module['GlintWeb'] = GlintWeb;
