@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 20
 ABOUT ?= 1
 DEMO_OPTIONS := $(if $(filter 0,$(ABOUT)),--no-about)
 
-.PHONY: all deps demo build test test-slow test-tsan bench fuzz fuzz-smoke format clean
+.PHONY: all deps demo build test test-slow test-tsan bench fuzz fuzz-smoke format clean web web-pack
 
 all: build
 
@@ -59,6 +59,23 @@ test-slow: deps
 	cd build-asan && GLINT_SLOW_TESTS=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L slow
 
+# The page that plays presentations in a browser (web/): the player built
+# with emscripten into build-web/page, the examples packed beside it. Serve
+# the folder with any static web server. `make web-pack DIR=folder` packs
+# another presentation (played with ?pack=NAME&script=NAME.gs).
+# Debian's emscripten keeps its node modules in /usr/share/nodejs.
+WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+WEB_CCACHE := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+web: deps
+	@test -f build-web/CMakeCache.txt || $(WEB_ENV) emcmake cmake -S . -B build-web $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=Release $(WEB_CCACHE) >/dev/null
+	$(WEB_ENV) cmake --build build-web -j $(JOBS) --target glintscr
+	$(WEB_ENV) web/pack.sh examples build-web/page examples
+
+web-pack:
+	@test -n "$(DIR)" || { echo "make web-pack DIR=folder [NAME=name]"; exit 2; }
+	$(WEB_ENV) web/pack.sh "$(DIR)" build-web/page $(NAME)
+
 bench: deps build
 	build/bin/glint_bench
 
@@ -74,4 +91,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-web

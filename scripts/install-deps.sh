@@ -22,7 +22,19 @@ packages=(
   gstreamer1.0-plugins-good
   libtiff-tools libtiff-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
+  emscripten chromium
 )
+# The page's build and its browser test (make web, tests/web): emscripten
+# and Chromium above, Node with npm (a Node already installed will do; it
+# brings npm), and puppeteer-core from the npm registry (tests/web/package.json).
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+web_test_modules() {
+  local dir
+  dir="$(dirname "$0")/../tests/web"
+  [ -d "$dir/node_modules/puppeteer-core" ] && return 0
+  command -v npm >/dev/null 2>&1 || return 0
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +42,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  web_test_modules
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install-deps: missing packages: ${missing[*]} (run as root to install them)" >&2
@@ -40,3 +55,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+web_test_modules

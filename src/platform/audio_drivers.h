@@ -6,6 +6,9 @@
 namespace glint::platform {
 
 extern const AudioDriver headless_audio;
+#if defined(GLINT_HAVE_WEB)
+extern const AudioDriver web_audio;
+#endif
 #if defined(GLINT_HAVE_SDL)
 extern const AudioDriver sdl_audio;
 #endif

@@ -12,6 +12,9 @@ namespace {
 
 // The back-ends in order of preference for automatic selection.
 const Backend* const kBackends[] = {
+#if defined(GLINT_HAVE_WEB)
+    &web_backend,
+#endif
 #if defined(GLINT_HAVE_SDL)
     &sdl_backend,
 #endif

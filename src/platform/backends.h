@@ -8,6 +8,9 @@
 namespace glint::platform {
 
 extern const Backend headless_backend;
+#if defined(GLINT_HAVE_WEB)
+extern const Backend web_backend;  // the page of a WebAssembly build
+#endif
 #if defined(GLINT_HAVE_SDL)
 extern const Backend sdl_backend;
 // Empty when SDL can open the display; else one phrase saying why not.

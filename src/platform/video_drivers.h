@@ -6,6 +6,9 @@
 namespace glint::platform {
 
 extern const VideoDriver headless_video;
+#if defined(GLINT_HAVE_WEB)
+extern const VideoDriver web_video;
+#endif
 #if defined(GLINT_HAVE_SDL)
 extern const VideoDriver sdl_video;
 #endif

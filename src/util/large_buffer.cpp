@@ -8,9 +8,11 @@
 
 namespace util {
 
+#if defined(__linux__)
 namespace {
 constexpr size_t kMapFrom = size_t(4) << 20;  // smaller blocks come from the heap
 }
+#endif
 
 bool LargeBuffer::allocate(size_t size) {
   release();

@@ -54,8 +54,14 @@ int rename_by_link(const char* from, const char* to) {
 }
 
 int rename_no_replace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return kFileDone;
   int error = errno;
+#else
+  // Without renameat2 (the page's memory file system) the link dance below
+  // is the only rename that never replaces a target.
+  int error = ENOSYS;
+#endif
   if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP) {
     return rename_by_link(from, to);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/platform.h"
 #include "player/system/commands_system.h"
 #include "player/system/commands_system_state.h"
 #include "player/files/file_sandbox.h"
@@ -28,8 +29,14 @@ void command_printbegin(Player& player) {
     const int slot = free_file_slot(player);
     // No free slot, a name the file layer refuses or a place files may not
     // change: no job is open.
-    const bool allowed = slot >= 0 && name.find('\0') == std::string::npos &&
-                         file_change_allowed(platform::host_path(name));
+    bool allowed = slot >= 0 && name.find('\0') == std::string::npos &&
+                   file_change_allowed(platform::host_path(name));
+#if defined(__EMSCRIPTEN__)
+    // A page has no printer: the job fails as an unopenable printer does
+    // (text goes where it would without one), with a line saying why.
+    platform::debug_output("PRINTBEGIN: a page cannot print\n");
+    allowed = false;
+#endif
     ORXFile* file = allowed ? ORXFileCreate(kScriptFileBuffer, name.c_str()) : nullptr;
     if (file) {
       player.files[static_cast<std::size_t>(slot)] = file;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -32,11 +33,11 @@ std::size_t take_program_name(std::string_view line, std::string& name) {
 
 // A name with a directory part or a drive names a file; a bare name is
 // looked for along PATH.
-bool names_a_path(const std::string& name) {
+[[maybe_unused]] bool names_a_path(const std::string& name) {
   return name.find_first_of("/\\") != std::string::npos || (name.size() >= 2 && name[1] == ':');
 }
 
-int result_for_error(int error) {
+[[maybe_unused]] int result_for_error(int error) {
   switch (error) {
     case ENOENT:
       return kFileNotFound;
@@ -116,6 +117,12 @@ int start_program(std::string_view command_line) {
     if (argument.find('\0') != std::string::npos) return kFileNotFound;
   }
 
+#if defined(__EMSCRIPTEN__)
+  // A page starts no programs: the system's answer for a program the user
+  // may not run, and a line in the output saying why.
+  platform::debug_output("EXECUTE: a page cannot start programs\n");
+  return kAccessDenied;
+#else
   const bool is_path = names_a_path(arguments.front());
   const std::string program = is_path ? platform::host_path(arguments.front()) : arguments.front();
   if (program.empty()) return kPathNotFound;  // a drive that maps nowhere
@@ -147,6 +154,7 @@ int start_program(std::string_view command_line) {
     }
   }).detach();
   return kProgramStarted;
+#endif
 }
 
 }  // namespace glint::player
