@@ -36,6 +36,9 @@ demo: deps build
 test: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON -DGLINT_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
+	@# The page for the browser test, built here so that the test itself takes
+	@# seconds; without emscripten the test says so and skips.
+	@if command -v emcmake >/dev/null 2>&1; then $(MAKE) --no-print-directory web; fi
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow --timeout 900
 
