@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orxutil/image.h"
+#include "support/pnm_picture.h"
 
 namespace glint::test {
 
@@ -51,32 +53,11 @@ struct Rgb {
 
 // A binary PPM with maxval 255; an empty picture when the text is not one.
 inline Rgb parse_ppm(const std::string& text) {
-  Rgb out;
-  size_t pos = 0;
-  auto token = [&]() {
-    for (;;) {
-      while (pos < text.size() && isspace(uint8_t(text[pos]))) ++pos;
-      if (pos < text.size() && text[pos] == '#') {
-        while (pos < text.size() && text[pos] != '\n') ++pos;
-        continue;
-      }
-      break;
-    }
-    const size_t start = pos;
-    while (pos < text.size() && !isspace(uint8_t(text[pos]))) ++pos;
-    return text.substr(start, pos - start);
-  };
-  if (token() != "P6") return out;
-  const int w = std::atoi(token().c_str());
-  const int h = std::atoi(token().c_str());
-  if (std::atoi(token().c_str()) != 255) return out;
-  ++pos;
-  const size_t bytes = size_t(w) * h * 3;
-  if (w <= 0 || h <= 0 || text.size() < pos + bytes) return out;
-  out.width = w;
-  out.height = h;
-  out.pixels.assign(text.begin() + long(pos), text.begin() + long(pos + bytes));
-  return out;
+  const size_t magic = text.find_first_not_of(" \t\r\n");
+  if (magic == std::string::npos || text.compare(magic, 2, "P6") != 0) return {};
+  RgbPicture picture = parse_pnm(text);
+  if (picture.maxval != 255 || picture.pixels.empty()) return {};
+  return Rgb{picture.width, picture.height, std::move(picture.pixels)};
 }
 
 // netpbm's decode of a BMP, as RGB.

@@ -1,5 +1,5 @@
-// Helpers of the PCX and TGA tests: running the oracle tools, reading their
-// PPM output, reading our images as RGB, building little-endian bytes.
+// Helpers of the PCX and TGA tests: running the oracle tools, reading our
+// images as RGB, building little-endian bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orxutil/image.h"
+#include "support/pnm_picture.h"
 
 namespace pcxtga_test {
 
@@ -35,59 +36,11 @@ inline std::string capture(const std::string& command) {
   return out;
 }
 
-// A picture as red, green, blue bytes, top row first.
-struct Rgb {
-  int width = 0;
-  int height = 0;
-  int maxval = 255;
-  std::vector<uint8_t> pixels;
-  bool operator==(const Rgb&) const = default;
-};
-
-inline void PrintTo(const Rgb& rgb, std::ostream* os) {
-  *os << rgb.width << "x" << rgb.height << " maxval " << rgb.maxval;
-}
-
-// Parses a P6 or P5 file with a maxval below 256 (P5 grey is spread to RGB).
-inline Rgb parse_pnm(const std::string& data) {
-  Rgb rgb;
-  size_t pos = 0;
-  auto token = [&]() {
-    while (pos < data.size()) {
-      if (data[pos] == '#') {
-        while (pos < data.size() && data[pos] != '\n') ++pos;
-      } else if (isspace(static_cast<unsigned char>(data[pos]))) {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-    size_t start = pos;
-    while (pos < data.size() && !isspace(static_cast<unsigned char>(data[pos]))) ++pos;
-    return data.substr(start, pos - start);
-  };
-  const std::string magic = token();
-  if (magic != "P6" && magic != "P5") return rgb;
-  rgb.width = std::atoi(token().c_str());
-  rgb.height = std::atoi(token().c_str());
-  rgb.maxval = std::atoi(token().c_str());
-  ++pos;
-  const size_t channels = magic == "P6" ? 3 : 1;
-  const size_t need = size_t(rgb.width) * rgb.height * channels;
-  if (rgb.maxval > 255 || data.size() < pos + need) return Rgb{};
-  for (size_t i = 0; i < size_t(rgb.width) * rgb.height; ++i)
-    for (size_t c = 0; c < 3; ++c)
-      rgb.pixels.push_back(uint8_t(data[pos + i * channels + (channels == 3 ? c : 0)]));
-  return rgb;
-}
-
-// The PPM text of a picture.
-inline std::string ppm(const Rgb& rgb) {
-  std::string out = "P6\n" + std::to_string(rgb.width) + " " + std::to_string(rgb.height) + "\n" +
-                    std::to_string(rgb.maxval) + "\n";
-  out.append(rgb.pixels.begin(), rgb.pixels.end());
-  return out;
-}
+// The picture, its netpbm forms and the random pictures are the shared ones.
+using Rgb = glint::test::RgbPicture;
+using glint::test::parse_pnm;
+using glint::test::ppm;
+using glint::test::random_picture;
 
 // The area of an image as RGB, through its palette when it has one.
 inline Rgb image_rgb(const ImageRecord& image) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orxutil/gfile.h"
+#include "support/pnm_picture.h"
 
 namespace media::test {
 
@@ -58,6 +59,27 @@ inline bool get(GFile* gfile) { return GFileGet(gfile, 0, 0, 0, 100, 1.0f, 0) ==
 inline uint32_t pixel32(const GFile* gfile, uint32_t x, uint32_t y) {
   const uint8_t* p = gfile->output + size_t(y) * gfile->output_pitch + 4 * size_t(x);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The first pixel of the delivered 32-bit frame that differs from an outside
+// decoder's picture, or "" when they are the same (alpha bits included: the
+// frame has none).
+inline std::string frame_difference(const GFile* gfile, const glint::test::RgbPicture& want) {
+  if (want.pixels.empty()) return "no picture to compare with";
+  if (gfile->canvas_width != uint32_t(want.width) || gfile->canvas_height != uint32_t(want.height))
+    return "size " + std::to_string(gfile->canvas_width) + "x" +
+           std::to_string(gfile->canvas_height) + " vs " + std::to_string(want.width) + "x" +
+           std::to_string(want.height);
+  for (int y = 0; y < want.height; ++y)
+    for (int x = 0; x < want.width; ++x) {
+      const uint8_t* p = want.at(x, y);
+      const uint32_t expected = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      const uint32_t got = pixel32(gfile, uint32_t(x), uint32_t(y));
+      if (got != expected)
+        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + "): " +
+               std::to_string(got) + " vs " + std::to_string(expected);
+    }
+  return "";
 }
 
 // Which raw frame (by its fill index) each delivered output frame shows.

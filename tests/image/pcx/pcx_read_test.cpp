@@ -23,19 +23,6 @@ int load(const std::string& name, Image& image, PcxInfo* info_out = nullptr) {
   return loadpcx(name.c_str(), image.get());
 }
 
-Rgb random_picture(int w, int h, int colours, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::array<uint8_t, 3>> palette(colours);
-  for (auto& c : palette) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-  Rgb rgb{w, h, 255, {}};
-  for (int i = 0; i < w * h; ++i) {
-    // Runs of equal pixels, some long enough to cross rows.
-    const auto& c = palette[(rng() % 4 == 0 ? rng() : i / 7) % colours];
-    rgb.pixels.insert(rgb.pixels.end(), c.begin(), c.end());
-  }
-  return rgb;
-}
-
 struct OracleCase {
   const char* name;
   int width, height, colours;
@@ -60,7 +47,9 @@ TEST(PcxRead, MatchesIndependentDecoder) {
   unsigned seed = 1;
   for (const OracleCase& c : kOracleCases) {
     SCOPED_TRACE(c.name);
-    dir.write("in.ppm", ppm(random_picture(c.width, c.height, c.colours, seed++)));
+    // Longer runs than the other formats' pictures: a fresh colour one pixel
+    // in 4, else runs of 7.
+    dir.write("in.ppm", ppm(random_picture(c.width, c.height, c.colours, seed++, 4, 7)));
     const std::string pcx = dir.file("x.pcx");
     ASSERT_TRUE(run("ppmtopcx " + std::string(c.options) + " " + dir.file("in.ppm") + " > " + pcx));
     Image image;

@@ -33,18 +33,6 @@ Rgb widened(Rgb rgb) {
   return rgb;
 }
 
-Rgb random_picture(int w, int h, int colours, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::array<uint8_t, 3>> palette(colours);
-  for (auto& c : palette) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-  Rgb rgb{w, h, 255, {}};
-  for (int i = 0; i < w * h; ++i) {
-    const auto& c = palette[(rng() % 3 == 0 ? rng() : i / 5) % colours];
-    rgb.pixels.insert(rgb.pixels.end(), c.begin(), c.end());
-  }
-  return rgb;
-}
-
 struct OracleCase {
   const char* name;
   const char* encode;  // {in} and {out} are replaced

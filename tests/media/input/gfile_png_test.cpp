@@ -28,22 +28,16 @@ TEST(GFilePng, PalettedAndTrueColourFilesDeliverNetpbmsPixels) {
                            dir.file("want.ppm") + " 2>/dev/null")
                               .c_str()),
               0);
-    const std::string ppm = dir.read("want.ppm");
-    unsigned w = 0, h = 0, maxval = 0;
-    int consumed = 0;
-    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed), 3);
+    const glint::test::RgbPicture want = glint::test::parse_pnm(dir.read("want.ppm"));
+    ASSERT_FALSE(want.pixels.empty());
     // Without an extension the PNG reader tries its own.
     GFile* g = test::open_simple(dir.file("p"));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_PNG));
     EXPECT_STREQ(g->kind_name, "PNG still image");
-    EXPECT_EQ(g->canvas_width, w);
+    EXPECT_EQ(g->canvas_width, uint32_t(want.width));
     ASSERT_TRUE(test::get(g));
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(ppm.data()) + consumed + 1;
-    for (unsigned y = 0; y < h; ++y)
-      for (unsigned x = 0; x < w; ++x, p += 3)
-        ASSERT_EQ(test::pixel32(g, x, y), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
-            << x << "," << y;
+    EXPECT_EQ(test::frame_difference(g, want), "");
     GFileClose(g);
   }
 }

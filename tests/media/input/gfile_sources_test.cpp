@@ -21,15 +21,6 @@ bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The RGB bytes of a binary PPM (maxval 255).
-std::vector<uint8_t> ppm_pixels(const std::string& ppm, uint32_t& w, uint32_t& h) {
-  unsigned maxval = 0;
-  int consumed = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed) != 3) return {};
-  const size_t start = size_t(consumed) + 1;
-  return std::vector<uint8_t>(ppm.begin() + long(start), ppm.end());
-}
-
 TEST(GFileStills, EveryFormatDeliversTheOraclesPixels) {
   if (!have("convert") || !have("bmptopnm")) GTEST_SKIP() << "ImageMagick or netpbm missing";
   glint::test::TempDir dir;
@@ -55,22 +46,16 @@ TEST(GFileStills, EveryFormatDeliversTheOraclesPixels) {
                                " 2>/dev/null | ppmtoppm > " +
                                dir.file("want.ppm") + " 2>/dev/null";
     ASSERT_EQ(std::system(oracle.c_str()), 0);
-    uint32_t w = 0, h = 0;
-    const std::vector<uint8_t> want = ppm_pixels(dir.read("want.ppm"), w, h);
-    ASSERT_EQ(want.size(), size_t(w) * h * 3);
+    const glint::test::RgbPicture want = glint::test::parse_pnm(dir.read("want.ppm"));
+    ASSERT_FALSE(want.pixels.empty());
     GFile* g = test::open_simple(dir.file(c.file));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->kind, c.kind);
-    EXPECT_EQ(g->canvas_width, w);
-    EXPECT_EQ(g->canvas_height, h);
+    EXPECT_EQ(g->canvas_width, uint32_t(want.width));
+    EXPECT_EQ(g->canvas_height, uint32_t(want.height));
     EXPECT_EQ(g->output_frame_count, 1u);
     ASSERT_TRUE(test::get(g));
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t* p = want.data() + (size_t(y) * w + x) * 3;
-        const uint32_t expect = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        ASSERT_EQ(test::pixel32(g, x, y), expect) << x << "," << y;
-      }
+    EXPECT_EQ(test::frame_difference(g, want), "");
     EXPECT_EQ(g->end_of_input, 1u);
     GFileClose(g);
   }
