@@ -23,12 +23,18 @@ install(DIRECTORY include/orxutil ${PROJECT_BINARY_DIR}/include/orxutil
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         FILES_MATCHING PATTERN "*.h")
 
-# pkg-config: the prefix as a path relative to the .pc file's folder.
-file(RELATIVE_PATH ORXUTIL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" ORXUTIL_PC_TO_PREFIX "${ORXUTIL_PC_TO_PREFIX}")
-configure_file(cmake/orxutil.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/orxutil.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/orxutil.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# pkg-config: written at install time, when the prefix is known (a
+# `--prefix` given to `cmake --install` included). The prefix stays a
+# placeholder in the configured template; each install fills in its own.
+set(ORXUTIL_PC_PREFIX "@ORXUTIL_PC_PREFIX@")
+configure_file(cmake/orxutil.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/orxutil.pc.in @ONLY)
+install(CODE "
+  set(ORXUTIL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(pc \"${PROJECT_BINARY_DIR}/pkgconfig/\${destination}/orxutil.pc\")
+  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/orxutil.pc.in\" \"\${pc}\" @ONLY)
+  file(INSTALL \"\${pc}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+" COMPONENT development)
 
 # The CMake package.
 install(EXPORT orxutilTargets NAMESPACE orxutil:: DESTINATION ${ORXUTIL_CMAKE_DIR}

@@ -47,6 +47,8 @@ dpkg-deb -I "$work/out/liborxutil0_${version}_$arch.deb" shlibs | grep -q "^libo
 
 # Unpacked into an empty root, the programs run from there.
 for deb in "$work"/out/*.deb; do dpkg-deb -x "$deb" "$work/root"; done
+grep -qx "prefix=/usr" "$work/root/usr/lib/pkgconfig/orxutil.pc" ||
+  fail "the packaged orxutil.pc does not name the prefix /usr"
 out=$(timeout 60 "$work/root/usr/bin/orx" --version) || fail "the packaged orx does not run"
 [ "$out" = "orx (Glinter tools) $version" ] || fail "the packaged orx says '$out'"
 timeout 60 "$work/root/usr/bin/orx" help >/dev/null || fail "the packaged orx help fails"

@@ -16,6 +16,10 @@ run() { timeout 120 "$@"; }
 
 # --- install, then move the tree: everything below must still work.
 run cmake --install "$build" --prefix "$work/first" >"$work/install.log"
+# orxutil.pc names the prefix it was installed to.
+first_flags=$(PKG_CONFIG_PATH=$(echo "$work"/first/lib*/pkgconfig) $pkg_config --cflags --libs orxutil)
+[[ "$first_flags" == "-I$work/first/include -L$work/first/lib"*" -lorxutil"* ]] ||
+  fail "pkg-config gives '$first_flags' for the prefix $work/first"
 mv "$work/first" "$work/prefix"
 prefix=$work/prefix
 libdir=$(cd "$prefix" && ls -d lib*/liborxutil.so.0 | xargs dirname)
@@ -65,14 +69,12 @@ if [ -e "$build/lib/glinter-tools/orxutil-window.so" ]; then
     fail "ORX_STATUS=window did not load the installed window module"
 fi
 
-# --- a C99 program through pkg-config (the tree has moved: every path in
-# orxutil.pc comes from where it lies).
+# --- a C99 program through pkg-config (the tree has moved: pkg-config's
+# --define-prefix finds it where it lies now).
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-read -r -a flags <<<"$($pkg_config --cflags --libs orxutil)"
-case "${flags[*]}" in *"$prefix"*) ;; *) fail "pkg-config gives '${flags[*]}', not paths in $prefix" ;; esac
-read -r -a defined <<<"$($pkg_config --define-prefix --cflags orxutil)"
-[ "$(realpath -m "${defined[0]#-I}")" = "$prefix/include" ] ||
-  fail "pkg-config --define-prefix gives '${defined[*]}'"
+read -r -a flags <<<"$($pkg_config --define-prefix --cflags --libs orxutil)"
+[ "${flags[0]}" = "-I$prefix/include" ] && [ "${flags[1]}" = "-L$prefix/$libdir" ] ||
+  fail "pkg-config --define-prefix gives '${flags[*]}', not paths in $prefix"
 read -r -a extra <<<"$consumer_flags"
 run "$cc" -std=c99 -pedantic -Wall -Wextra -Werror "${extra[@]}" \
   "$source/examples/library/read_picture.c" "${flags[@]}" -Wl,-rpath,"$prefix/$libdir" \
