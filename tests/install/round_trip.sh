@@ -32,7 +32,7 @@ for file in bin/orx bin/glintscr "$libdir/liborxutil.so" "$libdir/liborxutil.so.
   share/doc/glinter-tools/examples/demo.gnt share/doc/glinter-tools/examples/library/read_picture.c; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
-soname=$(readelf -d "$prefix/$libdir/liborxutil.so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+soname=$(readelf -d "$prefix/$libdir/liborxutil.so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p') || true
 [ "$soname" = liborxutil.so.0 ] || fail "the library's soname is '$soname', not liborxutil.so.0"
 
 # --- the version, from the one place CMake keeps it.
@@ -59,7 +59,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY ORX_STATUS=window LD_DEBUG=libs \
 if grep -E "calling init: .*($window_libs)" <<<"$out"; then
   fail "ORX_STATUS=window without a display loaded the window module"
 fi
-grep -q "ORX_STATUS=window, but there is no display" <<<"$out" || fail "ORX_STATUS=window without a display said nothing"
+grep -q "ORX_STATUS=window, but there is no display" <<<"$out" ||
+  fail "ORX_STATUS=window without a display said nothing"
 if [ -e "$build/lib/glinter-tools/orxutil-window.so" ]; then
   # A display that does not answer: the module and SDL are loaded, SDL
   # fails to open it, and the text display serves.
@@ -67,6 +68,13 @@ if [ -e "$build/lib/glinter-tools/orxutil-window.so" ]; then
     "$picture" "$work/decoded" 2>&1) || fail "orx decode with ORX_STATUS=window failed: $out"
   grep -q "calling init: .*orxutil-window.so" <<<"$out" ||
     fail "ORX_STATUS=window did not load the installed window module"
+  # Without the module (orx installed without what it recommends), the
+  # text display serves and says why.
+  rm "$prefix/$libdir/glinter-tools/orxutil-window.so"
+  out=$(DISPLAY=:79 ORX_STATUS=window timeout 120 "$prefix/bin/orx" decode "$picture" \
+    "$work/decoded-again" 2>&1) || fail "orx decode without the window module failed: $out"
+  grep -q "ORX_STATUS=window, but the window module cannot be loaded" <<<"$out" ||
+    fail "orx without the window module said: $out"
 fi
 
 # --- a C99 program through pkg-config (the tree has moved: pkg-config's
