@@ -9,6 +9,10 @@
 #   orx          bin/orx and its manual page                    orx
 #   window       the window module of the status display (SDL)  orx-window
 #   glintscr     bin/glintscr and its manual page               glintscr
+# A WebAssembly build makes the page alone: nothing here applies to it.
+if(EMSCRIPTEN)
+  return()
+endif()
 include(CMakePackageConfigHelpers)
 
 set(GLINT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/glinter-tools)
