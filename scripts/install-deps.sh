@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev zlib1g-dev
   xvfb xauth
+  dpkg-dev file man-db
   netpbm imagemagick sox libsox-fmt-base espeak-ng python3-numpy
   libpng-dev libgif-dev giflib-tools pngcheck python3-pil pngquant
   tmux

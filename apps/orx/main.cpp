@@ -8,6 +8,7 @@
 #include "encode_command.h"
 #include "info_command.h"
 #include "orxutil/orxutil.h"
+#include "orxutil/version.h"
 #include "palette_command.h"
 
 static void usage(FILE* out) {
@@ -33,6 +34,7 @@ static void usage(FILE* out) {
       "                                first /U frames): 768 bytes of red, green, blue,\n"
       "                                or 256 lines 'red green blue' with --text\n"
       "  help                          this text\n"
+      "  --version                     the version of orx and its library\n"
       "\n"
       "INPUT: a Glinter animation (.gnt), a self-contained player program (.exe), a\n"
       "FLIC animation (.flc, .fli), a Dorn file (.drn), an AVI or QuickTime movie,\n"
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const char* command = argv[1];
+  if (!std::strcmp(command, "--version")) {
+    std::printf("orx (Glinter tools) %s\n", ORXUTIL_VERSION_STRING);
+    return 0;
+  }
   if (!std::strcmp(command, "encode")) {
     if (argc >= 3 && is_help(argv[2])) {
       orx::encode_usage(stdout);

@@ -13,6 +13,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* ORXUTIL_VERSION_STRING and friends: the version these headers belong to. */
+#include "orxutil/version.h"
+
 #if defined(_WIN32)
 #define ORX_API __declspec(dllexport)
 #else

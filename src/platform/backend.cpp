@@ -6,6 +6,9 @@
 
 #include "platform/backends.h"
 #include "platform/platform.h"
+#if defined(GLINT_WINDOW_MODULE)
+#include "platform/window_module/window_module.h"
+#endif
 
 namespace glint::platform {
 namespace {
@@ -27,6 +30,10 @@ std::mutex select_mutex;
 const Backend* find(const char* name) {
   for (const Backend* b : kBackends)
     if (!strcasecmp(b->name, name)) return b;
+#if defined(GLINT_WINDOW_MODULE)
+  // Only a name that asks for it loads the window module.
+  if (!strcasecmp(name, "sdl")) return module_sdl_backend();
+#endif
   return nullptr;
 }
 
@@ -48,6 +55,9 @@ std::string known_names() {
     if (!names.empty()) names += ", ";
     names += b->name;
   }
+#if defined(GLINT_WINDOW_MODULE)
+  names += ", sdl";
+#endif
   return names;
 }
 
@@ -58,6 +68,10 @@ std::string requested_backend_problem() {
   if (!wanted || !*wanted) return {};
   const std::string setting = std::string("GLINT_PLATFORM=") + wanted;
   const Backend* b = find(wanted);
+#if defined(GLINT_WINDOW_MODULE)
+  if ((!b || !b->available()) && !strcasecmp(wanted, "sdl"))
+    return setting + ", but " + window_module_problem();
+#endif
   if (!b) return setting + " names no back-end of this build (it has: " + known_names() + ")";
   if (b->available()) return {};
 #if defined(GLINT_HAVE_SDL)

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 
+#if defined(GLINT_WINDOW_MODULE)
+#include "platform/window_module/window_module.h"
+#endif
+
 namespace glint::platform {
 
 #if defined(GLINT_HAVE_SDL)
@@ -28,6 +32,11 @@ std::atomic<const StatusDriver*> chosen{nullptr};
 const StatusDriver* find(const char* name) {
   for (const StatusDriver* d : kDrivers)
     if (name && !strcasecmp(d->name, name)) return d;
+#if defined(GLINT_WINDOW_MODULE)
+  // The window lives in a module loaded only for this name; without a
+  // display or the module the text displays serve.
+  if (name && !strcasecmp(name, "window")) return module_window_status();
+#endif
   return nullptr;
 }
 
@@ -40,6 +49,12 @@ const StatusDriver& status_driver() {
 #if defined(GLINT_HAVE_SDL)
     // A window needs a display; without one the text displays serve.
     if (d == &window_status && !sdl_display_ready()) d = nullptr;
+#elif defined(GLINT_WINDOW_MODULE)
+    const char* wanted = std::getenv("ORX_STATUS");
+    if (!d && wanted && !strcasecmp(wanted, "window"))
+      debug_output(
+          ("status: ORX_STATUS=window, but " + window_module_problem() + "; text instead\n")
+              .c_str());
 #endif
     if (!d) d = isatty(STDERR_FILENO) ? &terminal_status : &log_status;
     chosen.store(d);

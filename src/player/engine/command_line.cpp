@@ -83,6 +83,8 @@ LeadingOptions take_leading_options(std::vector<std::string>& words) {
     }
     if (word == "-h" || word == "--help") {
       options.help = true;
+    } else if (word == "--version") {
+      options.version = true;
     } else if (word == "--no-about") {
       options.no_about = true;
     } else if (word.starts_with("--")) {

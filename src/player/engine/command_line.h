@@ -20,11 +20,12 @@ struct CommandLine {
 CommandLine parse_command_line(const std::vector<std::string>& words);
 
 // Options of the POSIX program, taken from the front of the words before the
-// command line is read: "-h" or "--help", "--no-about"; "--" ends them. Any
-// other word beginning with "--" is unknown. The first other word (the
-// script name) and everything after it stay, for the script.
+// command line is read: "-h" or "--help", "--version", "--no-about"; "--"
+// ends them. Any other word beginning with "--" is unknown. The first other
+// word (the script name) and everything after it stay, for the script.
 struct LeadingOptions {
   bool help = false;
+  bool version = false;
   bool no_about = false;
   std::string unknown;  // the first option not understood
 };

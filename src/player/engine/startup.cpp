@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orxutil/version.h"
 #include "platform/input_script.h"
 #include "platform/platform.h"
 #include "player/engine/engine.h"
@@ -114,6 +115,10 @@ int glintscr_main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kUsageText, stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::printf("glintscr (Glinter tools) %s\n", ORXUTIL_VERSION_STRING);
     return kExitOk;
   }
   // Running on another back-end than the one asked for, or without the

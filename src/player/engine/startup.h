@@ -23,7 +23,7 @@ inline constexpr const char* kDefaultScript = "autoexec.gs";
 // What "glintscr --help" prints on standard output.
 inline constexpr const char* kUsageText =
     "Usage: glintscr [--no-about] [SCRIPT[.gs] [WORDS...]]\n"
-    "       glintscr -h | --help\n"
+    "       glintscr -h | --help | --version\n"
     "\n"
     "Runs the Glinter script SCRIPT (autoexec.gs when none is given); the\n"
     "WORDS after it are the script's own (SYSTEMCOMMANDLINE). At the end an\n"
@@ -31,6 +31,7 @@ inline constexpr const char* kUsageText =
     "\n"
     "Options, before the script name (\"--\" ends them):\n"
     "  -h, --help    print this text and exit\n"
+    "  --version     print the version and exit\n"
     "  --no-about    end without the information box\n"
     "\n"
     "Environment (README.md describes every variable):\n"
