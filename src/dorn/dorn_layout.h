@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "orxutil/dorn.h"
+#include "util/bytes.h"
 
 namespace dorn {
 
 inline constexpr uint32_t kHeaderBytes = 44;
 
-// A little-endian 32-bit field of the file.
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Little-endian fields of the file (util/bytes.h).
+using util::le32;
 
 enum class OpenError {
   none,

@@ -14,6 +14,7 @@
 #include "glinter/glint_record.h"
 #include "glinter/open_checks.h"
 #include "platform/paths.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
@@ -67,14 +68,14 @@ void read_header(Glint* glint, const uint8_t* bytes) {
   std::memcpy(glint->magic, bytes, 4);
   uint32_t* words[] = {&glint->width, &glint->height, &glint->frame_count,
                        reinterpret_cast<uint32_t*>(&glint->frame_period), &glint->header_flags};
-  for (unsigned i = 0; i < 5; ++i) *words[i] = read_le32(bytes + 4 + 4 * i);
+  for (unsigned i = 0; i < 5; ++i) *words[i] = util::le32(bytes + 4 + 4 * i);
   for (unsigned k = 0; k < GLINT_TRACKS; ++k)
-    glint->track_max_chunk[k] = read_le32(bytes + 24 + 4 * k);
-  glint->tree_data_size = read_le32(bytes + 52);
-  for (unsigned t = 0; t < 4; ++t) glint->tree_bytes[t] = read_le32(bytes + 56 + 4 * t);
+    glint->track_max_chunk[k] = util::le32(bytes + 24 + 4 * k);
+  glint->tree_data_size = util::le32(bytes + 52);
+  for (unsigned t = 0; t < 4; ++t) glint->tree_bytes[t] = util::le32(bytes + 56 + 4 * t);
   for (unsigned k = 0; k < GLINT_TRACKS; ++k)
-    glint->track_format[k] = read_le32(bytes + 72 + 4 * k);
-  glint->reserved = read_le32(bytes + 100);
+    glint->track_format[k] = util::le32(bytes + 72 + 4 * k);
+  glint->reserved = util::le32(bytes + 100);
 }
 
 void compute_statistics(Glint* glint, GlintState& state) {
@@ -203,7 +204,7 @@ extern "C" ORX_API Glint* GlintOpen(const void* source, uint32_t flags, int32_t 
   }
   if (n && !read_exact(glint, kHeaderBytes, table_bytes.data(), 5 * n))
     return fail(glint, kDamaged, OpenError::tables_past_end);
-  for (uint64_t i = 0; i < n; ++i) state->size_entries[i] = read_le32(&table_bytes[4 * i]);
+  for (uint64_t i = 0; i < n; ++i) state->size_entries[i] = util::le32(&table_bytes[4 * i]);
   if (n) std::memcpy(state->types.data(), table_bytes.data() + 4 * n, n);
 
   // Tree data.

@@ -10,6 +10,7 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
+#include "util/bytes.h"
 #include "util/safe_output.h"
 
 namespace image {
@@ -17,11 +18,6 @@ namespace {
 
 constexpr size_t kHeaderSize = 128;
 constexpr int kMaxRun = 63;
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 // Appends one run-length coded row: runs of at most 63 equal bytes; a single
 // byte that could be taken for a count (192 and above) goes out as a run.
@@ -85,12 +81,12 @@ int write(const char* name, ImageRecord* image) {
   header[1] = entries ? 5 : 3;
   header[2] = 1;
   header[3] = uint8_t(bits);
-  put16(&header[4], uint32_t(image->left));
-  put16(&header[6], uint32_t(image->top));
-  put16(&header[8], uint32_t(image->right));
-  put16(&header[10], uint32_t(image->bottom));
-  put16(&header[12], 640);
-  put16(&header[14], 480);
+  util::store_le16(&header[4], uint32_t(image->left));
+  util::store_le16(&header[6], uint32_t(image->top));
+  util::store_le16(&header[8], uint32_t(image->right));
+  util::store_le16(&header[10], uint32_t(image->bottom));
+  util::store_le16(&header[12], 640);
+  util::store_le16(&header[14], 480);
   if (entries && (bits == 1 || entries <= 16)) {
     for (uint32_t i = 0; i < std::min(entries, 16u); ++i) {
       header[16 + 3 * i] = image->palette[4 * i + 2];
@@ -99,8 +95,8 @@ int write(const char* name, ImageRecord* image) {
     }
   }
   header[65] = 1;
-  put16(&header[66], uint32_t(bytes_per_line));
-  put16(&header[68], 1);
+  util::store_le16(&header[66], uint32_t(bytes_per_line));
+  util::store_le16(&header[68], 1);
 
   util::SafeOutput output;
   if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;

@@ -10,6 +10,7 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
+#include "util/bytes.h"
 #include "util/safe_output.h"
 
 namespace image {
@@ -62,11 +63,6 @@ void encode_row(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {
   }
 }
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 int write(const char* name, ImageRecord* image, bool run_length) {
   if (const int rc = validate(image, kBits1_8_16_24)) return rc;
   if (image_bits(*image) != 24) return ORX_IMAGE_BAD_BITS;
@@ -78,8 +74,8 @@ int write(const char* name, ImageRecord* image, bool run_length) {
   std::array<uint8_t, kHeaderSize + kIdLength> head{};
   head[0] = kIdLength;
   head[2] = run_length ? 10 : 2;
-  put16(&head[12], uint32_t(columns));
-  put16(&head[14], uint32_t(rows));
+  util::store_le16(&head[12], uint32_t(columns));
+  util::store_le16(&head[14], uint32_t(rows));
   head[16] = 24;
   std::memcpy(&head[kHeaderSize], kIdentification, sizeof kIdentification - 1);
 

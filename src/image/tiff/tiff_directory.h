@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "util/bytes.h"
+
 namespace image::tiff {
 
 // What the reader accepts; a caller may narrow them.
@@ -60,13 +62,12 @@ struct Source {
   uint16_t u16(uint64_t offset) const {
     const uint8_t* p = at(offset, 2);
     if (!p) return 0;
-    return big_endian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    return big_endian ? util::be16(p) : util::le16(p);
   }
   uint32_t u32(uint64_t offset) const {
     const uint8_t* p = at(offset, 4);
     if (!p) return 0;
-    return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                      : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    return big_endian ? util::be32(p) : util::le32(p);
   }
 
  private:

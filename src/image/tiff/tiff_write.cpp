@@ -18,6 +18,7 @@
 #include "image/tiff/tiff_lock.h"
 #include "image/tiff/tiff_pixels.h"
 #include "image/whole_file.h"
+#include "util/bytes.h"
 #include "util/safe_output.h"
 
 namespace image::tiff {
@@ -28,19 +29,6 @@ constexpr size_t kStripBytes = 16384;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;  // files appended to
 
 enum : uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
-
-// Little-endian appends.
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void set32(std::span<uint8_t> b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 
 // One directory entry; values that do not fit in four bytes go to the
 // value area after the directory.
@@ -66,7 +54,7 @@ void put_values(std::vector<uint8_t>& b, const Entry& e) {
     b.push_back(0);
     return;
   }
-  for (uint32_t v : e.values) e.type == kShort ? put16(b, v) : put32(b, v);
+  for (uint32_t v : e.values) e.type == kShort ? util::append_le16(b, v) : util::append_le32(b, v);
 }
 
 // The options allowed for each depth (compression numbers 0 to 5).
@@ -267,26 +255,26 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
   std::vector<uint8_t>& b = block.bytes;
   b.clear();
   b.reserve(directory_bytes + values_bytes + data.size());
-  put16(b, uint32_t(entries.size()));
+  util::append_le16(b, uint32_t(entries.size()));
   std::vector<uint8_t> values;
   for (const Entry& e : entries) {
-    put16(b, e.tag);
-    put16(b, e.type);
+    util::append_le16(b, e.tag);
+    util::append_le16(b, e.type);
     const uint32_t n = entry_count(e);
-    put32(b, n);
+    util::append_le32(b, n);
     std::vector<uint8_t> v;
     put_values(v, e);
     if (v.size() <= 4) {
       v.resize(4, 0);
       b.insert(b.end(), v.begin(), v.end());
     } else {
-      put32(b, uint32_t(base + directory_bytes + values.size()));
+      util::append_le32(b, uint32_t(base + directory_bytes + values.size()));
       values.insert(values.end(), v.begin(), v.end());
       if (values.size() & 1) values.push_back(0);
     }
   }
   block.next_link = b.size();
-  put32(b, 0);
+  util::append_le32(b, 0);
   b.insert(b.end(), values.begin(), values.end());
   b.insert(b.end(), data.begin(), data.end());
   return ORX_IMAGE_OK;
@@ -334,7 +322,7 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   if (const int rc = build(image, option, page, uint32_t(chain.size() + 1), base, block)) return rc;
   // The old bytes are written from where they were read, the link patched
   // in place, then a pad byte to the even start of the new block.
-  set32({old.data.get(), old.size}, size_t(link), uint32_t(base));
+  util::store_le32(old.data.get() + size_t(link), uint32_t(base));
   const uint8_t pad = 0;
   util::SafeOutput out;
   if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;

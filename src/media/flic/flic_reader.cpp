@@ -9,6 +9,7 @@
 
 #include "media/flic/flic_format.h"
 #include "orxutil/flic.h"
+#include "util/bytes.h"
 
 namespace media::flic {
 
@@ -56,9 +57,8 @@ uint8_t next_frame(Reader& r, uint8_t* buffer) {
     r.stopped = true;
     return 0;
   }
-  const uint32_t size = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                        uint32_t(head[3]) << 24;
-  const uint32_t chunks = uint32_t(head[6]) | uint32_t(head[7]) << 8;
+  const uint32_t size = util::le32(head);
+  const uint32_t chunks = util::le16(head + 6);
   // A size below the header's own, or data past the end of the file, ends
   // the input here: the size never drives an allocation it cannot fill.
   const uint64_t available = r.actual_size - (at + kFrameHeaderBytes);
