@@ -7,8 +7,8 @@
 
 #include "image/bmp/bmp_format.h"
 #include "image/image_writers.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 
@@ -127,8 +127,8 @@ int write(const char* name, ImageRecord* image, int run_length) {
   util::store_le32(headers + 46, entries);
   util::store_le32(headers + 50, entries);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   auto put = [&](const void* bytes, size_t count) {
     return std::fwrite(bytes, 1, count, output.file) == count;
   };
@@ -147,7 +147,7 @@ int write(const char* name, ImageRecord* image, int run_length) {
       ok = put(row.data(), stride);
     }
   }
-  if (!ok || !util::safe_output_commit(output)) return ORX_IMAGE_SHORT_WRITE;
+  if (!ok || !glint::platform::safe_output_commit(output)) return ORX_IMAGE_SHORT_WRITE;
   return ORX_IMAGE_OK;
 }
 

@@ -9,8 +9,8 @@
 #include "image/gif/gif_writer.h"
 #include "image/image_validate.h"
 #include "orxutil/image.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 
@@ -197,11 +197,11 @@ int write_still(const char* name, ImageRecord* image) {
   gif_lzw_encode(indices.data(), indices.size(), bits == 1 ? 2 : 8, out);
   out.push_back(';');
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(out.data(), 1, out.size(), output.file) != out.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 void put_table(std::vector<uint8_t>& out, std::span<const uint8_t> rgb, int bits) {
@@ -263,11 +263,11 @@ int write_animation(const char* name, std::span<const GifFrame> frames, int loop
   }
   out.push_back(';');
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(out.data(), 1, out.size(), output.file) != out.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

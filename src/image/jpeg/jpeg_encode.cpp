@@ -14,8 +14,8 @@
 #include "image/jpeg/jpeg.h"
 #include "image/jpeg/jpeg_encoder.h"
 #include "image/jpeg/jpeg_tables.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 
@@ -485,11 +485,11 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
 int write(const char* name, ImageRecord* image, int quality, int flags) {
   std::vector<uint8_t> bytes;
   if (const int rc = encode(image, quality, flags, bytes)) return rc;
-  util::SafeOutput output;
-  if (!name || !util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!name || !glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 namespace {
@@ -98,8 +98,8 @@ int write(const char* name, ImageRecord* image) {
   util::store_le16(&header[66], uint32_t(bytes_per_line));
   util::store_le16(&header[68], 1);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(header.data(), 1, header.size(), output.file) != header.size())
     return ORX_IMAGE_SHORT_WRITE;
   std::vector<uint8_t> line(bytes_per_line);
@@ -123,7 +123,7 @@ int write(const char* name, ImageRecord* image) {
     if (std::fwrite(tail.data(), 1, tail.size(), output.file) != tail.size())
       return ORX_IMAGE_SHORT_WRITE;
   }
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

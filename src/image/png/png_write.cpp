@@ -12,8 +12,8 @@
 
 #include "image/png/png.h"
 #include "image/png/png_filter.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 namespace {
@@ -166,8 +166,8 @@ int write(const char* name, ImageRecord* image, int option) {
     filter = ((option >> 1) & 7) - 1;
   }
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   FILE* file = output.file;
   if (std::fwrite(kSignature, 1, 8, file) != 8) return ORX_IMAGE_SHORT_WRITE;
   uint8_t header[13];
@@ -242,7 +242,7 @@ int write(const char* name, ImageRecord* image, int option) {
   }
   if (const int rc = data.put(nullptr, 0, Z_FINISH)) return rc;
   if (!write_chunk(file, "IEND", nullptr, 0)) return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image {
 namespace {
@@ -79,8 +79,8 @@ int write(const char* name, ImageRecord* image, bool run_length) {
   head[16] = 24;
   std::memcpy(&head[kHeaderSize], kIdentification, sizeof kIdentification - 1);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(head.data(), 1, head.size(), output.file) != head.size())
     return ORX_IMAGE_SHORT_WRITE;
   const size_t row_bytes = size_t(columns) * 3;
@@ -102,7 +102,7 @@ int write(const char* name, ImageRecord* image, bool run_length) {
   std::memcpy(&footer[8], kSignature, sizeof kSignature);
   if (std::fwrite(footer.data(), 1, footer.size(), output.file) != footer.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "image/tiff/tiff_lock.h"
 #include "image/tiff/tiff_pixels.h"
 #include "image/whole_file.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
-#include "util/safe_output.h"
 
 namespace image::tiff {
 
@@ -287,13 +287,13 @@ bool write_all(FILE* f, const uint8_t* p, size_t n) {
 int write_new(const char* name, const ImageRecord& image, int option) {
   Block block;
   if (const int rc = build(image, option, -1, 0, 8, block)) return rc;
-  util::SafeOutput out;
-  if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput out;
+  if (!glint::platform::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
   const uint8_t header[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
   if (!write_all(out.file, header, 8) ||
       !write_all(out.file, block.bytes.data(), block.bytes.size()))
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 int append(const char* name, const ImageRecord& image, int option, int page) {
@@ -324,13 +324,13 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   // in place, then a pad byte to the even start of the new block.
   util::store_le32(old.data.get() + size_t(link), uint32_t(base));
   const uint8_t pad = 0;
-  util::SafeOutput out;
-  if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput out;
+  if (!glint::platform::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (!write_all(out.file, old.data.get(), old.size) ||
       !write_all(out.file, &pad, size_t(base - old.size)) ||
       !write_all(out.file, block.bytes.data(), block.bytes.size()))
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

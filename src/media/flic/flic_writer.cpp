@@ -11,9 +11,9 @@
 #include "media/flic/flic_format.h"
 #include "orxutil/flic.h"
 #include "platform/paths.h"
+#include "platform/safe_output.h"
 #include "util/bytes.h"
 #include "util/orxfile_record.h"
-#include "util/safe_output.h"
 
 namespace media::flic {
 
@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxArea = uint64_t(1) << 28;
 
 struct Writer {
   ORXOFlic pub;
-  util::SafeOutput* output;
+  glint::platform::SafeOutput* output;
   std::vector<uint8_t>* buffers;  // previous, first, work, in one block
   std::vector<uint8_t>* chunk;    // coded pixel data
   uint8_t header[kHeaderBytes];
@@ -149,7 +149,7 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
   if (!HasExtension(name)) target += ".flc";
   auto* w = new (std::nothrow) Writer{};
   if (!w) return nullptr;
-  w->output = new (std::nothrow) util::SafeOutput;
+  w->output = new (std::nothrow) glint::platform::SafeOutput;
   w->buffers = new (std::nothrow) std::vector<uint8_t>;
   w->chunk = new (std::nothrow) std::vector<uint8_t>;
   const uint64_t area = uint64_t(width) * height;
@@ -165,7 +165,7 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
     return nullptr;
   }
   ORXOFlic& f = w->pub;
-  if (!util::safe_output_open(*w->output, glint::platform::host_path(target))) {
+  if (!glint::platform::safe_output_open(*w->output, glint::platform::host_path(target))) {
     destroy(w);
     return nullptr;
   }
@@ -235,7 +235,7 @@ ORX_API uint64_t ORXOFlicClose(ORXOFlic* flic) {
     const bool written = ring && !write_failed(f);
     ORXFileClose(f.file);
     f.file = nullptr;
-    if (!written || !util::safe_output_commit(*w->output)) size = 0;
+    if (!written || !glint::platform::safe_output_commit(*w->output)) size = 0;
   }
   destroy(w);
   return size;
