@@ -49,7 +49,7 @@ Error read_extension(std::span<const uint8_t> b, size_t& pos, File& out, Frame& 
   return skip_sub_blocks(b, pos) ? Error::ok : Error::extension;
 }
 
-Error read_image(std::span<const uint8_t> b, size_t& pos, const Limits& limits, Frame& f) {
+Error read_image(std::span<const uint8_t> b, size_t& pos, const GifLimits& limits, Frame& f) {
   if (b.size() - pos < 9) return Error::descriptor;
   const uint8_t* d = &b[pos];
   f.left = util::le16(d);
@@ -74,7 +74,7 @@ Error read_image(std::span<const uint8_t> b, size_t& pos, const Limits& limits, 
 
 }  // namespace
 
-Error parse(std::span<const uint8_t> b, bool all, const Limits& limits, File& out) {
+Error parse(std::span<const uint8_t> b, bool all, const GifLimits& limits, File& out) {
   out = File{};
   if (b.size() < 3 || std::memcmp(b.data(), "GIF", 3) != 0) return Error::signature;
   if (b.size() < 13) return Error::screen;

@@ -13,7 +13,7 @@
 namespace image::tiff {
 
 // What the reader accepts; a caller may narrow them.
-struct Limits {
+struct TiffLimits {
   uint32_t max_entries = 512;      // entries of one directory
   uint32_t max_pages = 65536;      // directories walked
   uint32_t max_side = 65535;       // width and height
@@ -110,12 +110,12 @@ Error read_header(Source& source, uint32_t& first);
 // are checked but their values are not read (the strip vectors stay
 // empty): for a look at the other tags only.
 enum class StripTables { read, skip };
-Error read_directory(const Source& source, uint32_t offset, const Limits& limits,
+Error read_directory(const Source& source, uint32_t offset, const TiffLimits& limits,
                      Directory& directory, StripTables strip_tables = StripTables::read);
 
 // Offsets of every directory in chain order. A chain that comes back to a
 // directory already visited, or points outside the file, ends there.
-Error directory_chain(const Source& source, uint32_t first, const Limits& limits,
+Error directory_chain(const Source& source, uint32_t first, const TiffLimits& limits,
                       std::vector<uint32_t>& offsets);
 
 // Derived facts of a directory.

@@ -343,7 +343,7 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   if (const Error e = read_header(source, first); e != Error::ok) return result_code(e);
   if (source.big_endian) return ORX_IMAGE_APPEND_MM;
   std::vector<uint32_t> chain;
-  if (const Error e = directory_chain(source, first, Limits{}, chain); e != Error::ok)
+  if (const Error e = directory_chain(source, first, TiffLimits{}, chain); e != Error::ok)
     return result_code(e);
   // The link of the last directory of the chain (of one that closes a loop,
   // the loop is broken there).
@@ -351,7 +351,7 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   const uint64_t link = uint64_t(last) + 2 + uint64_t(source.u16(last)) * 12;
   // A chain cut short by the page limit goes on past `last`: linking the
   // new page there would drop every page after it.
-  if (chain.size() >= Limits{}.max_pages && source.u32(link) != 0) return ORX_IMAGE_TOO_LARGE;
+  if (chain.size() >= TiffLimits{}.max_pages && source.u32(link) != 0) return ORX_IMAGE_TOO_LARGE;
   const uint64_t base = (old.size + 1) & ~uint64_t(1);
   Block block;
   if (const int rc = build(image, option, page, uint32_t(chain.size() + 1), base, block)) return rc;

@@ -41,7 +41,7 @@ struct Range {
 struct AviFile {
   FILE* file = nullptr;
   uint64_t size = 0;
-  ReadLimits limits;
+  AviLimits limits;
   std::vector<StreamHeader> streams;
   std::vector<Range> movi;
   uint64_t movi_type_at = 0;  // the first `movi` list's type field: idx1's relative base
@@ -494,7 +494,7 @@ bool decode_entry(AviFile& f, const Entry& e) {
 
 }  // namespace
 
-AviFile* avi_open(const std::string& path, const ReadLimits& limits, AviError& error,
+AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
                   bool allow_undecodable) {
   error = AviError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");

@@ -21,7 +21,7 @@ struct Reader {
   uint64_t actual_size;  // the file's real length (the header's may lie)
   uint8_t* scratch;      // one frame's data
   uint64_t scratch_capacity;
-  Limits limits;
+  FlicLimits limits;
   bool stopped;  // a damaged frame ended the input
 };
 static_assert(std::is_standard_layout_v<Reader>);
@@ -101,7 +101,7 @@ uint8_t next_frame(Reader& r, uint8_t* buffer) {
 
 }  // namespace
 
-ORXFlic* open(const char* name, const Limits& limits, OpenError& error) {
+ORXFlic* open(const char* name, const FlicLimits& limits, OpenError& error) {
   error = OpenError::cannot_open;
   ORXFile* file = open_file(name);
   if (!file) return nullptr;
@@ -149,7 +149,7 @@ extern "C" {
 
 ORX_API ORXFlic* ORXFlicOpen(const char* name) {
   media::flic::OpenError error;
-  return media::flic::open(name, media::flic::Limits{}, error);
+  return media::flic::open(name, media::flic::FlicLimits{}, error);
 }
 
 ORX_API uint8_t ORXFlicGetNext(ORXFlic* flic, uint8_t* buffer) {

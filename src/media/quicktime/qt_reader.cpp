@@ -98,7 +98,7 @@ void parse_edits(Bytes trak, Track& t) {
 }
 
 // Parses one track's media; false when its tables are missing or damaged.
-bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track& t) {
+bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, Track& t) {
   parse_edits(trak, t);
   const Bytes mdia = child(trak, code("mdia"));
   const Bytes mdhd = child(mdia, code("mdhd"));
@@ -208,7 +208,7 @@ constexpr uint64_t kMaxSoundDelay = uint64_t(3600) * 768000;
 struct QtFile {
   FILE* file = nullptr;
   uint64_t size = 0;
-  ReadLimits limits;
+  QuickTimeLimits limits;
   bool has_video = false, has_sound = false;
   VideoInfo video;
   SoundInfo sound;
@@ -270,7 +270,7 @@ bool read_moov(QtFile& f, std::vector<uint8_t>& moov) {
   return false;
 }
 
-bool inflate_cmov(const std::vector<uint8_t>& moov, const ReadLimits& limits,
+bool inflate_cmov(const std::vector<uint8_t>& moov, const QuickTimeLimits& limits,
                   std::vector<uint8_t>& out) {
   const Bytes cmov = child(moov, code("cmov"));
   if (cmov.empty()) return false;
@@ -459,7 +459,7 @@ bool decode_sample(QtFile& f, uint32_t s) {
 
 }  // namespace
 
-QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& error,
+QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError& error,
                 bool allow_undecodable) {
   error = QtError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");
