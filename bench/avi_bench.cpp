@@ -108,7 +108,7 @@ void BM_AviRead(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     AviError error;
-    AviFile* file = avi_open(name, ReadLimits{}, error);
+    AviFile* file = avi_open(name, AviLimits{}, error);
     if (!file) {
       state.SkipWithError("open failed");
       break;

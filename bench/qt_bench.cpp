@@ -66,7 +66,7 @@ void BM_QtRead(benchmark::State& state) {
   for (auto _ : state) {
     media::qt::QtError error;
     media::qt::QtFile* file =
-        media::qt::qt_open(movie_file(coding), media::qt::ReadLimits{}, error);
+        media::qt::qt_open(movie_file(coding), media::qt::QuickTimeLimits{}, error);
     if (!file) {
       state.SkipWithError("open failed");
       break;

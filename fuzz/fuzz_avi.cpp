@@ -14,7 +14,7 @@
 namespace {
 
 void read_all(const char* path, bool undecodable) {
-  media::avi::ReadLimits limits;
+  media::avi::AviLimits limits;
   limits.max_area = 1 << 18;
   limits.max_chunk = 1 << 22;
   limits.max_entries = 1 << 16;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  media::flic::Limits limits;
+  media::flic::FlicLimits limits;
   limits.max_area = 1u << 20;  // huge pictures are slow by nature, not faulty
   limits.max_frame_bytes = 1u << 24;
   media::flic::OpenError error;

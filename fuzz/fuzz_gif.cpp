@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
 
   // Every image, as the media input's animation source reads them.
-  image::gif::Limits limits;
+  image::gif::GifLimits limits;
   limits.max_frame_pixels = kMaxPixels;
   limits.max_frames = 64;
   image::gif::File parsed;

@@ -12,7 +12,7 @@
 namespace {
 
 void read_all(const char* path, bool undecodable) {
-  media::qt::ReadLimits limits;
+  media::qt::QuickTimeLimits limits;
   limits.max_area = 1 << 18;
   limits.max_sample = 1 << 22;
   limits.max_samples = 1 << 16;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,24 +34,96 @@ struct ConvertOptions {
   std::vector<char*> switches;  // for the media input
 };
 
+// The library's description of output kind `kind` (an OGFILE_KIND_*);
+// false when it has none.
+inline bool output_info(int kind, OGFileOutputInfo& info) {
+  for (uint32_t i = 0;; ++i) {
+    info = OGFileOutputInfo{};
+    info.size = sizeof info;
+    if (!OGFileOutputDescribe(i, &info)) return false;
+    if (info.kind == kind) return true;
+  }
+}
+
+inline const char* const kCompressionNames[] = {
+    "none", "rle", "lzw", "packbits", "g3", "g4", "deflate"};  // OGFILE_COMPRESS_NONE on
+
+// One line per output kind, from the library's table: its extensions, the
+// depths it holds and its compressions (with the depths each is for when
+// that is not all of them).
+inline void list_outputs(FILE* out) {
+  static const uint32_t depths[] = {1, 8, 16, 24};
+  OGFileOutputInfo info{};
+  for (uint32_t i = 0;
+       info = OGFileOutputInfo{}, info.size = sizeof info, OGFileOutputDescribe(i, &info); ++i) {
+    std::string extensions = ".";
+    for (const char* p = info.extensions; *p; ++p)
+      extensions += *p == '/' ? std::string("/.") : std::string(1, *p);
+    std::string bits, held;
+    for (uint32_t d : depths) {
+      if (!(info.depths & OGFILE_DEPTH(d))) continue;
+      bits += (bits.empty() ? "" : " ") + std::to_string(d);
+      held += (held.empty() ? "" : "/") + std::to_string(d);
+    }
+    std::string compressions;
+    for (uint32_t c = OGFILE_COMPRESS_NONE; c <= OGFILE_COMPRESS_DEFLATE; ++c) {
+      if (!(info.compressions & OGFILE_COMPRESSION(c))) continue;
+      std::string only;
+      for (uint32_t d : depths) {
+        if (!(info.depths & OGFILE_DEPTH(d))) continue;
+        if (OGFileOutputCompressions(info.kind, d) & OGFILE_COMPRESSION(c))
+          only += (only.empty() ? "" : "/") + std::to_string(d);
+      }
+      if (only == held) only.clear();
+      compressions += (compressions.empty() ? "" : ", ") + std::string(kCompressionNames[c - 1]) +
+                      (only.empty() ? "" : " (" + only + "-bit)");
+    }
+    if (!info.series) compressions += "; one file";
+    // Compressions past the 80th column go on under the first.
+    char start[64];
+    std::snprintf(start, sizeof start, "  %-10s %-5s %-10s ", extensions.c_str(), info.name,
+                  bits.c_str());
+    std::string line = start;
+    const size_t column = line.size();
+    size_t from = 0;
+    while (from < compressions.size()) {
+      size_t cut = compressions.size();
+      if (column + cut - from > 80) {
+        const size_t comma = compressions.rfind(", ", from + 80 - column);
+        if (comma != std::string::npos && comma > from) cut = comma + 1;
+      }
+      line += compressions.substr(from, cut - from);
+      from = cut;
+      while (from < compressions.size() && compressions[from] == ' ') ++from;
+      if (from < compressions.size()) line += "\n" + std::string(column, ' ');
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
 inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
-      "  OUTPUT's extension picks the kind: .avi, .flc/.fli (8-bit frames), .bmp, .pcx,\n"
-      "  .tga, .gif, .png, .tif/.tiff, .jpg/.jpeg, .gnt\n"
-      "  (a Glinter animation: 8-bit frames through the best palette). One frame is\n"
-      "  written under exactly OUTPUT's name; several frames as a numbered series\n"
-      "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for .avi, .flc,\n"
-      "  .gnt and --animate.\n"
+      "  OUTPUT's extension picks the kind (below), or .gnt: a Glinter animation\n"
+      "  (8-bit frames through the best palette). One frame is written under exactly\n"
+      "  OUTPUT's name; several frames as a numbered series (out.bmp with 250 frames:\n"
+      "  out000.bmp to out249.bmp), except for kinds that write one file, .gnt and\n"
+      "  --animate. Kinds without 24 bits take 8-bit frames: true-colour input goes\n"
+      "  through the best palette.\n"
+      "outputs:     kind  bits       compressions\n",
+      out);
+  list_outputs(out);
+  std::fputs(
       "options:\n"
       "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
-      "                    best palette), 16 (grey) or 24 where the format holds it\n"
+      "                    best palette), 16 (grey) or 24 where the kind holds it\n"
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
       "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
       "                    system colours (the default)\n"
       "  --interlace       PNG: Adam7\n"
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
-      "  --compress KIND   none, rle (BMP 8-bit, TGA), lzw, packbits, g3, g4, deflate\n"
+      "  --compress KIND   none, rle, lzw, packbits, g3, g4 or deflate, as the kind\n"
+      "                    writes them (above; default: the first listed)\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
       "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
       "  --audio-level N   .gnt: the sound's compression level, as orx encode's\n"
@@ -104,11 +177,10 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
       }
       o.audio_level = int32_t(n);
     } else if (!std::strcmp(a, "--compress")) {
-      static const char* const kinds[] = {"none", "rle", "lzw", "packbits", "g3", "g4", "deflate"};
       const char* v = value(i);
       o.output.compression = 0;
-      for (uint32_t k = 0; v && k < 7; ++k)
-        if (!std::strcmp(v, kinds[k])) o.output.compression = k + 1;
+      for (uint32_t k = 0; v && k < std::size(kCompressionNames); ++k)
+        if (!std::strcmp(v, kCompressionNames[k])) o.output.compression = k + 1;
       if (!o.output.compression) {
         error = std::string("--compress takes none, rle, lzw, packbits, g3, g4 or deflate, not '") +
                 (v ? v : "") + "'";
@@ -185,8 +257,10 @@ inline GFile* open_for_output(const char* input, int output_kind, bool gnt, Conv
   std::string bits_word = "--bits", eight = "8";
   std::string refine_word = "--refine";
   if (o.refine) words.push_back(refine_word.data());
-  const bool palette_only = gnt || output_kind == OGFILE_KIND_FLIC ||
-                            output_kind == OGFILE_KIND_PCX || output_kind == OGFILE_KIND_GIF;
+  // What the output holds, from the library (a .gnt holds 8-bit pictures).
+  OGFileOutputInfo info{};
+  const bool known = !gnt && output_info(output_kind, info);
+  const bool palette_only = gnt || (known && !(info.depths & OGFILE_DEPTH(24)));
   const bool eight_bits = o.bits == 8 || (palette_only && o.bits != 1);
   if (eight_bits) {
     words.push_back(bits_word.data());
@@ -194,8 +268,7 @@ inline GFile* open_for_output(const char* input, int output_kind, bool gnt, Conv
   }
   GFile* gfile = open_input(input, int(words.size()), words.data(), switches, status);
   if (!gfile) return nullptr;
-  const bool keeps_palette = output_kind == OGFILE_KIND_BMP || output_kind == OGFILE_KIND_PNG ||
-                             output_kind == OGFILE_KIND_TIFF || output_kind == OGFILE_KIND_AVI;
+  const bool keeps_palette = known && info.keeps_palette;
   const bool reopen_8bit = !eight_bits && o.bits == 0 && keeps_palette && gfile->source_bits <= 8 &&
                            (switches.flags & GFILE_8BIT_MASK) == 0;
   // The Glinter encoder codes pictures in 4 x 4 blocks: the canvas grows to
@@ -397,8 +470,9 @@ inline int convert_command(int argc, char** argv) {
   const std::string extension = upper_extension(output);
   const bool gnt = extension == ".GNT";
   if (extension == ".WAV") return convert_to_wav(input, output, options);
-  // The kind the output takes for 8-bit frames (every kind takes those but
-  // JPEG and TGA, which take them as colours).
+  // The kind the output takes for 8-bit frames (kinds that hold only true
+  // colour take those as colours, and the name then names them for true
+  // colour alone).
   char first[4096];
   int output_kind = -1;
   if (!gnt) {

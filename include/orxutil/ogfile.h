@@ -135,6 +135,33 @@ ORX_API int OGFileOutputName(const char* name, uint32_t frame_count, uint32_t fo
 /* The kind OGFileCreate would choose for this name and format, or -1 when
  * it would refuse them. */
 ORX_API int OGFileOutputKind(const char* name, uint32_t format);
+/* What an output kind holds, from the library's table of outputs. */
+typedef struct OGFileOutputInfo {
+  uint32_t size;          /* sizeof(OGFileOutputInfo), set by the caller */
+  int32_t kind;           /* OGFILE_KIND_* */
+  const char* name;       /* "TIFF" */
+  const char* extensions; /* lower case without dots, '/' between: "tif/tiff" */
+  uint32_t depths;        /* OGFILE_DEPTH(bits) of each depth the files hold (1, 8, 16, 24);
+                             8 bits only from 8-bit frames, and a kind without 24 takes
+                             8-bit frames only */
+  uint32_t compressions;  /* OGFILE_COMPRESSION(c) of each OGFILE_COMPRESS_* written at
+                             some depth (OGFileOutputCompressions: at one depth) */
+  uint32_t series;        /* 1: several frames are a numbered series of files */
+  uint32_t animates;      /* 1: several frames may be one animated file instead */
+  uint32_t keeps_palette; /* 1: 8-bit frames are stored as indices with their palette */
+  uint32_t fixed_bits;    /* frames are written at this depth whatever is asked; 0: as asked */
+} OGFileOutputInfo;
+
+#define OGFILE_DEPTH(bits) ((uint32_t)1 << (bits))
+#define OGFILE_COMPRESSION(c) ((uint32_t)1 << (c))
+
+/* Output kind number `index` (0, 1, ...; in the order help lists them) into
+ * *info, whose size field the caller sets: 1, or 0 past the last kind. */
+ORX_API int OGFileOutputDescribe(uint32_t index, OGFileOutputInfo* info);
+/* The compressions that kind `kind` writes at `bits` bits per pixel, as
+ * OGFILE_COMPRESSION(c) bits (OGFILE_COMPRESS_DEFAULT, which every kind
+ * takes, not among them); 0 for an unknown kind. */
+ORX_API uint32_t OGFileOutputCompressions(int kind, uint32_t bits);
 /* Writes the next frame; failures set the error field. */
 ORX_API void OGFilePut(OGFile* ogfile, const uint8_t* pixels, const uint8_t* palette);
 /* Sound bytes the caller should write now (AVI; 0 for other kinds). bits 8

@@ -10,8 +10,8 @@ thread_local OpenError last_error = OpenError::none;
 
 }  // namespace
 
-Limits limits_from(const DornLimits& given) {
-  Limits limits;
+DornFileLimits limits_from(const DornLimits& given) {
+  DornFileLimits limits;
   if (given.max_side) limits.max_side = given.max_side;
   if (given.max_area) limits.max_area = given.max_area;
   if (given.max_frames) limits.max_frames = given.max_frames;
@@ -21,7 +21,7 @@ Limits limits_from(const DornLimits& given) {
   return limits;
 }
 
-OpenError read_layout(const ReadAt& read, uint64_t data_size, const Limits& limits,
+OpenError read_layout(const ReadAt& read, uint64_t data_size, const DornFileLimits& limits,
                       uint32_t doubling_override, Layout& out) {
   uint8_t head[kHeaderBytes];
   if (data_size < kHeaderBytes || !read(0, head)) return OpenError::short_header;

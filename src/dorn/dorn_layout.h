@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "orxutil/dorn.h"
+#include "util/bytes.h"
 
 namespace dorn {
 
 inline constexpr uint32_t kHeaderBytes = 44;
 
-// A little-endian 32-bit field of the file.
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Little-endian fields of the file (util/bytes.h).
+using util::le32;
 
 enum class OpenError {
   none,
@@ -47,7 +46,7 @@ const char* open_error_text(OpenError error);
 const char* open_reason_text(OpenError error);
 void set_last_open_error(OpenError error);
 
-struct Limits {
+struct DornFileLimits {
   uint32_t max_side = 32768;
   uint64_t max_area = uint64_t(1) << 28;
   uint32_t max_frames = 1u << 24;
@@ -57,7 +56,7 @@ struct Limits {
 };
 
 // The caller's limits, 0 fields taking the defaults.
-Limits limits_from(const DornLimits& given);
+DornFileLimits limits_from(const DornLimits& given);
 
 struct Track {
   uint32_t max_audio_bytes = 0;
@@ -96,7 +95,7 @@ using ReadAt = std::function<bool(uint64_t offset, std::span<uint8_t> out)>;
 // Reads and checks the header, tables and index of a source of `data_size`
 // bytes. `doubling` is the mode the picture will be shown with (the
 // file's or an override): the limits apply to the shown size.
-OpenError read_layout(const ReadAt& read, uint64_t data_size, const Limits& limits,
+OpenError read_layout(const ReadAt& read, uint64_t data_size, const DornFileLimits& limits,
                       uint32_t doubling_override, Layout& out);
 
 }  // namespace dorn

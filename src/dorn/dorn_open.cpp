@@ -206,8 +206,8 @@ OpenError open_record(DornRecord& r, const DornOpenOptions& o) {
   geometry.rows = r.rows;
   geometry.switches = r.switches;
   geometry.video_flags = l.video_flags;
-  // No decoder (not built yet, or the geometry refused) is no failure: the
-  // file still opens, steps and shows its initial planes.
+  // No decoder (a geometry the decoder refuses) is no failure: the file
+  // still opens, steps and shows its initial planes.
   r.video = video_decoder_create(geometry);
   p.can_decode = r.video ? 1 : 0;
   if (OpenError e = open_tracks(r, o); e != OpenError::none) return e;

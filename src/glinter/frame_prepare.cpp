@@ -4,6 +4,7 @@
 
 #include "glinter/glint_record.h"
 #include "glinter/palette_decode.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
@@ -23,7 +24,7 @@ FrameChunks locate_chunks(const uint8_t* record, uint64_t size, uint8_t type) {
   }
   for (unsigned k = 0; k < GLINT_TRACKS; ++k) {
     if (!(type & (2u << k))) continue;
-    uint64_t length = at + 4 <= size ? read_le32(record + at) : 0;
+    uint64_t length = at + 4 <= size ? util::le32(record + at) : 0;
     if (length < 4 || length > size - at) {
       chunks.damaged = true;
       return chunks;

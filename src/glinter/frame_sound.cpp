@@ -8,6 +8,7 @@
 #include "glinter/debug_log.h"
 #include "glinter/glint_record.h"
 #include "glinter/sound_hook.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
@@ -49,7 +50,7 @@ void ring_commit(GlintTrack& track, uint64_t count) {
 uint64_t announced_bytes(std::span<const uint8_t> chunk, bool compressed) {
   if (chunk.size() < 4) return 0;
   if (!compressed) return chunk.size() - 4;
-  return chunk.size() >= 8 ? read_le32(chunk.data() + 4) : 0;
+  return chunk.size() >= 8 ? util::le32(chunk.data() + 4) : 0;
 }
 
 // Decodes the transform-coded frames of a chunk into the ring, frame by

@@ -16,6 +16,7 @@
 #include "glinter/output_descriptor.h"
 #include "glinter/video_trees.h"
 #include "orxutil/glint.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
@@ -139,10 +140,6 @@ struct GlintRecord {
 
 inline GlintRecord* record_of(Glint* glint) { return reinterpret_cast<GlintRecord*>(glint); }
 inline GlintState* state_of(Glint* glint) { return glint ? record_of(glint)->state : nullptr; }
-
-inline uint32_t read_le32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 // Frame data access (frame_source.cpp). Both set read_failed on a short read.
 bool read_exact(Glint* glint, uint64_t offset, void* destination, uint64_t count);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "util/bytes.h"
+
 namespace image {
 
 struct ImageInput {
@@ -55,10 +57,8 @@ inline int input_byte(ImageInput& input) {
   return input.buffer[size_t(offset)];
 }
 
-// Little-endian fields of a byte array.
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Little-endian fields of a byte array (util/bytes.h).
+using util::le16;
+using util::le32;
 
 }  // namespace image

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
 
 namespace glint::platform {
 
@@ -118,13 +118,13 @@ void canvas_read_rgb(const Canvas& canvas, uint8_t* rgb) {
 }
 
 bool write_ppm(const std::string& path, const Canvas& canvas) {
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, path)) return false;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, path)) return false;
   std::vector<uint8_t> bytes(canvas.rgb.size() * 3);
   canvas_read_rgb(canvas, bytes.data());
   std::fprintf(output.file, "P6\n%d %d\n255\n", canvas.width, canvas.height);
   std::fwrite(bytes.data(), 1, bytes.size(), output.file);
-  return util::safe_output_commit(output);  // checks every write
+  return glint::platform::safe_output_commit(output);  // checks every write
 }
 
 }  // namespace glint::platform

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/bytes.h"
 #include "util/orxfile_record.h"
 
 namespace glint::orxfile {
@@ -27,17 +28,6 @@ uint32_t load_le(const uint8_t* p, uint32_t count) {
   uint32_t value = 0;
   for (uint32_t i = 0; i < count; ++i) value |= uint32_t{p[i]} << (8 * i);
   return value;
-}
-
-uint32_t load_le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void store_le32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
 }
 
 // n is 1..32.
@@ -55,7 +45,7 @@ inline uint32_t get_field(ORXFile* f, uint32_t n) {
   uint32_t buffered = f->valid - f->index;
   if (buffered >= bytes) {
     const uint8_t* p = f->buffer + f->index;
-    uint32_t raw = buffered >= 4 ? load_le32(p) : load_le(p, bytes);
+    uint32_t raw = buffered >= 4 ? util::le32(p) : load_le(p, bytes);
     f->index += bytes;
     f->bit_byte = p[bytes - 1];
     f->bit_count = (b + n) & 7;
@@ -84,11 +74,11 @@ inline void put_field(ORXFile* f, uint32_t value, uint32_t n) {
   if (bytes > 0) {
     uint32_t room = f->buffer_size - f->index;
     if (f->buffer != nullptr && room >= 4) {
-      store_le32(f->buffer + f->index, static_cast<uint32_t>(bits));
+      util::store_le32(f->buffer + f->index, static_cast<uint32_t>(bits));
       f->index += bytes;
     } else {
       uint8_t out[4];
-      store_le32(out, static_cast<uint32_t>(bits));
+      util::store_le32(out, static_cast<uint32_t>(bits));
       write_raw(f, out, bytes);
     }
   }

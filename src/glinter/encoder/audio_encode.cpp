@@ -4,14 +4,11 @@
 
 #include "glinter/bit_writer.h"
 #include "glinter/huff_coder.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
 namespace {
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-}
 
 uint32_t sample_at(std::span<const uint8_t> pcm, uint64_t frame, unsigned channel,
                    unsigned channels, unsigned sample_bytes) {
@@ -62,8 +59,8 @@ std::vector<uint8_t> encode_audio_chunk(std::span<const uint8_t> pcm, unsigned c
   std::vector<uint8_t> chunk(8, 0);
   chunk.insert(chunk.end(), bits.bytes.begin(), bits.bytes.end());
   while (chunk.size() % 4) chunk.push_back(0);
-  put32(chunk, 0, uint32_t(chunk.size()));
-  put32(chunk, 4, uint32_t(frames * frame_bytes));
+  util::store_le32(chunk.data(), uint32_t(chunk.size()));
+  util::store_le32(chunk.data() + 4, uint32_t(frames * frame_bytes));
   return chunk;
 }
 

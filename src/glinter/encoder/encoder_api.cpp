@@ -5,6 +5,7 @@
 
 #include "glinter/encoder/glint_encoder.h"
 #include "orxutil/glint.h"
+#include "util/bytes.h"
 
 struct GlintEncoder {
   glint::glinter::EncoderInput input;
@@ -107,8 +108,7 @@ extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t
   const auto* bytes = static_cast<const uint8_t*>(chunk);
   if (byte_count != 0) {
     if (!bytes || byte_count < 8 || byte_count % 4 != 0) return 0;
-    const uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                            uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    const uint32_t length = util::le32(bytes);
     if (length != byte_count) return 0;
   }
   try {

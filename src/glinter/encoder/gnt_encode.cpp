@@ -10,14 +10,11 @@
 #include "glinter/encoder/glint_encoder.h"
 #include "glinter/encoder/palette_encode.h"
 #include "glinter/huff_coder.h"
+#include "util/bytes.h"
 
 namespace glint::glinter {
 
 namespace {
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 uint32_t byte_rate(uint32_t format) {
   uint32_t channels = (format >> 28) & 1 ? 2 : 1;
@@ -218,7 +215,7 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
           return {};
         }
       } else {
-        put32(chunk, uint32_t(end - begin + 4));
+        util::append_le32(chunk, uint32_t(end - begin + 4));
         chunk.insert(chunk.end(), track->samples.begin() + begin, track->samples.begin() + end);
       }
       types[f] |= uint8_t(2u << k);
@@ -242,18 +239,19 @@ std::vector<uint8_t> encode_gnt(const EncoderInput& input, std::string& error) {
 
   std::vector<uint8_t> file;
   file.insert(file.end(), {'G', 'N', 'T', uint8_t(s.version4 ? '4' : '2')});
-  put32(file, s.width);
-  put32(file, s.height);
-  put32(file, frame_count);
-  put32(file, uint32_t(s.frame_period));
-  put32(file, (s.ring ? 1u : 0u) | (s.interlaced ? 2u : 0u) | (s.doubled ? 4u : 0u));
-  for (uint32_t k = 0; k < 7; ++k) put32(file, max_chunk[k]);
-  put32(file, uint32_t(tree_bits.bytes.size()));
-  for (const auto& coder : trees.coder) put32(file, tree_bytes(*coder));
+  util::append_le32(file, s.width);
+  util::append_le32(file, s.height);
+  util::append_le32(file, frame_count);
+  util::append_le32(file, uint32_t(s.frame_period));
+  util::append_le32(file, (s.ring ? 1u : 0u) | (s.interlaced ? 2u : 0u) | (s.doubled ? 4u : 0u));
+  for (uint32_t k = 0; k < 7; ++k) util::append_le32(file, max_chunk[k]);
+  util::append_le32(file, uint32_t(tree_bits.bytes.size()));
+  for (const auto& coder : trees.coder) util::append_le32(file, tree_bytes(*coder));
   for (uint32_t k = 0; k < 7; ++k)
-    put32(file, input.tracks[k] ? ((input.tracks[k]->format & 0xBCFFFFFFu) | (1u << 30)) : 0);
-  put32(file, 0);
-  for (const auto& record : records) put32(file, uint32_t(record.size()));
+    util::append_le32(file,
+                      input.tracks[k] ? ((input.tracks[k]->format & 0xBCFFFFFFu) | (1u << 30)) : 0);
+  util::append_le32(file, 0);
+  for (const auto& record : records) util::append_le32(file, uint32_t(record.size()));
   file.insert(file.end(), types.begin(), types.end());
   file.insert(file.end(), tree_bits.bytes.begin(), tree_bits.bytes.end());
   for (const auto& record : records) file.insert(file.end(), record.begin(), record.end());

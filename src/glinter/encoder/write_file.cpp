@@ -6,7 +6,7 @@
 
 #include "glinter/encoder/glint_encoder.h"
 #include "platform/paths.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
 
 namespace glint::glinter {
 
@@ -18,8 +18,8 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
     error = "cannot write " + name + ": it is a directory";
     return false;
   }
-  util::SafeOutput output;
-  if (path.empty() || !util::safe_output_open(output, path)) {
+  glint::platform::SafeOutput output;
+  if (path.empty() || !glint::platform::safe_output_open(output, path)) {
     error = "cannot write " + name + ": " + std::strerror(errno ? errno : EINVAL);
     return false;
   }
@@ -28,7 +28,7 @@ bool write_file_atomically(const std::string& name, const std::vector<uint8_t>& 
   // On disk before it replaces the old file, so a crash leaves one or the
   // other whole.
   if (std::fflush(output.file) == 0) fsync(fileno(output.file));
-  if (!util::safe_output_commit(output)) {
+  if (!glint::platform::safe_output_commit(output)) {
     error = "cannot write " + name + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }

@@ -18,7 +18,7 @@ struct BmpLimits {
 };
 
 // Each way a header can be refused; all but the compression are reported
-// as "not a bitmap file" (-27).
+// as "not a bitmap file" (ORX_IMAGE_NOT_BMP).
 enum class BmpFault {
   kNone,
   kNoSignature,     // the file does not start with "BM"
@@ -69,8 +69,8 @@ struct BmpTarget {
 };
 
 // Decodes RLE8 (or RLE4 with `four_bit`) data at the read position into an
-// 8-bit image. 0, -9 for a move to another row, -4 when the data ends before
-// the picture does.
+// 8-bit image. ORX_IMAGE_OK, ORX_IMAGE_UNSUPPORTED for a move to another row, ORX_IMAGE_CANNOT_READ
+// when the data ends before the picture does.
 int decode_bmp_rle(ImageInput& input, const BmpTarget& target, bool four_bit);
 
 FormatLock& bmp_lock();

@@ -7,22 +7,14 @@
 
 #include "image/bmp/bmp_format.h"
 #include "image/image_writers.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 
 namespace {
 
 constexpr uint32_t kHeadersBytes = 14 + 40;
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
 
 // One row of the area as it is stored: 1-bit rows moved so that the area's
 // left column becomes bit 7 of the first byte, then zero padding.
@@ -121,22 +113,22 @@ int write(const char* name, ImageRecord* image, int run_length) {
   if (file_size > UINT32_MAX) return ORX_IMAGE_TOO_LARGE;
 
   uint8_t headers[kHeadersBytes] = {'B', 'M'};
-  put32(headers + 2, uint32_t(file_size));
-  put32(headers + 10, pixel_offset);
-  put32(headers + 14, 40);
-  put32(headers + 18, uint32_t(width));
-  put32(headers + 22, uint32_t(height));
-  put16(headers + 26, 1);
-  put16(headers + 28, uint32_t(bits));
-  put32(headers + 30, run_length ? 1 : 0);
-  put32(headers + 34, uint32_t(data_bytes));
-  put32(headers + 38, uint32_t(image->header->x_pels_per_meter));
-  put32(headers + 42, uint32_t(image->header->y_pels_per_meter));
-  put32(headers + 46, entries);
-  put32(headers + 50, entries);
+  util::store_le32(headers + 2, uint32_t(file_size));
+  util::store_le32(headers + 10, pixel_offset);
+  util::store_le32(headers + 14, 40);
+  util::store_le32(headers + 18, uint32_t(width));
+  util::store_le32(headers + 22, uint32_t(height));
+  util::store_le16(headers + 26, 1);
+  util::store_le16(headers + 28, uint32_t(bits));
+  util::store_le32(headers + 30, run_length ? 1 : 0);
+  util::store_le32(headers + 34, uint32_t(data_bytes));
+  util::store_le32(headers + 38, uint32_t(image->header->x_pels_per_meter));
+  util::store_le32(headers + 42, uint32_t(image->header->y_pels_per_meter));
+  util::store_le32(headers + 46, entries);
+  util::store_le32(headers + 50, entries);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   auto put = [&](const void* bytes, size_t count) {
     return std::fwrite(bytes, 1, count, output.file) == count;
   };
@@ -155,7 +147,7 @@ int write(const char* name, ImageRecord* image, int run_length) {
       ok = put(row.data(), stride);
     }
   }
-  if (!ok || !util::safe_output_commit(output)) return ORX_IMAGE_SHORT_WRITE;
+  if (!ok || !glint::platform::safe_output_commit(output)) return ORX_IMAGE_SHORT_WRITE;
   return ORX_IMAGE_OK;
 }
 

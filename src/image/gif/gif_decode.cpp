@@ -6,12 +6,11 @@
 #include <new>
 
 #include "image/gif/gif_format.h"
+#include "util/bytes.h"
 
 namespace image::gif {
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // Skips a chain of sub-blocks starting at `pos`; false when it runs past
 // the end. `pos` ends after the zero-length terminator.
@@ -36,26 +35,27 @@ Error read_extension(std::span<const uint8_t> b, size_t& pos, File& out, Frame& 
     const uint8_t* g = &b[first + 1];
     pending.disposal = (g[0] >> 2) & 7;
     pending.user_input = (g[0] >> 1) & 1;
-    pending.delay = le16(g + 1);
+    pending.delay = util::le16(g + 1);
     pending.transparent = (g[0] & 1) ? g[3] : -1;
   } else if (label == 0xFF && first < b.size() && b[first] == 11 && b.size() - first > 12 &&
              std::memcmp(&b[first + 1], "NETSCAPE2.0", 11) == 0) {
     // The loop sub-block: 3 bytes, 1, then the 16-bit count (0: forever).
     const size_t sub = first + 12;
-    if (sub + 3 < b.size() && b[sub] >= 3 && b[sub + 1] == 1) out.loop_count = le16(&b[sub + 2]);
+    if (sub + 3 < b.size() && b[sub] >= 3 && b[sub + 1] == 1)
+      out.loop_count = util::le16(&b[sub + 2]);
   } else if (label == 0xFE && out.comment_offset == 0) {
     out.comment_offset = first;
   }
   return skip_sub_blocks(b, pos) ? Error::ok : Error::extension;
 }
 
-Error read_image(std::span<const uint8_t> b, size_t& pos, const Limits& limits, Frame& f) {
+Error read_image(std::span<const uint8_t> b, size_t& pos, const GifLimits& limits, Frame& f) {
   if (b.size() - pos < 9) return Error::descriptor;
   const uint8_t* d = &b[pos];
-  f.left = le16(d);
-  f.top = le16(d + 2);
-  f.width = le16(d + 4);
-  f.height = le16(d + 6);
+  f.left = util::le16(d);
+  f.top = util::le16(d + 2);
+  f.width = util::le16(d + 4);
+  f.height = util::le16(d + 6);
   f.interlaced = (d[8] >> 6) & 1;
   pos += 9;
   if (uint64_t(f.width) * f.height > limits.max_frame_pixels) return Error::frame_size;
@@ -74,15 +74,15 @@ Error read_image(std::span<const uint8_t> b, size_t& pos, const Limits& limits, 
 
 }  // namespace
 
-Error parse(std::span<const uint8_t> b, bool all, const Limits& limits, File& out) {
+Error parse(std::span<const uint8_t> b, bool all, const GifLimits& limits, File& out) {
   out = File{};
   if (b.size() < 3 || std::memcmp(b.data(), "GIF", 3) != 0) return Error::signature;
   if (b.size() < 13) return Error::screen;
   out.version = (b[3] >= '0' && b[3] <= '9' && b[4] >= '0' && b[4] <= '9')
                     ? (b[3] - '0') * 10 + (b[4] - '0')
                     : 0;
-  out.width = le16(&b[6]);
-  out.height = le16(&b[8]);
+  out.width = util::le16(&b[6]);
+  out.height = util::le16(&b[8]);
   const uint8_t packed = b[10];
   out.colour_resolution = ((packed >> 4) & 7) + 1;
   out.background = b[11];

@@ -11,7 +11,7 @@
 namespace image::gif {
 
 // Caller-settable bounds on what a file may ask for.
-struct Limits {
+struct GifLimits {
   uint32_t max_frames = 100000;                   // images walked in one file
   uint64_t max_frame_pixels = uint64_t(1) << 28;  // width x height of one image
 };
@@ -63,7 +63,7 @@ struct File {
 // a damaged block after the first image ends the walk with the images found
 // so far (`stopped` says why). A trailer before any image is an empty file:
 // ok with no frames.
-Error parse(std::span<const uint8_t> bytes, bool all, const Limits& limits, File& out);
+Error parse(std::span<const uint8_t> bytes, bool all, const GifLimits& limits, File& out);
 
 // The colour table of a frame (local, else global): entries and position.
 struct Table {

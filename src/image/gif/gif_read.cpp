@@ -31,7 +31,7 @@ int read_file(const char* name, bool all, FileBytes& bytes, gif::File& file) {
   if (input.size > kMaxFileBytes) return ORX_IMAGE_CANNOT_READ;
   if (!read_bytes(input, 0, input.size, bytes) || bytes.size != input.size)
     return ORX_IMAGE_CANNOT_READ;
-  const gif::Error e = gif::parse({bytes.data.get(), bytes.size}, all, gif::Limits{}, file);
+  const gif::Error e = gif::parse({bytes.data.get(), bytes.size}, all, gif::GifLimits{}, file);
   // A bad code size is loadgif's to report; for the header it is an image.
   if (e != gif::Error::ok) return ORX_IMAGE_NOT_GIF;
   return ORX_IMAGE_OK;

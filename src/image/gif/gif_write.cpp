@@ -9,7 +9,8 @@
 #include "image/gif/gif_writer.h"
 #include "image/image_validate.h"
 #include "orxutil/image.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 
@@ -50,11 +51,6 @@ struct CodeWriter {
     out.push_back(0);
   }
 };
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
 
 // The table bits for a palette of `entries` (at least 1 bit).
 int bits_for(uint32_t entries) {
@@ -159,8 +155,8 @@ int write_still(const char* name, ImageRecord* image) {
   out.reserve(size_t(columns) * rows / 2 + 1024);
   const char* magic = "GIF87a";
   out.insert(out.end(), magic, magic + 6);
-  put16(out, columns);
-  put16(out, rows);
+  util::append_le16(out, columns);
+  util::append_le16(out, rows);
   out.push_back(uint8_t(0x80 | (size - 1) << 4 | (size - 1)));
   out.push_back(0);
   out.push_back(0);
@@ -175,10 +171,10 @@ int write_still(const char* name, ImageRecord* image) {
     }
   }
   out.push_back(',');
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, columns);
-  put16(out, rows);
+  util::append_le16(out, 0);
+  util::append_le16(out, 0);
+  util::append_le16(out, columns);
+  util::append_le16(out, rows);
   out.push_back(0);
 
   std::array<uint8_t, 256> grey_of{};  // indices past the palette are black
@@ -201,11 +197,11 @@ int write_still(const char* name, ImageRecord* image) {
   gif_lzw_encode(indices.data(), indices.size(), bits == 1 ? 2 : 8, out);
   out.push_back(';');
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(out.data(), 1, out.size(), output.file) != out.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 void put_table(std::vector<uint8_t>& out, std::span<const uint8_t> rgb, int bits) {
@@ -230,8 +226,8 @@ int write_animation(const char* name, std::span<const GifFrame> frames, int loop
   std::vector<uint8_t> out;
   const char* magic = "GIF89a";
   out.insert(out.end(), magic, magic + 6);
-  put16(out, uint32_t(width));
-  put16(out, uint32_t(height));
+  util::append_le16(out, uint32_t(width));
+  util::append_le16(out, uint32_t(height));
   out.push_back(uint8_t(0x80 | 7 << 4 | (global_bits - 1)));
   out.push_back(0);
   out.push_back(0);
@@ -241,23 +237,23 @@ int write_animation(const char* name, std::span<const GifFrame> frames, int loop
     out.insert(out.end(), {0x21, 0xFF, 11});
     out.insert(out.end(), app, app + 11);
     out.insert(out.end(), {3, 1});
-    put16(out, uint32_t(std::min(loop_count, 65535)));
+    util::append_le16(out, uint32_t(std::min(loop_count, 65535)));
     out.push_back(0);
   }
   std::vector<uint8_t> indices(size_t(width) * size_t(height));
   for (const GifFrame& f : frames) {
     // Graphic control: disposal 1 (the frame stays), no transparency.
     out.insert(out.end(), {0x21, 0xF9, 4, 1 << 2});
-    put16(out, f.delay);
+    util::append_le16(out, f.delay);
     out.insert(out.end(), {0, 0});
     const bool local =
         !std::equal(f.palette_rgb.begin(), f.palette_rgb.end(), global.begin(), global.end());
     const int table_bits = local ? bits_for(uint32_t(f.palette_rgb.size() / 3)) : global_bits;
     out.push_back(',');
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, uint32_t(width));
-    put16(out, uint32_t(height));
+    util::append_le16(out, 0);
+    util::append_le16(out, 0);
+    util::append_le16(out, uint32_t(width));
+    util::append_le16(out, uint32_t(height));
     out.push_back(local ? uint8_t(0x80 | (table_bits - 1)) : 0);
     if (local) put_table(out, f.palette_rgb, table_bits);
     for (int32_t y = 0; y < height; ++y)
@@ -267,11 +263,11 @@ int write_animation(const char* name, std::span<const GifFrame> frames, int loop
   }
   out.push_back(';');
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(out.data(), 1, out.size(), output.file) != out.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -35,13 +35,15 @@ struct GifFrame {
 // screen, its palette the global table; a frame whose palette differs gets
 // a local table. A NETSCAPE extension carries the loop count (0: for ever;
 // negative: none written). Each frame has a graphic control extension with
-// its delay. 0, -1 (no frames, a frame of another size, or a palette of 0
-// or more than 256 entries), -73 (a side above 65535), -10, -3.
+// its delay. ORX_IMAGE_OK, ORX_IMAGE_BAD_AREA (no frames, a frame of another size, or a palette of
+// 0 or more than 256 entries), ORX_IMAGE_TOO_LARGE (a side above 65535), ORX_IMAGE_CANNOT_CREATE,
+// ORX_IMAGE_SHORT_WRITE.
 int write_animated_gif(const char* name, std::span<const GifFrame> frames, int loop_count);
 
 }  // namespace image
 
-// Writes the area of a 1- or 8-bit image as a GIF87a. 0, or -26 (24 bits),
-// -5 (no palette), -1 (palette larger than the table, or validation),
-// -73, -10, -3. A failed write leaves any old file as it was.
+// Writes the area of a 1- or 8-bit image as a GIF87a. ORX_IMAGE_OK, or ORX_IMAGE_BAD_BITS (24
+// bits), ORX_IMAGE_RANGE (no palette), ORX_IMAGE_BAD_AREA (palette larger than the table, or
+// validation), ORX_IMAGE_TOO_LARGE, ORX_IMAGE_CANNOT_CREATE, ORX_IMAGE_SHORT_WRITE. A failed write
+// leaves any old file as it was.
 int writegif(const char* name, ImageRecord* image);

@@ -81,12 +81,12 @@ struct JpegDecodeReport {
 };
 
 // Decodes the datastream into `destination`. Returns 0 (also for truncated
-// data, see the report), -43 (unsupported or corrupt data: frame types other
+// data, see the report), ORX_IMAGE_JPEG_BAD (unsupported or corrupt data: frame types other
 // than baseline, extended Huffman and progressive, precision other than 8,
 // component counts other than 1, 3 and 4, broken tables or scans; pixels
-// decoded before a fault in the entropy-coded data stay), -1 (a side of 0
-// or beyond the limits), -26 (the pixel layout does not fit the
-// components), -14 (no memory). Holds no lock: the state is all local.
+// decoded before a fault in the entropy-coded data stay), ORX_IMAGE_BAD_AREA (a side of 0
+// or beyond the limits), ORX_IMAGE_BAD_BITS (the pixel layout does not fit the
+// components), ORX_IMAGE_NO_MEMORY (no memory). Holds no lock: the state is all local.
 int jpeg_decode(const JpegDecodeRequest& request, const JpegDestination& destination,
                 JpegDecodeReport* report = nullptr);
 
@@ -107,13 +107,15 @@ inline constexpr int kJpegThumbnailSide = 80;
 // flag is written as one grey component, other 8-bit images through their
 // palette as colour; colour is YCbCr with chrominance halved both ways.
 // quality: 1 to 100 (outside, the scaling clamps as described at
-// jpeg_quality_scale). 0, -1/-26/-42/-12 (validation), -73 (a side above
-// 65535), -70 (thumbnail too large or with a zero side), -10 (cannot
-// create), -3 (short write), -14 (no memory). A failed write leaves any old
-// file as it was.
+// jpeg_quality_scale). ORX_IMAGE_OK,
+// ORX_IMAGE_BAD_AREA/ORX_IMAGE_BAD_BITS/ORX_IMAGE_BAD_ADDRESS/ORX_IMAGE_COMPRESSED (validation),
+// ORX_IMAGE_TOO_LARGE (a side above 65535), ORX_IMAGE_JPEG_THUMBNAIL (thumbnail too large or with a
+// zero side), ORX_IMAGE_CANNOT_CREATE (cannot create), ORX_IMAGE_SHORT_WRITE (short write),
+// ORX_IMAGE_NO_MEMORY (no memory). A failed write leaves any old file as it was.
 int writejpg(const char* file_name, ImageRecord* image, int quality, int flags);
 // The same datastream appended to `out` instead of a file (Motion JPEG
-// frames); the codes of writejpg but -10 and -3. Holds no lock.
+// frames); the codes of writejpg but ORX_IMAGE_CANNOT_CREATE and ORX_IMAGE_SHORT_WRITE. Holds no
+// lock.
 int jpeg_encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out);
 
 // The quantisation scale in percent for a quality: 5000 for q <= 0,

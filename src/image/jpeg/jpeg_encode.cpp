@@ -14,7 +14,8 @@
 #include "image/jpeg/jpeg.h"
 #include "image/jpeg/jpeg_encoder.h"
 #include "image/jpeg/jpeg_tables.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 
@@ -237,15 +238,10 @@ void put_ac(BitWriter& w, const HuffmanCodes& ac, const int16_t* block, int ss, 
 // ------------------------------------------------------------------------
 // Markers.
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
 void put_marker(std::vector<uint8_t>& out, uint8_t marker, size_t body_length) {
   out.push_back(0xFF);
   out.push_back(marker);
-  put16(out, uint32_t(body_length + 2));
+  util::append_be16(out, uint32_t(body_length + 2));
 }
 
 void put_huffman_table(std::vector<uint8_t>& out, int kind, int number,
@@ -413,8 +409,8 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
   }
   put_marker(out, progressive ? 0xC2 : wide ? 0xC1 : 0xC0, 6 + 3 * size_t(count));
   out.push_back(8);
-  put16(out, uint32_t(h));
-  put16(out, uint32_t(w));
+  util::append_be16(out, uint32_t(h));
+  util::append_be16(out, uint32_t(w));
   out.push_back(uint8_t(count));
   for (const Component& c : std::span(components, size_t(count))) {
     out.push_back(uint8_t(c.id));
@@ -489,11 +485,11 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
 int write(const char* name, ImageRecord* image, int quality, int flags) {
   std::vector<uint8_t> bytes;
   if (const int rc = encode(image, quality, flags, bytes)) return rc;
-  util::SafeOutput output;
-  if (!name || !util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!name || !glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "image/jpeg/jpeg_decoder.h"
 #include "image/jpeg/jpeg_tables.h"
+#include "util/bytes.h"
 
 namespace image::jpeg {
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr uint8_t kDht = 0xC4, kRst0 = 0xD0, kRst7 = 0xD7, kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA,
                   kDqt = 0xDB, kDri = 0xDD, kApp0 = 0xE0, kApp14 = 0xEE, kTem = 0x01;
-
-inline uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 bool is_frame_marker(uint8_t m) {
   // SOF0-3 and SOF9-11: the non-differential frames this reader knows.
@@ -28,8 +27,8 @@ Error parse_frame(Decoder& d, uint8_t marker, std::span<const uint8_t> body) {
   if (count == 0 || body.size() < 6 + 3 * size_t(count)) return Error::bad_frame;
   d.frame_type = marker & 0x0F;
   d.precision = body[0];
-  d.height = int32_t(be16(&body[1]));
-  d.width = int32_t(be16(&body[3]));
+  d.height = int32_t(util::be16(&body[1]));
+  d.width = int32_t(util::be16(&body[3]));
   d.component_count = count;
   for (int i = 0; i < count; ++i) {
     Component& c = d.components[i];
@@ -54,7 +53,7 @@ Error parse_quant(Decoder& d, std::span<const uint8_t> body) {
     if (body.size() - at - 1 < bytes) return Error::bad_quant_table;
     const uint8_t* p = &body[at + 1];
     for (int i = 0; i < 64; ++i)
-      d.quant[number][kNatural[i]] = uint16_t(precision ? be16(p + 2 * i) : p[i]);
+      d.quant[number][kNatural[i]] = uint16_t(precision ? util::be16(p + 2 * i) : p[i]);
     d.quant_defined[number] = true;
     at += 1 + bytes;
   }
@@ -96,8 +95,8 @@ void parse_app0(Decoder& d, std::span<const uint8_t> body, size_t body_offset) {
     d.jfif = true;
     if (body[7] <= 2) {
       d.density_unit = body[7];
-      d.density_x = int(be16(&body[8]));
-      d.density_y = int(be16(&body[10]));
+      d.density_x = int(util::be16(&body[8]));
+      d.density_y = int(util::be16(&body[10]));
     }
     const int w = body[12], h = body[13];
     if (w && h && body.size() - 14 >= size_t(w) * h * 3) {
@@ -208,7 +207,7 @@ Error read_markers(Decoder& d, Stop stop, bool& found_scan) {
       return Error::ok;
     }
     if (data.size() - at < 2) return Error::short_segment;
-    const uint32_t length = be16(&data[at]);
+    const uint32_t length = util::be16(&data[at]);
     if (length < 2 || data.size() - at < length) return Error::short_segment;
     const std::span<const uint8_t> body = data.subspan(at + 2, length - 2);
     const size_t body_offset = at + 2;
@@ -224,7 +223,7 @@ Error read_markers(Decoder& d, Stop stop, bool& found_scan) {
       e = parse_quant(d, body);
     } else if (marker == kDri) {
       if (body.size() < 2) return Error::short_segment;
-      d.restart_interval = be16(body.data());
+      d.restart_interval = util::be16(body.data());
     } else if (marker == kApp0) {
       parse_app0(d, body, body_offset);
     } else if (marker == kApp14) {

@@ -16,6 +16,7 @@
 #include "image/pcx_tga_writers.h"
 #include "image/whole_file.h"
 #include "orxutil/image.h"
+#include "util/bytes.h"
 
 namespace image {
 
@@ -60,8 +61,6 @@ struct PcxHeader {
   const uint8_t* palette16 = nullptr;  // 16 entries of red, green, blue in the header
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 PcxError parse_header(std::span<const uint8_t, kHeaderSize> bytes, const PcxLimits& limits,
                       PcxHeader& h) {
   const uint8_t* b = bytes.data();
@@ -83,15 +82,16 @@ PcxError parse_header(std::span<const uint8_t, kHeaderSize> bytes, const PcxLimi
   } else {
     return PcxError::layout;
   }
-  const int32_t xmin = le16(b + 4), ymin = le16(b + 6), xmax = le16(b + 8), ymax = le16(b + 10);
+  const int32_t xmin = util::le16(b + 4), ymin = util::le16(b + 6), xmax = util::le16(b + 8),
+                ymax = util::le16(b + 10);
   if (xmax < xmin || ymax < ymin) return PcxError::window;
   h.width = xmax - xmin + 1;
   h.height = ymax - ymin + 1;
   if (h.width > limits.max_width || h.height > limits.max_height) return PcxError::window;
-  h.bytes_per_line = le16(b + 66);
+  h.bytes_per_line = util::le16(b + 66);
   if (h.bytes_per_line == 0 || int64_t(h.bytes_per_line) * 8 < int64_t(h.width) * h.bits)
     return PcxError::bytes_per_line;
-  h.palette_info = le16(b + 68);
+  h.palette_info = util::le16(b + 68);
   h.palette16 = b + 16;
   return PcxError::ok;
 }

@@ -10,18 +10,14 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 namespace {
 
 constexpr size_t kHeaderSize = 128;
 constexpr int kMaxRun = 63;
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 // Appends one run-length coded row: runs of at most 63 equal bytes; a single
 // byte that could be taken for a count (192 and above) goes out as a run.
@@ -85,12 +81,12 @@ int write(const char* name, ImageRecord* image) {
   header[1] = entries ? 5 : 3;
   header[2] = 1;
   header[3] = uint8_t(bits);
-  put16(&header[4], uint32_t(image->left));
-  put16(&header[6], uint32_t(image->top));
-  put16(&header[8], uint32_t(image->right));
-  put16(&header[10], uint32_t(image->bottom));
-  put16(&header[12], 640);
-  put16(&header[14], 480);
+  util::store_le16(&header[4], uint32_t(image->left));
+  util::store_le16(&header[6], uint32_t(image->top));
+  util::store_le16(&header[8], uint32_t(image->right));
+  util::store_le16(&header[10], uint32_t(image->bottom));
+  util::store_le16(&header[12], 640);
+  util::store_le16(&header[14], 480);
   if (entries && (bits == 1 || entries <= 16)) {
     for (uint32_t i = 0; i < std::min(entries, 16u); ++i) {
       header[16 + 3 * i] = image->palette[4 * i + 2];
@@ -99,11 +95,11 @@ int write(const char* name, ImageRecord* image) {
     }
   }
   header[65] = 1;
-  put16(&header[66], uint32_t(bytes_per_line));
-  put16(&header[68], 1);
+  util::store_le16(&header[66], uint32_t(bytes_per_line));
+  util::store_le16(&header[68], 1);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(header.data(), 1, header.size(), output.file) != header.size())
     return ORX_IMAGE_SHORT_WRITE;
   std::vector<uint8_t> line(bytes_per_line);
@@ -127,7 +123,7 @@ int write(const char* name, ImageRecord* image) {
     if (std::fwrite(tail.data(), 1, tail.size(), output.file) != tail.size())
       return ORX_IMAGE_SHORT_WRITE;
   }
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

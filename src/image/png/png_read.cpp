@@ -17,6 +17,7 @@
 #include "image/png/png.h"
 #include "image/png/png_filter.h"
 #include "image/whole_file.h"
+#include "util/bytes.h"
 #include "util/large_buffer.h"
 
 namespace image {
@@ -39,11 +40,6 @@ constexpr uint32_t kIHDR = chunk_type("IHDR"), kPLTE = chunk_type("PLTE"),
                    kSBIT = chunk_type("sBIT"), kPHYS = chunk_type("pHYs"),
                    kOFFS = chunk_type("oFFs"), kGAMA = chunk_type("gAMA"),
                    kTRNS = chunk_type("tRNS"), kBKGD = chunk_type("bKGD");
-
-inline uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 enum class HeaderError {
   ok,
@@ -107,7 +103,7 @@ constexpr bool depth_allowed(int depth, int colour_type) {
 HeaderError parse_header(const uint8_t* d, uint32_t length, const PngLimits& limits,
                          PngInfo& info) {
   if (length != 13) return HeaderError::length;
-  const uint32_t width = be32(d), height = be32(d + 4);
+  const uint32_t width = util::be32(d), height = util::be32(d + 4);
   if (width == 0 || width > 0x7FFFFFFFu || width > limits.max_width) return HeaderError::width;
   if (height == 0 || height > 0x7FFFFFFFu || height > limits.max_height) return HeaderError::height;
   const int depth = d[8], type = d[9];
@@ -155,22 +151,22 @@ void read_ancillary(uint32_t type, const uint8_t* d, uint32_t length, PngFile& p
     for (uint32_t i = 0; i < length; ++i) info.significant_bits |= int32_t(d[i]) << (8 * i);
   } else if (type == kPHYS && length == 9) {
     info.has_physical = 1;
-    info.pixels_per_unit_x = int32_t(be32(d));
-    info.pixels_per_unit_y = int32_t(be32(d + 4));
+    info.pixels_per_unit_x = int32_t(util::be32(d));
+    info.pixels_per_unit_y = int32_t(util::be32(d + 4));
     info.physical_unit = d[8];
   } else if (type == kOFFS && length == 9) {
     info.has_offset = 1;
-    info.offset_x = int32_t(be32(d));
-    info.offset_y = int32_t(be32(d + 4));
+    info.offset_x = int32_t(util::be32(d));
+    info.offset_y = int32_t(util::be32(d + 4));
     info.offset_unit = d[8];
   } else if (type == kGAMA && length == 4) {
-    info.gamma = int32_t(be32(d));
+    info.gamma = int32_t(util::be32(d));
   } else if (type == kTRNS) {
     if (ct == 3 && length <= 256) {
       info.transparency_entries = int32_t(length);
     } else if (ct == 0 && length == 2) {
       info.transparency_entries = 1;
-      info.transparent_key = int32_t(depth == 16 ? d[0] : be16(d));
+      info.transparent_key = int32_t(depth == 16 ? d[0] : util::be16(d));
     } else if (ct == 2 && length == 6) {
       info.transparency_entries = 1;
       info.transparent_key = int32_t(sample_byte(d, depth) << 16 | sample_byte(d + 2, depth) << 8 |
@@ -182,7 +178,7 @@ void read_ancillary(uint32_t type, const uint8_t* d, uint32_t length, PngFile& p
       info.background = d[0];
     } else if ((ct == 0 || ct == 4) && length == 2) {
       info.has_background = 1;
-      info.background = int32_t(depth == 16 ? d[0] : be16(d));
+      info.background = int32_t(depth == 16 ? d[0] : util::be16(d));
     } else if ((ct == 2 || ct == 6) && length == 6) {
       info.has_background = 1;
       info.background = int32_t(sample_byte(d, depth) << 16 | sample_byte(d + 2, depth) << 8 |
@@ -200,14 +196,14 @@ ChunkError parse_chunks(PngFile& png, const PngLimits& limits) {
   bool have_header = false;
   for (;;) {
     if (size - pos < 12) return ChunkError::truncated;
-    const uint32_t length = be32(begin + pos);
+    const uint32_t length = util::be32(begin + pos);
     if (length > 0x7FFFFFFFu) return ChunkError::length;
     if (size - pos - 12 < length) return ChunkError::truncated;
     const uint8_t* type_bytes = begin + pos + 4;
     const uint8_t* data = type_bytes + 4;
-    const uint32_t type = be32(type_bytes);
+    const uint32_t type = util::be32(type_bytes);
     const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type_bytes, length + 4));
-    if (crc != be32(data + length)) return ChunkError::crc;
+    if (crc != util::be32(data + length)) return ChunkError::crc;
     pos += 12 + size_t(length);
     if (!have_header) {
       if (type != kIHDR) return ChunkError::header_first;

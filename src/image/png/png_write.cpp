@@ -12,7 +12,8 @@
 
 #include "image/png/png.h"
 #include "image/png/png_filter.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 namespace {
@@ -21,22 +22,15 @@ constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
 constexpr size_t kDataChunkBytes = 8192;
 constexpr uint32_t kPixelsPerMetre = 11812;  // 300 dots per inch
 
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
 // Writes one chunk; false on a short write.
 bool write_chunk(FILE* file, const char* type, const uint8_t* data, size_t length) {
   uint8_t head[8];
-  put32(head, uint32_t(length));
+  util::store_be32(head, uint32_t(length));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32(0, head + 4, 4);
   if (length) crc = crc32(crc, data, uInt(length));
   uint8_t tail[4];
-  put32(tail, uint32_t(crc));
+  util::store_be32(tail, uint32_t(crc));
   return std::fwrite(head, 1, 8, file) == 8 &&
          (length == 0 || std::fwrite(data, 1, length, file) == length) &&
          std::fwrite(tail, 1, 4, file) == 4;
@@ -172,13 +166,13 @@ int write(const char* name, ImageRecord* image, int option) {
     filter = ((option >> 1) & 7) - 1;
   }
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   FILE* file = output.file;
   if (std::fwrite(kSignature, 1, 8, file) != 8) return ORX_IMAGE_SHORT_WRITE;
   uint8_t header[13];
-  put32(header, uint32_t(columns));
-  put32(header + 4, uint32_t(rows));
+  util::store_be32(header, uint32_t(columns));
+  util::store_be32(header + 4, uint32_t(rows));
   header[8] = uint8_t(kind.depth);
   header[9] = uint8_t(kind.colour_type);
   header[10] = header[11] = 0;
@@ -195,8 +189,8 @@ int write(const char* name, ImageRecord* image, int option) {
     if (!write_chunk(file, "PLTE", plte.data(), 3 * entries)) return ORX_IMAGE_SHORT_WRITE;
   }
   uint8_t phys[9];
-  put32(phys, kPixelsPerMetre);
-  put32(phys + 4, kPixelsPerMetre);
+  util::store_be32(phys, kPixelsPerMetre);
+  util::store_be32(phys + 4, kPixelsPerMetre);
   phys[8] = 1;
   if (!write_chunk(file, "pHYs", phys, sizeof phys)) return ORX_IMAGE_SHORT_WRITE;
 
@@ -248,7 +242,7 @@ int write(const char* name, ImageRecord* image, int option) {
   }
   if (const int rc = data.put(nullptr, 0, Z_FINISH)) return rc;
   if (!write_chunk(file, "IEND", nullptr, 0)) return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "image/pcx_tga_writers.h"
 #include "image/whole_file.h"
 #include "orxutil/image.h"
+#include "util/bytes.h"
 
 namespace image {
 
@@ -67,21 +68,19 @@ struct TgaHeader {
   uint64_t map_bytes = 0;  // the colour map's size in the file
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 TgaError parse_header(std::span<const uint8_t, kHeaderSize> bytes, const TgaLimits& limits,
                       TgaHeader& h) {
   const uint8_t* b = bytes.data();
   h.id_length = b[0];
   h.colour_map_type = b[1];
   h.image_type = b[2];
-  h.map_first = le16(b + 3);
-  h.map_length = le16(b + 5);
+  h.map_first = util::le16(b + 3);
+  h.map_length = util::le16(b + 5);
   h.map_bits = b[7];
-  h.x_origin = le16(b + 8);
-  h.y_origin = le16(b + 10);
-  h.width = le16(b + 12);
-  h.height = le16(b + 14);
+  h.x_origin = util::le16(b + 8);
+  h.y_origin = util::le16(b + 10);
+  h.width = util::le16(b + 12);
+  h.height = util::le16(b + 14);
   h.depth = b[16];
   h.descriptor = b[17];
   const int low = h.image_type & 7;
@@ -120,7 +119,7 @@ constexpr uint8_t widen5(unsigned v) { return uint8_t(v << 3 | v >> 2); }
 // as blue, green, red.
 void colour_to_bgr(const uint8_t* p, int bytes, uint8_t* bgr) {
   if (bytes == 2) {
-    const unsigned v = le16(p);
+    const unsigned v = util::le16(p);
     bgr[0] = widen5(v & 31);
     bgr[1] = widen5(v >> 5 & 31);
     bgr[2] = widen5(v >> 10 & 31);

@@ -10,7 +10,8 @@
 #include "image/image_validate.h"
 #include "image/pcx_tga_writers.h"
 #include "orxutil/image.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image {
 namespace {
@@ -62,11 +63,6 @@ void encode_row(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {
   }
 }
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 int write(const char* name, ImageRecord* image, bool run_length) {
   if (const int rc = validate(image, kBits1_8_16_24)) return rc;
   if (image_bits(*image) != 24) return ORX_IMAGE_BAD_BITS;
@@ -78,13 +74,13 @@ int write(const char* name, ImageRecord* image, bool run_length) {
   std::array<uint8_t, kHeaderSize + kIdLength> head{};
   head[0] = kIdLength;
   head[2] = run_length ? 10 : 2;
-  put16(&head[12], uint32_t(columns));
-  put16(&head[14], uint32_t(rows));
+  util::store_le16(&head[12], uint32_t(columns));
+  util::store_le16(&head[14], uint32_t(rows));
   head[16] = 24;
   std::memcpy(&head[kHeaderSize], kIdentification, sizeof kIdentification - 1);
 
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (std::fwrite(head.data(), 1, head.size(), output.file) != head.size())
     return ORX_IMAGE_SHORT_WRITE;
   const size_t row_bytes = size_t(columns) * 3;
@@ -106,7 +102,7 @@ int write(const char* name, ImageRecord* image, bool run_length) {
   std::memcpy(&footer[8], kSignature, sizeof kSignature);
   if (std::fwrite(footer.data(), 1, footer.size(), output.file) != footer.size())
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

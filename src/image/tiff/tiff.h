@@ -19,10 +19,11 @@ constexpr int kTiffLsbFirst = 0x20;  // 1-bit images: fill order 2
 
 // Writes the area of a 1-, 8-, 16- or 24-bit image. A negative page writes a
 // new file; a page of 0 or more appends a page (numbered `page`) to an
-// existing little-endian file. 0, or -9 (option not allowed for the image),
-// -10 (the file cannot be created or opened), -69 (append to a big-endian
-// file), -3 (short write), -6/-62 (the file to append to is damaged), or a
-// validation code. A failed write leaves any old file as it was.
+// existing little-endian file. ORX_IMAGE_OK, or ORX_IMAGE_UNSUPPORTED (option not allowed for the
+// image), ORX_IMAGE_CANNOT_CREATE (the file cannot be created or opened), ORX_IMAGE_APPEND_MM
+// (append to a big-endian file), ORX_IMAGE_SHORT_WRITE (short write),
+// ORX_IMAGE_NOT_TIFF/ORX_IMAGE_CORRUPT (the file to append to is damaged), or a validation code. A
+// failed write leaves any old file as it was.
 int writetif(const char* name, ImageRecord* image, int option, int page);
 
 namespace image::tiff {

@@ -179,7 +179,7 @@ struct Tables {
   bool has_offsets = false, has_counts = false;
 };
 
-Error table(const Entry& e, const Limits& limits, Entry& out, bool& has) {
+Error table(const Entry& e, const TiffLimits& limits, Entry& out, bool& has) {
   if (e.type != kShort && e.type != kLong) return Error::bad_tag;
   if (e.count > limits.max_strips) return Error::bad_strips;
   out = e;
@@ -192,7 +192,7 @@ void read_table(const Source& s, const Entry& e, std::vector<uint32_t>& out) {
   for (uint32_t i = 0; i < e.count; ++i) out[i] = value(s, e, i);
 }
 
-Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d, Tables& t) {
+Error apply(const Source& s, const Entry& e, const TiffLimits& limits, Directory& d, Tables& t) {
   uint32_t v = 0;
   switch (e.tag) {
     case 256:
@@ -269,7 +269,7 @@ Error apply(const Source& s, const Entry& e, const Limits& limits, Directory& d,
 
 }  // namespace
 
-Error read_directory(const Source& s, uint32_t offset, const Limits& limits, Directory& d,
+Error read_directory(const Source& s, uint32_t offset, const TiffLimits& limits, Directory& d,
                      StripTables strip_tables) {
   d = Directory{};
   Tables tables;
@@ -327,7 +327,7 @@ Error read_directory(const Source& s, uint32_t offset, const Limits& limits, Dir
   return Error::ok;
 }
 
-Error directory_chain(const Source& s, uint32_t first, const Limits& limits,
+Error directory_chain(const Source& s, uint32_t first, const TiffLimits& limits,
                       std::vector<uint32_t>& offsets) {
   offsets.clear();
   std::vector<uint32_t> seen;  // sorted, for the loop test

@@ -8,10 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "util/bytes.h"
+
 namespace image::tiff {
 
 // What the reader accepts; a caller may narrow them.
-struct Limits {
+struct TiffLimits {
   uint32_t max_entries = 512;      // entries of one directory
   uint32_t max_pages = 65536;      // directories walked
   uint32_t max_side = 65535;       // width and height
@@ -60,13 +62,12 @@ struct Source {
   uint16_t u16(uint64_t offset) const {
     const uint8_t* p = at(offset, 2);
     if (!p) return 0;
-    return big_endian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    return big_endian ? util::be16(p) : util::le16(p);
   }
   uint32_t u32(uint64_t offset) const {
     const uint8_t* p = at(offset, 4);
     if (!p) return 0;
-    return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                      : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    return big_endian ? util::be32(p) : util::le32(p);
   }
 
  private:
@@ -109,12 +110,12 @@ Error read_header(Source& source, uint32_t& first);
 // are checked but their values are not read (the strip vectors stay
 // empty): for a look at the other tags only.
 enum class StripTables { read, skip };
-Error read_directory(const Source& source, uint32_t offset, const Limits& limits,
+Error read_directory(const Source& source, uint32_t offset, const TiffLimits& limits,
                      Directory& directory, StripTables strip_tables = StripTables::read);
 
 // Offsets of every directory in chain order. A chain that comes back to a
 // directory already visited, or points outside the file, ends there.
-Error directory_chain(const Source& source, uint32_t first, const Limits& limits,
+Error directory_chain(const Source& source, uint32_t first, const TiffLimits& limits,
                       std::vector<uint32_t>& offsets);
 
 // Derived facts of a directory.

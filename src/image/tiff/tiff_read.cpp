@@ -42,7 +42,7 @@ int open_file(const char* name, Page& page) {
   page.source = Source::of_file(page.input.file, page.input.size);
   uint32_t first = 0;
   if (const Error e = read_header(page.source, first); e != Error::ok) return result_code(e);
-  if (const Error e = directory_chain(page.source, first, Limits{}, page.chain); e != Error::ok)
+  if (const Error e = directory_chain(page.source, first, TiffLimits{}, page.chain); e != Error::ok)
     return result_code(e);
   return ORX_IMAGE_OK;
 }
@@ -50,7 +50,7 @@ int open_file(const char* name, Page& page) {
 int open_page(const char* name, uint32_t position, Page& page) {
   if (const int rc = open_file(name, page)) return rc;
   if (position >= page.chain.size()) return ORX_IMAGE_NO_PAGE;
-  return result_code(read_directory(page.source, page.chain[position], Limits{}, page.dir));
+  return result_code(read_directory(page.source, page.chain[position], TiffLimits{}, page.dir));
 }
 
 void fill_info(const Page& page, TiffInfo& info) {
@@ -322,7 +322,8 @@ int find_page(const char* name, uint32_t number, uint32_t& position) {
     if (const int rc = open_file(name, page)) return rc;
     for (uint32_t i = 0; i < page.chain.size(); ++i) {
       Directory d;
-      if (read_directory(page.source, page.chain[i], Limits{}, d, StripTables::skip) == Error::ok &&
+      if (read_directory(page.source, page.chain[i], TiffLimits{}, d, StripTables::skip) ==
+              Error::ok &&
           d.page_number == int32_t(number)) {
         position = i;
         return ORX_IMAGE_OK;

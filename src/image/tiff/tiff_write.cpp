@@ -18,7 +18,8 @@
 #include "image/tiff/tiff_lock.h"
 #include "image/tiff/tiff_pixels.h"
 #include "image/whole_file.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 
 namespace image::tiff {
 
@@ -28,19 +29,6 @@ constexpr size_t kStripBytes = 16384;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 30;  // files appended to
 
 enum : uint16_t { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
-
-// Little-endian appends.
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void set32(std::span<uint8_t> b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 
 // One directory entry; values that do not fit in four bytes go to the
 // value area after the directory.
@@ -66,7 +54,7 @@ void put_values(std::vector<uint8_t>& b, const Entry& e) {
     b.push_back(0);
     return;
   }
-  for (uint32_t v : e.values) e.type == kShort ? put16(b, v) : put32(b, v);
+  for (uint32_t v : e.values) e.type == kShort ? util::append_le16(b, v) : util::append_le32(b, v);
 }
 
 // The options allowed for each depth (compression numbers 0 to 5).
@@ -134,44 +122,30 @@ struct Block {
   size_t next_link = 0;        // where the directory's next-directory offset lies
 };
 
-// Builds the page's block as it will lie at file offset `base`.
-int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64_t base,
-          Block& block) {
-  const int bits = image_bits(image);
-  const int compression = option & 15;
-  const uint32_t w = uint32_t(image.right - image.left + 1);
-  const uint32_t h = uint32_t(image.bottom - image.top + 1);
-  const bool fax = compression >= 3;
-  const bool lsb_first = bits == 1 && (option & kTiffLsbFirst);
-  const int samples = bits == 24 ? 3 : 1;
-  const size_t row_bytes = size_t((uint64_t(w) * uint64_t(bits) + 7) / 8);
+// The page's pixels, coded strip by strip.
+struct Strips {
+  std::vector<uint8_t> data;     // every strip, each started on a word
+  std::vector<size_t> starts;    // of each strip in `data`
+  std::vector<uint32_t> counts;  // bytes of each strip, without its padding
+  uint32_t rows_per_strip = 0;
+};
 
-  // Photometric: 2 RGB; 3 with a colour map; otherwise 0 (white is zero)
-  // for fax pages and 1 (black is zero) for the rest.
-  // An index is its own grey level only under a full 256-entry ramp; any
-  // other palette (a 16-entry ramp too) goes into a colour map.
-  const bool colour_map = bits == 8 && image.palette && image.palette_size > 0 &&
-                          !(image.palette_size >= 256 && is_grey_ramp(image.palette, 256));
-  const uint32_t photometric = bits == 24 ? 2 : colour_map ? 3 : (bits == 1 && fax) ? 0 : 1;
-  // 1-bit pixels are inverted when index 0's colour is not what the
-  // photometric says 0 is.
-  const bool invert = bits == 1 && zero_is_dark(image) != (photometric == 1);
-
-  std::vector<uint8_t> rows;
-  gather(image, bits, invert, rows, row_bytes);
-
+// The rows of `rows` (row_bytes each, h of them) in strips of about
+// kStripBytes (one strip with kTiffOneStrip), each coded as `compression`.
+Strips encode_strips(const std::vector<uint8_t>& rows, size_t row_bytes, uint32_t w, uint32_t h,
+                     int option, int compression, bool lsb_first) {
+  Strips out;
   const uint32_t per_strip =
       (option & kTiffOneStrip)
           ? h
           : uint32_t(std::max<size_t>(1, kStripBytes / std::max<size_t>(row_bytes, 1)));
-  const uint32_t rows_per_strip = std::min(per_strip, h);
-  const uint32_t strips = (h + rows_per_strip - 1) / rows_per_strip;
-
-  std::vector<uint8_t> data;
-  std::vector<uint32_t> offsets(strips), counts(strips);
-  std::vector<size_t> starts(strips);
+  out.rows_per_strip = std::min(per_strip, h);
+  const uint32_t strips = (h + out.rows_per_strip - 1) / out.rows_per_strip;
+  std::vector<uint8_t>& data = out.data;
+  out.counts.resize(strips);
+  out.starts.resize(strips);
   for (uint32_t s = 0; s < strips; ++s) {
-    const uint32_t first = s * rows_per_strip, n = std::min(rows_per_strip, h - first);
+    const uint32_t first = s * out.rows_per_strip, n = std::min(out.rows_per_strip, h - first);
     const std::span<const uint8_t> in{rows.data() + size_t(first) * row_bytes,
                                       size_t(n) * row_bytes};
     const size_t start = data.size();
@@ -200,44 +174,57 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
     }
     if (lsb_first) reverse_bits({data.data() + start, data.size() - start});
     if (data.size() & 1) data.push_back(0);  // strips start on a word
-    starts[s] = start;
-    counts[s] = uint32_t(std::min<size_t>(data.size() - start, UINT32_MAX));
+    out.starts[s] = start;
+    out.counts[s] = uint32_t(std::min<size_t>(data.size() - start, UINT32_MAX));
   }
   // Strip byte counts without the padding byte.
   for (uint32_t s = 0; s < strips; ++s) {
-    const size_t end = s + 1 < strips ? starts[s + 1] : data.size();
-    counts[s] = uint32_t(end - starts[s]);
+    const size_t end = s + 1 < strips ? out.starts[s + 1] : data.size();
+    out.counts[s] = uint32_t(end - out.starts[s]);
   }
+  return out;
+}
 
+// What the page's directory says, in tag order; the strip offsets (273)
+// are filled once the layout is known.
+struct PageTags {
+  uint32_t w, h;
+  int bits, compression, page;
+  uint32_t pages, photometric;
+  bool lsb_first, colour_map;
+};
+
+std::vector<Entry> page_entries(const ImageRecord& image, const PageTags& t, const Strips& strips) {
   const uint32_t compression_tag[] = {1, 5, 32773, 2, 4, 3};
+  const int bits = t.bits;
   std::vector<Entry> entries;
   entries.push_back({254, kLong, {0}, {}});
   entries.push_back({255, kShort, {1}, {}});
-  entries.push_back({256, kLong, {w}, {}});
-  entries.push_back({257, kLong, {h}, {}});
+  entries.push_back({256, kLong, {t.w}, {}});
+  entries.push_back({257, kLong, {t.h}, {}});
   entries.push_back(
       {258,
        kShort,
        bits == 24 ? std::vector<uint32_t>{8, 8, 8} : std::vector<uint32_t>{uint32_t(bits)},
        {}});
-  entries.push_back({259, kShort, {compression_tag[compression]}, {}});
-  entries.push_back({262, kShort, {photometric}, {}});
+  entries.push_back({259, kShort, {compression_tag[t.compression]}, {}});
+  entries.push_back({262, kShort, {t.photometric}, {}});
   if (bits == 1)
-    entries.push_back({266, kShort, {lsb_first ? 2u : 1u}, {}});
+    entries.push_back({266, kShort, {t.lsb_first ? 2u : 1u}, {}});
   else
     entries.push_back({269, kAscii, {}, "Tamber"});
   entries.push_back({273, kLong, {}, {}});  // filled below
-  entries.push_back({277, kShort, {uint32_t(samples)}, {}});
-  entries.push_back({278, kLong, {rows_per_strip}, {}});
-  entries.push_back({279, kLong, counts, {}});
+  entries.push_back({277, kShort, {uint32_t(bits == 24 ? 3 : 1)}, {}});
+  entries.push_back({278, kLong, {strips.rows_per_strip}, {}});
+  entries.push_back({279, kLong, strips.counts, {}});
   entries.push_back({282, kRational, {300, 1}, {}});
   entries.push_back({283, kRational, {300, 1}, {}});
   entries.push_back({284, kShort, {1}, {}});
-  if (compression == kTiffFaxG3) entries.push_back({292, kLong, {0}, {}});
+  if (t.compression == kTiffFaxG3) entries.push_back({292, kLong, {0}, {}});
   entries.push_back({296, kShort, {2}, {}});
-  if (page >= 0) entries.push_back({297, kShort, {uint32_t(page), pages}, {}});
-  if (compression == kTiffLzw) entries.push_back({317, kShort, {1}, {}});
-  if (colour_map) {
+  if (t.page >= 0) entries.push_back({297, kShort, {uint32_t(t.page), t.pages}, {}});
+  if (t.compression == kTiffLzw) entries.push_back({317, kShort, {1}, {}});
+  if (t.colour_map) {
     // Each palette byte is the high byte of its 16-bit value and repeats in
     // the low byte, so readers that scale by 65535 see full intensity too.
     std::vector<uint32_t> map(768, 0);
@@ -249,47 +236,83 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
     }
     entries.push_back({320, kShort, map, {}});
   }
+  return entries;
+}
 
-  // Layout: directory, then the values too long for an entry, then strips.
+// Layout at file offset `base`: the directory, then the values too long
+// for an entry, then the strips.
+int lay_out(std::vector<Entry>& entries, const Strips& strips, uint64_t base, Block& block) {
+  const uint32_t count = uint32_t(strips.starts.size());
   const size_t directory_bytes = 2 + 12 * entries.size() + 4;
   size_t values_bytes = 0;
   for (const Entry& e : entries) {
-    const uint32_t n = e.tag == 273 ? strips : entry_count(e);
+    const uint32_t n = e.tag == 273 ? count : entry_count(e);
     const size_t size = size_t(n) * type_bytes(e.type);
     if (size > 4) values_bytes += (size + 1) & ~size_t(1);
   }
   const uint64_t strips_at = base + directory_bytes + values_bytes;
-  if (strips_at + data.size() > UINT32_MAX) return ORX_IMAGE_TOO_LARGE;
-  for (uint32_t s = 0; s < strips; ++s) offsets[s] = uint32_t(strips_at + starts[s]);
+  if (strips_at + strips.data.size() > UINT32_MAX) return ORX_IMAGE_TOO_LARGE;
+  std::vector<uint32_t> offsets(count);
+  for (uint32_t s = 0; s < count; ++s) offsets[s] = uint32_t(strips_at + strips.starts[s]);
   for (Entry& e : entries)
     if (e.tag == 273) e.values = offsets;
 
   std::vector<uint8_t>& b = block.bytes;
   b.clear();
-  b.reserve(directory_bytes + values_bytes + data.size());
-  put16(b, uint32_t(entries.size()));
+  b.reserve(directory_bytes + values_bytes + strips.data.size());
+  util::append_le16(b, uint32_t(entries.size()));
   std::vector<uint8_t> values;
   for (const Entry& e : entries) {
-    put16(b, e.tag);
-    put16(b, e.type);
+    util::append_le16(b, e.tag);
+    util::append_le16(b, e.type);
     const uint32_t n = entry_count(e);
-    put32(b, n);
+    util::append_le32(b, n);
     std::vector<uint8_t> v;
     put_values(v, e);
     if (v.size() <= 4) {
       v.resize(4, 0);
       b.insert(b.end(), v.begin(), v.end());
     } else {
-      put32(b, uint32_t(base + directory_bytes + values.size()));
+      util::append_le32(b, uint32_t(base + directory_bytes + values.size()));
       values.insert(values.end(), v.begin(), v.end());
       if (values.size() & 1) values.push_back(0);
     }
   }
   block.next_link = b.size();
-  put32(b, 0);
+  util::append_le32(b, 0);
   b.insert(b.end(), values.begin(), values.end());
-  b.insert(b.end(), data.begin(), data.end());
+  b.insert(b.end(), strips.data.begin(), strips.data.end());
   return ORX_IMAGE_OK;
+}
+
+// Builds the page's block as it will lie at file offset `base`.
+int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64_t base,
+          Block& block) {
+  const int bits = image_bits(image);
+  const int compression = option & 15;
+  const uint32_t w = uint32_t(image.right - image.left + 1);
+  const uint32_t h = uint32_t(image.bottom - image.top + 1);
+  const bool fax = compression >= 3;
+  const bool lsb_first = bits == 1 && (option & kTiffLsbFirst);
+  const size_t row_bytes = size_t((uint64_t(w) * uint64_t(bits) + 7) / 8);
+
+  // Photometric: 2 RGB; 3 with a colour map; otherwise 0 (white is zero)
+  // for fax pages and 1 (black is zero) for the rest.
+  // An index is its own grey level only under a full 256-entry ramp; any
+  // other palette (a 16-entry ramp too) goes into a colour map.
+  const bool colour_map = bits == 8 && image.palette && image.palette_size > 0 &&
+                          !(image.palette_size >= 256 && is_grey_ramp(image.palette, 256));
+  const uint32_t photometric = bits == 24 ? 2 : colour_map ? 3 : (bits == 1 && fax) ? 0 : 1;
+  // 1-bit pixels are inverted when index 0's colour is not what the
+  // photometric says 0 is.
+  const bool invert = bits == 1 && zero_is_dark(image) != (photometric == 1);
+
+  std::vector<uint8_t> rows;
+  gather(image, bits, invert, rows, row_bytes);
+  const Strips strips = encode_strips(rows, row_bytes, w, h, option, compression, lsb_first);
+  const PageTags tags{w, h, bits, compression, page, pages, photometric, lsb_first, colour_map};
+  std::vector<Entry> entries = page_entries(image, tags, strips);
+  return lay_out(entries, strips, base, block);
 }
 
 bool write_all(FILE* f, const uint8_t* p, size_t n) {
@@ -299,13 +322,13 @@ bool write_all(FILE* f, const uint8_t* p, size_t n) {
 int write_new(const char* name, const ImageRecord& image, int option) {
   Block block;
   if (const int rc = build(image, option, -1, 0, 8, block)) return rc;
-  util::SafeOutput out;
-  if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput out;
+  if (!glint::platform::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
   const uint8_t header[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
   if (!write_all(out.file, header, 8) ||
       !write_all(out.file, block.bytes.data(), block.bytes.size()))
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 int append(const char* name, const ImageRecord& image, int option, int page) {
@@ -320,7 +343,7 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   if (const Error e = read_header(source, first); e != Error::ok) return result_code(e);
   if (source.big_endian) return ORX_IMAGE_APPEND_MM;
   std::vector<uint32_t> chain;
-  if (const Error e = directory_chain(source, first, Limits{}, chain); e != Error::ok)
+  if (const Error e = directory_chain(source, first, TiffLimits{}, chain); e != Error::ok)
     return result_code(e);
   // The link of the last directory of the chain (of one that closes a loop,
   // the loop is broken there).
@@ -328,21 +351,21 @@ int append(const char* name, const ImageRecord& image, int option, int page) {
   const uint64_t link = uint64_t(last) + 2 + uint64_t(source.u16(last)) * 12;
   // A chain cut short by the page limit goes on past `last`: linking the
   // new page there would drop every page after it.
-  if (chain.size() >= Limits{}.max_pages && source.u32(link) != 0) return ORX_IMAGE_TOO_LARGE;
+  if (chain.size() >= TiffLimits{}.max_pages && source.u32(link) != 0) return ORX_IMAGE_TOO_LARGE;
   const uint64_t base = (old.size + 1) & ~uint64_t(1);
   Block block;
   if (const int rc = build(image, option, page, uint32_t(chain.size() + 1), base, block)) return rc;
   // The old bytes are written from where they were read, the link patched
   // in place, then a pad byte to the even start of the new block.
-  set32({old.data.get(), old.size}, size_t(link), uint32_t(base));
+  util::store_le32(old.data.get() + size_t(link), uint32_t(base));
   const uint8_t pad = 0;
-  util::SafeOutput out;
-  if (!util::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
+  glint::platform::SafeOutput out;
+  if (!glint::platform::safe_output_open(out, name)) return ORX_IMAGE_CANNOT_CREATE;
   if (!write_all(out.file, old.data.get(), old.size) ||
       !write_all(out.file, &pad, size_t(base - old.size)) ||
       !write_all(out.file, block.bytes.data(), block.bytes.size()))
     return ORX_IMAGE_SHORT_WRITE;
-  return util::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+  return glint::platform::safe_output_commit(out) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
 }
 
 }  // namespace

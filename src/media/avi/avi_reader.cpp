@@ -11,6 +11,7 @@
 
 #include "media/avi/avi_decode.h"
 #include "media/avi/avi_format.h"
+#include "util/bytes.h"
 
 namespace media::avi {
 
@@ -35,16 +36,12 @@ struct Range {
   uint64_t begin, end;  // [begin, end): the chunks of one `movi` list
 };
 
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
-
 }  // namespace
 
 struct AviFile {
   FILE* file = nullptr;
   uint64_t size = 0;
-  ReadLimits limits;
+  AviLimits limits;
   std::vector<StreamHeader> streams;
   std::vector<Range> movi;
   uint64_t movi_type_at = 0;  // the first `movi` list's type field: idx1's relative base
@@ -83,7 +80,7 @@ void walk(AviFile& f, uint64_t begin, uint64_t end, Visit visit) {
   uint64_t at = begin;
   uint8_t h[8];
   while (at + 8 <= end && read_at(f, at, h, 8)) {
-    const uint32_t id = le32(h), size = le32(h + 4);
+    const uint32_t id = util::le32(h), size = util::le32(h + 4);
     const uint64_t data = at + 8;
     if (size > end - data) {
       visit(id, data, uint32_t(end - data), true);
@@ -97,7 +94,7 @@ void walk(AviFile& f, uint64_t begin, uint64_t end, Visit visit) {
 bool list_type(AviFile& f, uint64_t data, uint32_t size, uint32_t& type) {
   uint8_t t[4];
   if (size < 4 || !read_at(f, data, t, 4)) return false;
-  type = le32(t);
+  type = util::le32(t);
   return true;
 }
 
@@ -107,12 +104,12 @@ void parse_strl(AviFile& f, uint64_t begin, uint64_t end) {
     if (id == kStrh && size >= 36) {
       uint8_t h[36];
       if (!read_at(f, data, h, 36)) return false;
-      s.type = le32(h);
-      s.handler = le32(h + 4);
-      s.scale = le32(h + 20);
-      s.rate = le32(h + 24);
-      s.start = le32(h + 28);
-      s.length = le32(h + 32);
+      s.type = util::le32(h);
+      s.handler = util::le32(h + 4);
+      s.scale = util::le32(h + 20);
+      s.rate = util::le32(h + 24);
+      s.start = util::le32(h + 28);
+      s.length = util::le32(h + 32);
     } else if (id == kStrf && size <= f.limits.max_format) {
       s.format.resize(size);
       if (!read_at(f, data, s.format.data(), size)) s.format.clear();
@@ -160,12 +157,12 @@ bool parse_file(AviFile& f) {
   bool first = true;
   while (at + 12 <= f.size) {
     uint8_t h[12];
-    if (!read_at(f, at, h, 12) || le32(h) != kRiff) break;
-    const uint32_t type = le32(h + 8);
+    if (!read_at(f, at, h, 12) || util::le32(h) != kRiff) break;
+    const uint32_t type = util::le32(h + 8);
     if (first ? type != kAvi : type != kAvix) break;
     // A size of 0 is left by writers that stopped before closing the
     // RIFF: it runs to the end of the file, like a size past the file.
-    const uint32_t size = le32(h + 4);
+    const uint32_t size = util::le32(h + 4);
     const uint64_t end = size == 0 ? f.size : std::min<uint64_t>(at + 8 + size, f.size);
     if (end < at + 12) break;
     parse_riff(f, at + 12, end, first);
@@ -184,13 +181,13 @@ bool is_video1(uint32_t c) {
 AviError parse_video(AviFile& f, const StreamHeader& s) {
   const std::vector<uint8_t>& b = s.format;
   if (b.size() < kBitmapHeaderBytes) return AviError::bad_video;
-  const uint32_t header = le32(b.data());
+  const uint32_t header = util::le32(b.data());
   if (header < kBitmapHeaderBytes || header > b.size()) return AviError::bad_video;
-  const int32_t width = int32_t(le32(b.data() + 4));
-  const int32_t height = int32_t(le32(b.data() + 8));
-  const uint32_t bits = le16(b.data() + 14);
-  const uint32_t compression = le32(b.data() + 16);
-  const uint32_t used = le32(b.data() + 32);
+  const int32_t width = int32_t(util::le32(b.data() + 4));
+  const int32_t height = int32_t(util::le32(b.data() + 8));
+  const uint32_t bits = util::le16(b.data() + 14);
+  const uint32_t compression = util::le32(b.data() + 16);
+  const uint32_t used = util::le32(b.data() + 32);
   const uint64_t w = uint64_t(width > 0 ? width : 0);
   const uint64_t h = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
   if (w == 0 || h == 0 || w > f.limits.max_side || h > f.limits.max_side ||
@@ -214,8 +211,8 @@ AviError parse_video(AviFile& f, const StreamHeader& s) {
     v.coding = VideoCoding::rgb;
   } else if (compression == kBiBitfields && header + 12 <= b.size() && !v.top_down) {
     // Only the masks of the plain 16- and 32-bit layouts.
-    const uint32_t r = le32(b.data() + header), g = le32(b.data() + header + 4),
-                   bl = le32(b.data() + header + 8);
+    const uint32_t r = util::le32(b.data() + header), g = util::le32(b.data() + header + 4),
+                   bl = util::le32(b.data() + header + 8);
     ok = (bits == 16 && r == 0x7C00 && g == 0x3E0 && bl == 0x1F) ||
          (bits == 32 && r == 0xFF0000 && g == 0xFF00 && bl == 0xFF);
     v.coding = VideoCoding::rgb;
@@ -255,16 +252,16 @@ void parse_sound(AviFile& f, const StreamHeader& s) {
   const std::vector<uint8_t>& b = s.format;
   PcmInfo& p = f.sound;
   if (b.size() < 16) return;
-  p.format_tag = uint16_t(le16(b.data()));
-  p.channels = uint16_t(le16(b.data() + 2));
-  p.sample_rate = le32(b.data() + 4);
-  p.block_align = uint16_t(le16(b.data() + 12));
-  p.bits = uint16_t(le16(b.data() + 14));
+  p.format_tag = uint16_t(util::le16(b.data()));
+  p.channels = uint16_t(util::le16(b.data() + 2));
+  p.sample_rate = util::le32(b.data() + 4);
+  p.block_align = uint16_t(util::le16(b.data() + 12));
+  p.bits = uint16_t(util::le16(b.data() + 14));
   static constexpr uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  p.pcm =
-      p.format_tag == 1 || (p.format_tag == 0xFFFE && b.size() >= 40 && le16(b.data() + 24) == 1 &&
-                            std::memcmp(b.data() + 26, kPcmGuidTail, 14) == 0);
+  p.pcm = p.format_tag == 1 ||
+          (p.format_tag == 0xFFFE && b.size() >= 40 && util::le16(b.data() + 24) == 1 &&
+           std::memcmp(b.data() + 26, kPcmGuidTail, 14) == 0);
 }
 
 // Palette changes, frames and sound from one data chunk id.
@@ -309,8 +306,8 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
   if (s.indx_at == 0 || s.indx_size < kIndexHeaderBytes) return false;
   uint8_t h[kIndexHeaderBytes];
   if (!read_at(f, s.indx_at, h, sizeof h)) return false;
-  const uint32_t entries = le32(h + 4);
-  if (le16(h) != 4 || h[3] != kIndexOfIndexes ||
+  const uint32_t entries = util::le32(h + 4);
+  if (util::le16(h) != 4 || h[3] != kIndexOfIndexes ||
       uint64_t(entries) * kSuperEntryBytes > s.indx_size - kIndexHeaderBytes) {
     return false;
   }
@@ -322,22 +319,22 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
     // A full list takes no more entries: the rest of the index is not read,
     // which also bounds the work when many entries name one large index.
     if (kept.size() >= f.limits.max_entries) break;
-    const uint64_t at = le64(&table[16 * k]);
+    const uint64_t at = util::le64(&table[16 * k]);
     uint8_t ih[8 + kIndexHeaderBytes];
     if (!read_at(f, at, ih, sizeof ih)) return false;
-    const uint32_t size = le32(ih + 4), count = le32(ih + 8 + 4);
-    const uint64_t base = le64(ih + 8 + 12);
-    if (le16(ih + 8) != 2 || ih[8 + 3] != kIndexOfChunks || ih[8 + 2] != 0 ||
+    const uint32_t size = util::le32(ih + 4), count = util::le32(ih + 8 + 4);
+    const uint64_t base = util::le64(ih + 8 + 12);
+    if (util::le16(ih + 8) != 2 || ih[8 + 3] != kIndexOfChunks || ih[8 + 2] != 0 ||
         size < kIndexHeaderBytes || size > f.size - (at + 8) ||
         uint64_t(count) * kStdEntryBytes > size - kIndexHeaderBytes) {
       return false;
     }
     ix.resize(size_t(count) * kStdEntryBytes);
     if (!read_at(f, at + 8 + kIndexHeaderBytes, ix.data(), ix.size())) return false;
-    const uint32_t chunk_id = le32(ih + 8 + 8);
+    const uint32_t chunk_id = util::le32(ih + 8 + 8);
     for (uint32_t j = 0; j < count; ++j) {
-      const uint64_t data = base + le32(&ix[8 * j]);
-      const uint32_t raw = le32(&ix[8 * j + 4]);
+      const uint64_t data = base + util::le32(&ix[8 * j]);
+      const uint32_t raw = util::le32(&ix[8 * j + 4]);
       const uint32_t bytes = raw & ~kDeltaFrameBit;
       if (data < 8 || data > f.size || bytes > f.size - data) return false;
       // The index belongs to `stream` whatever its chunk id says.
@@ -359,10 +356,10 @@ bool read_idx1(AviFile& f) {
   bool found = false;
   for (uint64_t k = 0; k < count && !found; ++k) {
     const uint8_t* e = &t[16 * k];
-    if (stream_of_chunk(le32(e)) < 0) continue;
+    if (stream_of_chunk(util::le32(e)) < 0) continue;
     uint8_t id[4];
     for (const uint64_t candidate : {f.movi_type_at, uint64_t(0)}) {
-      if (read_at(f, candidate + le32(e + 8), id, 4) && le32(id) == le32(e)) {
+      if (read_at(f, candidate + util::le32(e + 8), id, 4) && util::le32(id) == util::le32(e)) {
         base = candidate;
         found = true;
         break;
@@ -373,10 +370,10 @@ bool read_idx1(AviFile& f) {
   if (!found) return false;
   for (uint64_t k = 0; k < count; ++k) {
     const uint8_t* e = &t[16 * k];
-    const uint64_t data = base + le32(e + 8) + 8;
-    const uint32_t size = le32(e + 12);
+    const uint64_t data = base + util::le32(e + 8) + 8;
+    const uint32_t size = util::le32(e + 12);
     if (data > f.size || size > f.size - data) return false;
-    add_entry(f, le32(e), data, size, (le32(e + 4) & kIndexKeyFrame) != 0);
+    add_entry(f, util::le32(e), data, size, (util::le32(e + 4) & kIndexKeyFrame) != 0);
   }
   return true;
 }
@@ -497,7 +494,7 @@ bool decode_entry(AviFile& f, const Entry& e) {
 
 }  // namespace
 
-AviFile* avi_open(const std::string& path, const ReadLimits& limits, AviError& error,
+AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
                   bool allow_undecodable) {
   error = AviError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");

@@ -19,7 +19,7 @@
 
 namespace media::avi {
 
-struct ReadLimits {
+struct AviLimits {
   uint32_t max_side = 32768;
   uint64_t max_area = uint64_t(1) << 28;
   uint32_t max_chunk = 1u << 30;             // bytes of one frame read at once
@@ -63,7 +63,7 @@ struct AviFile;
 // Opens and indexes the file. Null with `error` set on failure; a file
 // whose video coding we cannot decode opens only with `allow_undecodable`
 // (the sound input wants its sound all the same).
-AviFile* avi_open(const std::string& path, const ReadLimits& limits, AviError& error,
+AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
                   bool allow_undecodable = false);
 void avi_close(AviFile* file);
 

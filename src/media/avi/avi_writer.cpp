@@ -18,7 +18,7 @@
 #include "media/avi/avi_format.h"
 #include "media/avi/riff_writer.h"
 #include "media/avi/rle8.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
 
 namespace media::avi {
 
@@ -62,7 +62,7 @@ struct Idx1Entry {
 }  // namespace
 
 struct Writer {
-  util::SafeOutput output;
+  glint::platform::SafeOutput output;
   FileSink sink;
   VideoFormat video;
   uint32_t stride = 0;
@@ -414,7 +414,7 @@ Writer* avi_create(const std::string& path, const VideoFormat& video, std::strin
   ByteBuilder measure;
   build_header(*w, true, measure);
   w->header_bytes = measure.bytes.size() + 8;
-  if (!util::safe_output_open(w->output, path)) {
+  if (!glint::platform::safe_output_open(w->output, path)) {
     error = "cannot create the output file";
     delete w;
     return nullptr;
@@ -545,7 +545,7 @@ int64_t avi_commit(Writer* w) {
     ok = b.bytes.size() == w->header_bytes && w->sink.patch(0, b.bytes.data(), b.bytes.size());
   }
   const uint64_t size = w->sink.pos;
-  ok = ok && util::safe_output_commit(w->output);
+  ok = ok && glint::platform::safe_output_commit(w->output);
   w->sink.file = nullptr;
   delete w;  // an uncommitted temporary file goes with the output
   return ok ? int64_t(size) : -1;
@@ -553,7 +553,7 @@ int64_t avi_commit(Writer* w) {
 
 void avi_abandon(Writer* w) {
   if (!w) return;
-  util::safe_output_abandon(w->output);
+  glint::platform::safe_output_abandon(w->output);
   delete w;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/flic/flic_format.h"
+#include "util/bytes.h"
 
 namespace media::flic {
 
@@ -33,10 +34,7 @@ struct Out {
     return ok;
   }
   void set16(size_t at, uint32_t v) {
-    if (at + 1 < bytes.size()) {
-      bytes[at] = uint8_t(v);
-      bytes[at + 1] = uint8_t(v >> 8);
-    }
+    if (at + 1 < bytes.size()) util::store_le16(&bytes[at], v);
   }
 };
 

@@ -42,7 +42,7 @@ enum Field : uint32_t {
   field_second_frame = 84,
 };
 
-struct Limits {
+struct FlicLimits {
   uint32_t max_side = 32768;
   uint64_t max_area = uint64_t(1) << 28;
   uint64_t max_frame_bytes = uint64_t(1) << 30;  // data of one frame, read at once
@@ -68,7 +68,7 @@ struct Header {
 
 // Checks the 128 header bytes of a file of `actual_size` bytes.
 HeaderError parse_header(std::span<const uint8_t, kHeaderBytes> bytes, uint64_t actual_size,
-                         const Limits& limits, Header& header);
+                         const FlicLimits& limits, Header& header);
 
 // The picture a chunk draws into: `width` x `height` pixels, rows `pitch`
 // bytes apart. Every write is clipped to it.

@@ -27,7 +27,7 @@ int32_t frame_period(uint32_t speed, int32_t precise, bool fli) {
 }  // namespace
 
 HeaderError parse_header(std::span<const uint8_t, kHeaderBytes> bytes, uint64_t actual_size,
-                         const Limits& limits, Header& header) {
+                         const FlicLimits& limits, Header& header) {
   if (actual_size < kHeaderBytes) return HeaderError::short_header;
   const uint32_t magic = get16(bytes, field_magic);
   if (magic != kMagicFli && magic != kMagicFlc) return HeaderError::bad_magic;

@@ -9,6 +9,7 @@
 
 #include "media/flic/flic_format.h"
 #include "orxutil/flic.h"
+#include "util/bytes.h"
 
 namespace media::flic {
 
@@ -20,7 +21,7 @@ struct Reader {
   uint64_t actual_size;  // the file's real length (the header's may lie)
   uint8_t* scratch;      // one frame's data
   uint64_t scratch_capacity;
-  Limits limits;
+  FlicLimits limits;
   bool stopped;  // a damaged frame ended the input
 };
 static_assert(std::is_standard_layout_v<Reader>);
@@ -56,9 +57,8 @@ uint8_t next_frame(Reader& r, uint8_t* buffer) {
     r.stopped = true;
     return 0;
   }
-  const uint32_t size = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                        uint32_t(head[3]) << 24;
-  const uint32_t chunks = uint32_t(head[6]) | uint32_t(head[7]) << 8;
+  const uint32_t size = util::le32(head);
+  const uint32_t chunks = util::le16(head + 6);
   // A size below the header's own, or data past the end of the file, ends
   // the input here: the size never drives an allocation it cannot fill.
   const uint64_t available = r.actual_size - (at + kFrameHeaderBytes);
@@ -101,7 +101,7 @@ uint8_t next_frame(Reader& r, uint8_t* buffer) {
 
 }  // namespace
 
-ORXFlic* open(const char* name, const Limits& limits, OpenError& error) {
+ORXFlic* open(const char* name, const FlicLimits& limits, OpenError& error) {
   error = OpenError::cannot_open;
   ORXFile* file = open_file(name);
   if (!file) return nullptr;
@@ -149,7 +149,7 @@ extern "C" {
 
 ORX_API ORXFlic* ORXFlicOpen(const char* name) {
   media::flic::OpenError error;
-  return media::flic::open(name, media::flic::Limits{}, error);
+  return media::flic::open(name, media::flic::FlicLimits{}, error);
 }
 
 ORX_API uint8_t ORXFlicGetNext(ORXFlic* flic, uint8_t* buffer) {

@@ -12,6 +12,6 @@ enum class OpenError { none, cannot_open, bad_header, no_memory };
 // Why the last open of this thread failed its header check.
 inline thread_local HeaderError last_header_error = HeaderError::none;
 
-ORXFlic* open(const char* name, const Limits& limits, OpenError& error);
+ORXFlic* open(const char* name, const FlicLimits& limits, OpenError& error);
 
 }  // namespace media::flic

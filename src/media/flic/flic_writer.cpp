@@ -11,8 +11,9 @@
 #include "media/flic/flic_format.h"
 #include "orxutil/flic.h"
 #include "platform/paths.h"
+#include "platform/safe_output.h"
+#include "util/bytes.h"
 #include "util/orxfile_record.h"
-#include "util/safe_output.h"
 
 namespace media::flic {
 
@@ -24,7 +25,7 @@ inline constexpr uint64_t kMaxArea = uint64_t(1) << 28;
 
 struct Writer {
   ORXOFlic pub;
-  util::SafeOutput* output;
+  glint::platform::SafeOutput* output;
   std::vector<uint8_t>* buffers;  // previous, first, work, in one block
   std::vector<uint8_t>* chunk;    // coded pixel data
   uint8_t header[kHeaderBytes];
@@ -33,16 +34,6 @@ struct Writer {
 static_assert(std::is_standard_layout_v<Writer>);
 
 Writer* writer_of(ORXOFlic* flic) { return reinterpret_cast<Writer*>(flic); }
-
-void set16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void set32(uint8_t* p, uint32_t v) {
-  set16(p, v);
-  set16(p + 2, v >> 16);
-}
 
 void destroy(Writer* w) {
   if (!w) return;
@@ -109,14 +100,14 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
     return 0;
   }
   uint8_t head[kFrameHeaderBytes] = {};
-  set32(head, uint32_t(size));
-  set16(head + 4, kFrameType);
-  set16(head + 6, uint32_t(!palette_data.empty()) + uint32_t(type != 0));
+  util::store_le32(head, uint32_t(size));
+  util::store_le16(head + 4, kFrameType);
+  util::store_le16(head + 6, uint32_t(!palette_data.empty()) + uint32_t(type != 0));
   ORXFilePut(f.file, head, sizeof head);
   auto put_chunk = [&](uint16_t chunk_type, const uint8_t* data, uint64_t bytes) {
     uint8_t chunk_head[kChunkHeaderBytes];
-    set32(chunk_head, uint32_t(kChunkHeaderBytes + bytes));
-    set16(chunk_head + 4, chunk_type);
+    util::store_le32(chunk_head, uint32_t(kChunkHeaderBytes + bytes));
+    util::store_le16(chunk_head + 4, chunk_type);
     ORXFilePut(f.file, chunk_head, sizeof chunk_head);
     if (bytes) ORXFilePut(f.file, data, uint32_t(bytes));
   };
@@ -158,7 +149,7 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
   if (!HasExtension(name)) target += ".flc";
   auto* w = new (std::nothrow) Writer{};
   if (!w) return nullptr;
-  w->output = new (std::nothrow) util::SafeOutput;
+  w->output = new (std::nothrow) glint::platform::SafeOutput;
   w->buffers = new (std::nothrow) std::vector<uint8_t>;
   w->chunk = new (std::nothrow) std::vector<uint8_t>;
   const uint64_t area = uint64_t(width) * height;
@@ -174,7 +165,7 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
     return nullptr;
   }
   ORXOFlic& f = w->pub;
-  if (!util::safe_output_open(*w->output, glint::platform::host_path(target))) {
+  if (!glint::platform::safe_output_open(*w->output, glint::platform::host_path(target))) {
     destroy(w);
     return nullptr;
   }
@@ -192,17 +183,18 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
   f.work = w->chunk->data();
 
   uint8_t* h = w->header;
-  set16(h + field_magic, kMagicFlc);
-  set16(h + field_width, width);
-  set16(h + field_height, height);
-  set16(h + field_depth, 8);
-  set16(h + field_flags, 3);
-  set32(h + field_speed, uint32_t(frame_period < 0 ? frame_period / -100 : frame_period));
-  set32(h + field_precise_period, uint32_t(frame_period < 0 ? frame_period : 0));
+  util::store_le16(h + field_magic, kMagicFlc);
+  util::store_le16(h + field_width, width);
+  util::store_le16(h + field_height, height);
+  util::store_le16(h + field_depth, 8);
+  util::store_le16(h + field_flags, 3);
+  util::store_le32(h + field_speed,
+                   uint32_t(frame_period < 0 ? frame_period / -100 : frame_period));
+  util::store_le32(h + field_precise_period, uint32_t(frame_period < 0 ? frame_period : 0));
   const bool wide_pixels = width == 320 && height == 200;
-  set16(h + field_aspect_x, wide_pixels ? 6 : 1);
-  set16(h + field_aspect_y, wide_pixels ? 5 : 1);
-  set32(h + field_first_frame, kHeaderBytes);
+  util::store_le16(h + field_aspect_x, wide_pixels ? 6 : 1);
+  util::store_le16(h + field_aspect_y, wide_pixels ? 5 : 1);
+  util::store_le32(h + field_first_frame, kHeaderBytes);
   ORXFilePut(f.file, h, kHeaderBytes);
   if (write_failed(f)) {
     destroy(w);
@@ -234,16 +226,16 @@ ORX_API uint64_t ORXOFlicClose(ORXOFlic* flic) {
     const uint32_t frames = f.frames_written;
     const bool ring = put_frame(*w, f.first, palette_moved ? w->first_palette : nullptr, true) != 0;
     size = ORXFileGetPos(f.file);
-    set32(w->header + field_file_size, uint32_t(size));
-    set16(w->header + field_frames, frames);
-    set32(w->header + field_second_frame, f.second_frame_offset);
+    util::store_le32(w->header + field_file_size, uint32_t(size));
+    util::store_le16(w->header + field_frames, frames);
+    util::store_le32(w->header + field_second_frame, f.second_frame_offset);
     ORXFileSetPos(f.file, 0);
     ORXFilePut(f.file, w->header, kHeaderBytes);
     ORXFileFlush(f.file, 0);
     const bool written = ring && !write_failed(f);
     ORXFileClose(f.file);
     f.file = nullptr;
-    if (!written || !util::safe_output_commit(*w->output)) size = 0;
+    if (!written || !glint::platform::safe_output_commit(*w->output)) size = 0;
   }
   destroy(w);
   return size;

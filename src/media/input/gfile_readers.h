@@ -35,8 +35,8 @@ struct Reader {
                 const std::string& candidate);
 };
 
-// The detection order. A reader that is not built yet has no slot here; it
-// adds its line where detection tries it.
+// The detection order: one line per reader; a new input kind adds its line
+// where detection should try it.
 std::span<const Reader* const> readers();
 
 // Runs detection. True when a reader accepted the name.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "media/input/picture_chain.h"
+#include "util/bytes.h"
 
 namespace media {
 namespace {
@@ -18,10 +19,6 @@ inline void store(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
-}
-
-inline uint32_t load(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // One row of `in` as 32-bit pixels.
@@ -42,7 +39,7 @@ void map_pixels(const FrameView& in, uint8_t* out, Change change) {
     read_row(in, y, row);
     for (int32_t x = 0; x < in.width; ++x) {
       uint8_t* p = row + 4 * ptrdiff_t(x);
-      store(p, change(load(p)));
+      store(p, change(util::le32(p)));
     }
   }
 }

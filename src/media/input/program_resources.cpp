@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/bytes.h"
+
 namespace media {
 
 namespace {
@@ -26,11 +28,6 @@ constexpr uint32_t kNamed = 0x80000000u;
 constexpr uint32_t kMaxEntries = 4096;
 // Sixteen strings of at most 65535 characters each, with their lengths.
 constexpr uint64_t kMaxBlockBytes = 16 * (2 + 2 * 65535ull);
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct Section {
   uint32_t rva = 0, raw_size = 0, raw_offset = 0;
@@ -88,19 +85,19 @@ ProgramResult read_headers(Program& p) {
   uint8_t dos[64];
   if (!p.read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
     return ProgramResult::not_program;
-  const uint64_t pe = le32(&dos[0x3C]);
+  const uint64_t pe = util::le32(&dos[0x3C]);
   uint8_t head[24];  // signature and file header
   if (!p.read(pe, head, sizeof head) || head[0] != 'P' || head[1] != 'E' || head[2] || head[3])
     return ProgramResult::not_program;
-  const uint16_t section_count = le16(&head[4 + 2]);
-  const uint16_t optional_size = le16(&head[4 + 16]);
+  const uint16_t section_count = util::le16(&head[4 + 2]);
+  const uint16_t optional_size = util::le16(&head[4 + 16]);
 
   const uint64_t optional_at = pe + sizeof head;
   std::vector<uint8_t> optional(optional_size);
   if (!p.read(optional_at, optional.data(), optional.size())) return ProgramResult::damaged;
   if (optional.size() < 2) return ProgramResult::not_program;
   // PE32 and PE32+ differ in where the data directories begin.
-  const uint16_t magic = le16(&optional[0]);
+  const uint16_t magic = util::le16(&optional[0]);
   size_t count_at;
   if (magic == 0x10B)
     count_at = 92;
@@ -109,11 +106,11 @@ ProgramResult read_headers(Program& p) {
   else
     return ProgramResult::not_program;
   const size_t entry_at = count_at + 4 + kResourceDirectory * 8;
-  if (optional.size() < count_at + 4 || le32(&optional[count_at]) <= kResourceDirectory ||
+  if (optional.size() < count_at + 4 || util::le32(&optional[count_at]) <= kResourceDirectory ||
       optional.size() < entry_at + 8)
     return ProgramResult::no_block;  // the program declares no resources
-  p.resource_rva = le32(&optional[entry_at]);
-  p.resource_size = le32(&optional[entry_at + 4]);
+  p.resource_rva = util::le32(&optional[entry_at]);
+  p.resource_size = util::le32(&optional[entry_at + 4]);
   if (p.resource_rva == 0 || p.resource_size == 0) return ProgramResult::no_block;
 
   std::vector<uint8_t> table(size_t(section_count) * 40);
@@ -122,7 +119,7 @@ ProgramResult read_headers(Program& p) {
   p.sections.resize(section_count);
   for (size_t i = 0; i < section_count; ++i) {
     const uint8_t* s = &table[i * 40];
-    p.sections[i] = {le32(s + 12), le32(s + 16), le32(s + 20)};
+    p.sections[i] = {util::le32(s + 12), util::le32(s + 16), util::le32(s + 20)};
   }
   return ProgramResult::found;
 }
@@ -133,15 +130,15 @@ ProgramResult find_entry(const Program& p, uint32_t directory, std::optional<uin
                          uint32_t& target) {
   uint8_t head[16];
   if (!p.read_resource(directory, head, sizeof head)) return ProgramResult::damaged;
-  const uint32_t named = le16(&head[12]), ids = le16(&head[14]);
+  const uint32_t named = util::le16(&head[12]), ids = util::le16(&head[14]);
   if (named + ids > kMaxEntries) return ProgramResult::damaged;
   std::vector<uint8_t> entries(size_t(named + ids) * 8);
   if (!p.read_resource(directory + sizeof head, entries.data(), entries.size()))
     return ProgramResult::damaged;
   for (size_t i = 0; i < named + ids; ++i) {
-    const uint32_t name = le32(&entries[i * 8]);
+    const uint32_t name = util::le32(&entries[i * 8]);
     if (id && ((name & kNamed) || name != *id)) continue;
-    target = le32(&entries[i * 8 + 4]);
+    target = util::le32(&entries[i * 8 + 4]);
     return ProgramResult::found;
   }
   return ProgramResult::no_block;
@@ -161,8 +158,8 @@ ProgramResult find_block(const Program& p, uint32_t& rva, uint32_t& bytes) {
   if (target & kSubdirectory) return ProgramResult::damaged;
   uint8_t entry[16];
   if (!p.read_resource(target, entry, sizeof entry)) return ProgramResult::damaged;
-  rva = le32(&entry[0]);
-  bytes = le32(&entry[4]);
+  rva = util::le32(&entry[0]);
+  bytes = util::le32(&entry[4]);
   return ProgramResult::found;
 }
 
@@ -173,10 +170,10 @@ ProgramResult search_block(const std::vector<uint8_t>& block, uint64_t file_size
   size_t at = 0;
   for (int string = 0; string < 16; ++string) {
     if (block.size() - at < 2) return ProgramResult::damaged;
-    const size_t chars = le16(&block[at]);
+    const size_t chars = util::le16(&block[at]);
     at += 2;
     if ((block.size() - at) / 2 < chars) return ProgramResult::damaged;
-    auto ch = [&](size_t i) { return le16(&block[at + 2 * i]); };
+    auto ch = [&](size_t i) { return util::le16(&block[at + 2 * i]); };
     auto digit = [](uint16_t c) { return c >= '0' && c <= '9'; };
     for (size_t i = 0; i + 1 < chars; ++i) {
       if (ch(i) != ':' || !digit(ch(i + 1))) continue;

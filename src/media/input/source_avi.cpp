@@ -48,7 +48,7 @@ constexpr SourceOps kAviOps{read_avi, reset_avi};
 Probe open_avi(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto source = std::make_unique<AviSource>();
   avi::AviError error = avi::AviError::none;
-  avi::ReadLimits limits;
+  avi::AviLimits limits;
   limits.max_side = kMaxSide;
   limits.max_area = kMaxArea;
   source->file = avi::avi_open(glint::platform::host_path(candidate), limits, error);

@@ -192,7 +192,7 @@ Probe open_gif(GFile& gfile, GFileState& state, const OpenRequest&, const std::s
   if (!image::read_bytes(input, 0, input.size, bytes) || bytes.size != input.size)
     return Probe::refused;
   a->bytes.assign(bytes.data.get(), bytes.data.get() + bytes.size);
-  image::gif::Limits limits;
+  image::gif::GifLimits limits;
   limits.max_frame_pixels = kMaxArea;
   if (image::gif::parse(a->bytes, true, limits, a->file) != image::gif::Error::ok ||
       a->file.frames.empty())

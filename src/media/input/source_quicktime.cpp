@@ -39,7 +39,7 @@ Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::st
   if (!qt::start_service()) return Probe::refused;
   auto source = std::make_unique<QtSource>();
   qt::QtError error = qt::QtError::none;
-  qt::ReadLimits limits;
+  qt::QuickTimeLimits limits;
   limits.max_side = kMaxSide;
   limits.max_area = kMaxArea;
   source->file = qt::qt_open(glint::platform::host_path(candidate), limits, error);

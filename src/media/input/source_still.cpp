@@ -1,6 +1,6 @@
-// Still images (BMP, PCX, TGA, PNG and, as they come, the other still formats):
-// one frame at 15 frames/s, loaded into an image record by the format's
-// loader.
+// Still images that one loader call reads whole (BMP, PCX, TGA, PNG, JPEG;
+// GIF, TIFF and RLA have sources of their own): one frame at 15 frames/s,
+// loaded into an image record by the format's loader.
 #include <cstring>
 #include <vector>
 

@@ -1,5 +1,5 @@
-// OGFileCreate: the kind from the name and depth, the overwrite question,
-// and the writer of the kind.
+// OGFileCreate: the kind from the name and depth (through the output
+// table), the overwrite question, and the writer of the kind.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -30,27 +30,6 @@ bool may_write(const OGFile& ogfile, const std::string& name, uint32_t flags) {
   if (overwrite(name.c_str(), (flags & OGFILE_ASK_IN_DIALOG) ? 1 : 0)) return true;
   report(ogfile, "", GFILE_STATUS_DECLINED);
   return false;
-}
-
-bool bits_allowed(int kind, uint32_t bits, bool true_colour) {
-  switch (bits) {
-    case 8:
-      return !true_colour && kind != OGFILE_KIND_TGA;
-    case 24:
-      return kind != OGFILE_KIND_PCX && kind != OGFILE_KIND_GIF;
-    case 1:
-      return kind == OGFILE_KIND_BMP || kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF ||
-             kind == OGFILE_KIND_PCX || kind == OGFILE_KIND_GIF;
-    case 16:
-      return kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF;
-    default:
-      return false;
-  }
-}
-
-uint32_t default_bits(int kind, bool true_colour) {
-  if (true_colour || kind == OGFILE_KIND_TGA) return 24;
-  return 8;
 }
 
 bool create_flic(OutputState& state, uint32_t flags) {
@@ -159,9 +138,8 @@ extern "C" {
 ORX_API int OGFileOutputKind(const char* name, uint32_t format) {
   if (!name) return -1;
   try {
-    const int kind = kind_for(extension_of(name), (format & 7) == 0);
-    if (kind >= OGFILE_KIND_BMP && kind <= OGFILE_KIND_PNG && !still_writer_exists(kind)) return -1;
-    return kind;
+    const OutputKind* kind = kind_for(extension_of(name), (format & 7) == 0);
+    return kind ? kind->kind : -1;
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -172,13 +150,13 @@ ORX_API int OGFileOutputName(const char* name, uint32_t frame_count, uint32_t fo
   if (!name || !destination || capacity == 0) return 0;
   try {
     const std::string extension = extension_of(name);
-    const int kind = kind_for(extension, (format & 7) == 0);
-    if (kind < 0) return 0;
+    const OutputKind* kind = kind_for(extension, (format & 7) == 0);
+    if (!kind) return 0;
     std::string result = name;
-    if (kind >= OGFILE_KIND_BMP && kind <= OGFILE_KIND_PNG)
+    if (kind->series)
       result = file_name(make_pattern(name, extension, frame_count, frame_count > 1), index);
-    else if (kind == OGFILE_KIND_FLIC && extension.empty())
-      result += ".flc";
+    else if (extension.empty() && kind->bare_name_extension)
+      result += kind->bare_name_extension;
     if (result.size() >= capacity) return 0;
     std::memcpy(destination, result.c_str(), result.size() + 1);
     return 1;
@@ -211,23 +189,20 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
       return nullptr;
     }
     const std::string extension = extension_of(name);
-    const int kind = kind_for(extension, true_colour);
-    uint32_t bits =
-        state->options.output_bits ? state->options.output_bits : default_bits(kind, true_colour);
-    if (kind < 0 ||
-        (kind != OGFILE_KIND_FLIC && kind != OGFILE_KIND_AVI &&
-         !bits_allowed(kind, bits, true_colour)) ||
-        (kind == OGFILE_KIND_AVI && bits != 8 && bits != 24) ||
-        (kind == OGFILE_KIND_AVI && bits == 8 && true_colour) ||
-        (kind >= OGFILE_KIND_BMP && kind <= OGFILE_KIND_PNG && !still_writer_exists(kind)) ||
-        (state->options.animate && kind != OGFILE_KIND_GIF)) {
+    const OutputKind* kind = kind_for(extension, true_colour);
+    const uint32_t asked = kind && state->options.output_bits ? state->options.output_bits
+                           : kind                             ? default_depth(*kind, true_colour)
+                                                              : 0;
+    const uint32_t bits = kind && kind->fixed_depth ? kind->fixed_depth : asked;
+    if (!kind || (!kind->fixed_depth && !depth_allowed(*kind, bits, true_colour)) ||
+        (state->options.animate && !kind->animates)) {
       if (!(flags & OGFILE_ASK_IN_DIALOG))
         report(o, "Unsupported output file type or color depth.", GFILE_STATUS_ERROR);
       release(state);
       return nullptr;
     }
-    if (!compression_allowed(kind, kind == OGFILE_KIND_FLIC ? 8 : bits,
-                             state->options.compression)) {
+    state->output_kind = kind;
+    if (!compression_allowed(*kind, bits, state->options.compression)) {
       report(o, "The compression asked for is not available for this output.", GFILE_STATUS_ERROR);
       release(state);
       return nullptr;
@@ -240,22 +215,22 @@ ORX_API OGFile* OGFileCreateWith(void* /*owner_window*/, const char* name, uint3
     o.rate_numerator = rate_numerator;
     o.rate_denominator = rate_denominator;
     o.source_pitch = source_pitch;
-    o.kind = uint32_t(kind);
-    o.output_bits = kind == OGFILE_KIND_FLIC ? 8 : bits;
+    o.kind = uint32_t(kind->kind);
+    o.output_bits = bits;
     o.jpeg_quality =
         state->options.jpeg_quality > 0
             ? std::min(state->options.jpeg_quality, 100)
             : std::clamp(glint::platform::profile_int("ORX Video Tools", "JPEGLevel", 100), 1, 100);
     bool created = false;
-    if (kind == OGFILE_KIND_FLIC) {
-      created = create_flic(*state, flags);
-    } else if (kind == OGFILE_KIND_AVI) {
-      created = create_avi(*state, flags);
-    } else {
+    if (kind->series) {
       state->pattern = new NamePattern(
           make_pattern(name, extension, frame_count, frame_count > 1 && !state->options.animate));
       copy_text(o.name, sizeof o.name, pattern_text(*state->pattern));
       created = create_series(*state, flags);
+    } else if (kind->kind == OGFILE_KIND_FLIC) {
+      created = create_flic(*state, flags);
+    } else {
+      created = create_avi(*state, flags);
     }
     if (!created) {
       if (o.flic) media::flic::abandon(o.flic);

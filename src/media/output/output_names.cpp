@@ -1,4 +1,4 @@
-// Output kinds and file names of the media output.
+// File names of the media output: one file, or a numbered series.
 #include <cctype>
 #include <cstdio>
 
@@ -19,22 +19,6 @@ std::string upper(std::string text) {
 std::string extension_of(const std::string& name) {
   const char* dot = HasExtension(name.c_str());
   return dot ? std::string(dot) : std::string();
-}
-
-int kind_for(const std::string& extension, bool true_colour) {
-  const std::string e = upper(extension);
-  // A FLIC holds only palettised frames; .fli names get the same FLC data,
-  // which every FLIC reader takes by its signature.
-  if (!true_colour && (e.empty() || e == ".FLC" || e == ".FLI")) return OGFILE_KIND_FLIC;
-  if (e == ".AVI") return OGFILE_KIND_AVI;
-  if (e == ".BMP") return OGFILE_KIND_BMP;
-  if (e == ".JPG" || e == ".JPEG") return OGFILE_KIND_JPEG;
-  if (e == ".PNG") return OGFILE_KIND_PNG;
-  if (e == ".TGA") return OGFILE_KIND_TGA;
-  if (e == ".TIF" || e == ".TIFF") return OGFILE_KIND_TIFF;
-  if (!true_colour && e == ".PCX") return OGFILE_KIND_PCX;
-  if (!true_colour && e == ".GIF") return OGFILE_KIND_GIF;
-  return -1;
 }
 
 NamePattern make_pattern(const std::string& name, const std::string& extension,

@@ -3,12 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "image/gif/gif_writer.h"
-#include "image/image_writers.h"
-#include "image/jpeg/jpeg.h"
-#include "image/pcx_tga_writers.h"
-#include "image/png/png.h"
-#include "image/tiff/tiff.h"
+#include "media/output/output_kinds.h"
 #include "media/output/output_state.h"
 #include "platform/paths.h"
 
@@ -130,7 +125,7 @@ void put_series(OutputState& state, const PixelSource& src) {
     return;
   }
   const std::string name = file_name(*state.pattern, o.frames_written);
-  if (write_still(state, name.c_str()) != ORX_IMAGE_OK) {
+  if (state.output_kind->write_still(state, name.c_str()) != ORX_IMAGE_OK) {
     o.error = 1;
     return;
   }
@@ -176,80 +171,6 @@ void put_avi(OutputState& state, const PixelSource& src) {
 
 }  // namespace
 
-bool still_writer_exists(int kind) {
-  return kind == OGFILE_KIND_BMP || kind == OGFILE_KIND_TGA || kind == OGFILE_KIND_PCX ||
-         kind == OGFILE_KIND_GIF || kind == OGFILE_KIND_PNG || kind == OGFILE_KIND_TIFF ||
-         kind == OGFILE_KIND_JPEG;
-}
-
-bool compression_allowed(int kind, uint32_t bits, uint32_t compression) {
-  if (compression == OGFILE_COMPRESS_DEFAULT) return true;
-  switch (kind) {
-    case OGFILE_KIND_BMP:
-      return compression == OGFILE_COMPRESS_NONE ||
-             (compression == OGFILE_COMPRESS_RLE && bits == 8);
-    case OGFILE_KIND_TGA:
-      return compression == OGFILE_COMPRESS_NONE || compression == OGFILE_COMPRESS_RLE;
-    case OGFILE_KIND_PCX:
-      return compression == OGFILE_COMPRESS_RLE;
-    case OGFILE_KIND_GIF:
-      return compression == OGFILE_COMPRESS_LZW;
-    case OGFILE_KIND_PNG:
-      return compression == OGFILE_COMPRESS_DEFLATE;
-    case OGFILE_KIND_TIFF:
-      switch (compression) {
-        case OGFILE_COMPRESS_NONE:
-          return true;
-        case OGFILE_COMPRESS_LZW:
-          return bits != 16;
-        case OGFILE_COMPRESS_PACKBITS:
-          return bits == 1 || bits == 8;
-        case OGFILE_COMPRESS_G3:
-        case OGFILE_COMPRESS_G4:
-        case OGFILE_COMPRESS_RLE:  // modified Huffman
-          return bits == 1;
-        default:
-          return false;
-      }
-    case OGFILE_KIND_AVI:
-      return compression == OGFILE_COMPRESS_NONE ||
-             (compression == OGFILE_COMPRESS_RLE && bits == 8);
-    default:
-      return compression == OGFILE_COMPRESS_NONE;
-  }
-}
-
-int write_still(OutputState& state, const char* path) {
-  OGFile& o = state.pub;
-  const uint32_t compression = state.options.compression;
-  switch (o.kind) {
-    case OGFILE_KIND_BMP:
-      return image::writebmp(path, &o.image,
-                             compression == OGFILE_COMPRESS_RLE && o.output_bits == 8);
-    case OGFILE_KIND_TGA:
-      return writetga(path, &o.image, compression == OGFILE_COMPRESS_RLE);
-    case OGFILE_KIND_PCX:
-      return writepcx(path, &o.image);
-    case OGFILE_KIND_GIF:
-      return writegif(path, &o.image);
-    case OGFILE_KIND_PNG:
-      return writepng(path, &o.image, state.options.interlace ? 1 : 0);
-    case OGFILE_KIND_JPEG:
-      return image::writejpg(path, &o.image, o.jpeg_quality, 0);
-    case OGFILE_KIND_TIFF: {
-      const int option = compression == OGFILE_COMPRESS_LZW        ? kTiffLzw
-                         : compression == OGFILE_COMPRESS_PACKBITS ? kTiffPackBits
-                         : compression == OGFILE_COMPRESS_G3       ? kTiffFaxG3
-                         : compression == OGFILE_COMPRESS_G4       ? kTiffFaxG4
-                         : compression == OGFILE_COMPRESS_RLE      ? kTiffFaxMh
-                                                                   : kTiffNone;
-      return writetif(path, &o.image, option, -1);
-    }
-    default:
-      return ORX_IMAGE_UNSUPPORTED;
-  }
-}
-
 }  // namespace media::output
 
 using namespace media::output;
@@ -265,12 +186,12 @@ extern "C" ORX_API void OGFilePut(OGFile* ogfile, const uint8_t* pixels, const u
   const PixelSource src{pixels, palette, size_t(o.source_pitch) * (o.true_colour ? 4 : 1),
                         o.true_colour != 0};
   try {
-    if (o.kind == OGFILE_KIND_FLIC)
-      put_flic(state, src);
-    else if (o.kind == OGFILE_KIND_AVI)
-      put_avi(state, src);
-    else
+    if (state.output_kind->series)
       put_series(state, src);
+    else if (o.kind == OGFILE_KIND_FLIC)
+      put_flic(state, src);
+    else
+      put_avi(state, src);
   } catch (const std::bad_alloc&) {
     o.error = 1;
   }

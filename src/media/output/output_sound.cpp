@@ -4,19 +4,11 @@
 #include <cstring>
 
 #include "media/output/output_state.h"
+#include "util/bytes.h"
 
 namespace media::output {
 
 namespace {
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
 
 bool start_sound(OutputState& state, uint32_t rate, uint32_t bits, uint32_t channels) {
   OGFile& o = state.pub;
@@ -37,13 +29,13 @@ bool start_sound(OutputState& state, uint32_t rate, uint32_t bits, uint32_t chan
   state.bytes_per_second = per_second;
   o.sound_lead = lead_samples * align;
   uint8_t* f = o.sound_format;
-  put16(f + 0, 1);
-  put16(f + 2, channels);
-  put32(f + 4, rate);
-  put32(f + 8, per_second);
-  put16(f + 12, align);
-  put16(f + 14, bits);
-  put16(f + 16, 0);
+  util::store_le16(f + 0, 1);
+  util::store_le16(f + 2, channels);
+  util::store_le32(f + 4, rate);
+  util::store_le32(f + 8, per_second);
+  util::store_le16(f + 12, align);
+  util::store_le16(f + 14, bits);
+  util::store_le16(f + 16, 0);
   // All the sound that belongs to the frames the caller will write, in
   // whole blocks; 128-bit products cannot wrap.
   const unsigned __int128 total =

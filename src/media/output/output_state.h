@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/avi/avi_writer.h"
+#include "media/output/output_kinds.h"
 #include "orxutil/ogfile.h"
 
 namespace media::output {
@@ -28,6 +29,7 @@ struct AnimatedGif {
 
 struct OutputState {
   OGFile pub;
+  const OutputKind* output_kind;  // the table's record of pub.kind
   // Everything below is owned through pointers, so the record keeps a
   // standard layout and can be recovered from the public part.
   NamePattern* pattern;
@@ -52,9 +54,6 @@ uint64_t file_size(const std::string& name);
 // Reports through the record's callback (nothing when there is none).
 void report(const OGFile& ogfile, const char* text, uint32_t kind);
 
-// Kind from the extension (upper-cased, with its dot) and the frames'
-// depth; -1 when unsupported.
-int kind_for(const std::string& extension, bool true_colour);
 std::string extension_of(const std::string& name);  // with the dot; empty when none
 NamePattern make_pattern(const std::string& name, const std::string& extension,
                          uint32_t frame_count, bool series);
@@ -63,12 +62,5 @@ std::string file_name(const NamePattern& pattern, uint32_t index);
 std::string pattern_text(const NamePattern& pattern);
 // Name and extension of a path (no directory).
 std::string name_and_extension(const std::string& path);
-
-// Writes the frame in the image record as file `path`; an image code.
-int write_still(OutputState& state, const char* path);
-// Whether this build has a writer for the still kind.
-bool still_writer_exists(int kind);
-// Whether the kind can write frames of `bits` with that OGFILE_COMPRESS_*.
-bool compression_allowed(int kind, uint32_t bits, uint32_t compression);
 
 }  // namespace media::output

@@ -296,38 +296,46 @@ struct Cluster {
   size_t worst_at;  // that colour
 };
 
-// Weighted Lloyd passes. A free entry that draws no colour is moved onto
-// the colour that costs most in the cluster with the largest error (the
-// cluster splits), and the passes go on.
-void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
-                  int32_t movable_hi, const std::vector<Point>& points) {
-  const auto size = entries.size();
-  std::vector<Cluster> clusters(size);
-  std::vector<int32_t> assigned(points.size(), -1);
-  std::vector<int32_t> alone(size);  // squared distance to the nearest other entry
+// The state of the Lloyd passes over one palette.
+struct LloydPasses {
+  LloydPasses(std::vector<std::array<int32_t, 3>>& chosen, int32_t lo, int32_t hi,
+              const std::vector<Point>& colours)
+      : entries(chosen), movable_lo(lo), movable_hi(hi), points(colours) {}
+
+  std::vector<std::array<int32_t, 3>>& entries;
+  const int32_t movable_lo, movable_hi;
+  const std::vector<Point>& points;
+  const size_t size = entries.size();
+  std::vector<Cluster> clusters = std::vector<Cluster>(size);
+  std::vector<int32_t> assigned = std::vector<int32_t>(points.size(), -1);
+  // Squared distance of each entry to the nearest other.
+  std::vector<int32_t> alone = std::vector<int32_t>(size);
   // A colour keeps its entry without a search while it is nearer to it than
   // a lower bound on the distance to every other entry: half the way from
   // its entry to the nearest other, or the second distance of its last
   // search less how far any entry has moved since (`drift` grows by the
   // largest move of each pass; bounds are stored with the drift of their
   // time added).
-  std::vector<double> lower(points.size(), 0.0);
+  std::vector<double> lower = std::vector<double>(points.size(), 0.0);
   int kicks = 0;
   double drift = 0;
   uint64_t previous = UINT64_MAX, best_error = UINT64_MAX;
   std::vector<std::array<int32_t, 3>> best_entries;
   std::vector<std::array<int32_t, 3>> before;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
-    CellLists lists(entries);
-    before = entries;
-    // A colour nearer to its last entry than half the way from that entry
-    // to any other keeps it without a search (the triangle inequality).
+
+  // A colour nearer to its last entry than half the way from that entry
+  // to any other keeps it without a search (the triangle inequality).
+  void measure_alone() {
     for (size_t k = 0; k < size; ++k) {
       int32_t m = INT32_MAX;
       for (size_t j = 0; j < size; ++j)
         if (j != k) m = std::min(m, distance(entries[k], entries[j]));
       alone[k] = m;
     }
+  }
+
+  // Every colour to its nearest entry, summed into the clusters; the error.
+  uint64_t assign(CellLists& lists) {
     std::fill(clusters.begin(), clusters.end(), Cluster{});
     uint64_t error = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -359,85 +367,87 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
       }
       error += cost;
     }
+    return error;
+  }
+
+  size_t worst_cluster() const {
+    size_t worst = 0;
+    for (size_t j = 1; j < size; ++j)
+      if (clusters[j].error > clusters[worst].error) worst = j;
+    return worst;
+  }
+
+  // A free entry that draws nothing takes the worst colour of the worst
+  // cluster, which can only lower the error. Whether one did.
+  bool fill_empty() {
     bool split = false;
     for (int32_t k = movable_lo; k < movable_hi; ++k) {
       if (clusters[size_t(k)].n != 0) continue;
-      // The free entry draws nothing: it takes the worst colour of the
-      // worst cluster, which can only lower the error.
-      size_t worst = 0;
-      for (size_t j = 1; j < size; ++j)
-        if (clusters[j].error > clusters[worst].error) worst = j;
-      Cluster& w = clusters[worst];
+      Cluster& w = clusters[worst_cluster()];
       if (w.worst == 0) break;
       entries[size_t(k)] = points[w.worst_at].c;
       w.error -= std::min(w.error, w.worst);
       w.worst = 0;
       split = true;
     }
-    // The free entry that is worth least (its count times the way to its
-    // nearest neighbour bounds what losing it costs) moves into the cluster
-    // with the largest error while that is clearly the better use. Such a
-    // move can raise the error: the best palette seen is kept.
-    if (error < best_error) {
-      best_error = error;
-      best_entries = entries;
-    }
-    // `forced`: at a fixed point, entries move even when that is not clearly
-    // better (a regular grid of boxes over evenly spread colours is such a
-    // point, and a poor one); the best palette seen is still what counts.
-    auto relocate = [&](bool forced) {
-      bool any = false;
-      for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
-        int32_t cheap = -1;
-        uint64_t cheap_cost = UINT64_MAX;
-        for (int32_t k = movable_lo; k < movable_hi; ++k) {
-          const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
-          if (clusters[size_t(k)].n && cost < cheap_cost) {
-            cheap_cost = cost;
-            cheap = k;
-          }
+    return split;
+  }
+
+  // The free entry that is worth least (its count times the way to its
+  // nearest neighbour bounds what losing it costs) moves into the cluster
+  // with the largest error while that is clearly the better use. Such a
+  // move can raise the error: the best palette seen is kept. `forced`: at
+  // a fixed point, entries move even when that is not clearly better (a
+  // regular grid of boxes over evenly spread colours is such a point, and a
+  // poor one); the best palette seen is still what counts.
+  bool relocate(int pass, bool forced) {
+    bool any = false;
+    for (int32_t r = 0; r < kRelocations && pass + 8 < kMaxPasses; ++r) {
+      int32_t cheap = -1;
+      uint64_t cheap_cost = UINT64_MAX;
+      for (int32_t k = movable_lo; k < movable_hi; ++k) {
+        const uint64_t cost = clusters[size_t(k)].n * uint64_t(alone[size_t(k)]);
+        if (clusters[size_t(k)].n && cost < cheap_cost) {
+          cheap_cost = cost;
+          cheap = k;
         }
-        size_t worst = 0;
-        for (size_t j = 1; j < size; ++j)
-          if (clusters[j].error > clusters[worst].error) worst = j;
-        Cluster& w = clusters[worst];
-        if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst) break;
-        if (cheap_cost * (forced ? 1 : 4) > w.error) break;
-        entries[size_t(cheap)] = points[w.worst_at].c;
-        clusters[size_t(cheap)].n = 0;
-        w.error -= std::min(w.error, w.worst);
-        w.worst = 0;
-        any = true;
       }
-      return any;
-    };
-    if (relocate(false)) split = true;
-    // Settled (or at a fixed point): once, shake every free entry a little
-    // (a fixed pattern, so results repeat) and let the passes settle again;
-    // a regular grid of boxes over evenly spread colours is such a point,
-    // and a poor one. The best palette seen is what counts.
-    auto shake = [&]() {
-      if (kicks == kMaxKicks || pass + 8 >= kMaxPasses) return false;
-      for (int32_t k = movable_lo; k < movable_hi; ++k)
-        for (int j = 0; j < 3; ++j) {
-          const uint32_t h = (uint32_t(k) * 3 + uint32_t(j)) * 2654435761u;
-          const int32_t step = int32_t(h >> 29) - 3;  // -3 to 4
-          entries[size_t(k)][size_t(j)] = std::clamp(entries[size_t(k)][size_t(j)] + step, 0, 255);
-        }
-      ++kicks;
-      previous = UINT64_MAX;
-      drift += 8;  // no entry moved farther than sqrt(3 x 16)
-      return true;
-    };
-    // Each pass can only lower the error: stop when it hardly does.
-    const bool settled = !split && previous != UINT64_MAX && error <= previous &&
-                         previous - error <= previous / kStopRatio;
-    previous = error;
-    bool moved = split;
-    if (settled) {
-      if (!shake()) break;
-      continue;
+      const size_t worst = worst_cluster();
+      Cluster& w = clusters[worst];
+      if (cheap < 0 || w.worst == 0 || size_t(cheap) == worst) break;
+      if (cheap_cost * (forced ? 1 : 4) > w.error) break;
+      entries[size_t(cheap)] = points[w.worst_at].c;
+      clusters[size_t(cheap)].n = 0;
+      w.error -= std::min(w.error, w.worst);
+      w.worst = 0;
+      any = true;
     }
+    return any;
+  }
+
+  // Settled (or at a fixed point): once, shake every free entry a little
+  // (a fixed pattern, so results repeat) and let the passes settle again;
+  // a regular grid of boxes over evenly spread colours is such a point,
+  // and a poor one. The best palette seen is what counts. False when no
+  // shake is left.
+  bool shake(int pass) {
+    if (kicks == kMaxKicks || pass + 8 >= kMaxPasses) return false;
+    for (int32_t k = movable_lo; k < movable_hi; ++k)
+      for (int j = 0; j < 3; ++j) {
+        const uint32_t h = (uint32_t(k) * 3 + uint32_t(j)) * 2654435761u;
+        const int32_t step = int32_t(h >> 29) - 3;  // -3 to 4
+        entries[size_t(k)][size_t(j)] = std::clamp(entries[size_t(k)][size_t(j)] + step, 0, 255);
+      }
+    ++kicks;
+    previous = UINT64_MAX;
+    drift += 8;  // no entry moved farther than sqrt(3 x 16)
+    return true;
+  }
+
+  // Every free entry with colours to the centre of its cluster; whether one
+  // moved.
+  bool move_to_centres() {
+    bool moved = false;
     for (int32_t k = movable_lo; k < movable_hi; ++k) {
       const Cluster& c = clusters[size_t(k)];
       if (c.n == 0) continue;
@@ -448,17 +458,51 @@ void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_
         entries[size_t(k)][size_t(j)] = centre;
       }
     }
-    if (!moved && !shake()) break;
-    int32_t largest = 0;
-    for (size_t k = 0; k < size; ++k) largest = std::max(largest, distance(before[k], entries[k]));
-    drift += std::sqrt(double(largest));
+    return moved;
   }
-  // The last move is measured too; a relocation may have left it worse.
-  CellLists lists(entries);
-  uint64_t error = 0;
-  for (size_t i = 0; i < points.size(); ++i)
-    error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).d);
-  if (error > best_error) entries = best_entries;
+
+  void run() {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+      CellLists lists(entries);
+      before = entries;
+      measure_alone();
+      const uint64_t error = assign(lists);
+      bool split = fill_empty();
+      if (error < best_error) {
+        best_error = error;
+        best_entries = entries;
+      }
+      if (relocate(pass, false)) split = true;
+      // Each pass can only lower the error: stop when it hardly does.
+      const bool settled = !split && previous != UINT64_MAX && error <= previous &&
+                           previous - error <= previous / kStopRatio;
+      previous = error;
+      if (settled) {
+        if (!shake(pass)) break;
+        continue;
+      }
+      const bool moved = move_to_centres() || split;
+      if (!moved && !shake(pass)) break;
+      int32_t largest = 0;
+      for (size_t k = 0; k < size; ++k)
+        largest = std::max(largest, distance(before[k], entries[k]));
+      drift += std::sqrt(double(largest));
+    }
+    // The last move is measured too; a relocation may have left it worse.
+    CellLists lists(entries);
+    uint64_t error = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+      error += uint64_t(points[i].n) * uint64_t(lists.nearest(points[i]).d);
+    if (error > best_error) entries = best_entries;
+  }
+};
+
+// Weighted Lloyd passes. A free entry that draws no colour is moved onto
+// the colour that costs most in the cluster with the largest error (the
+// cluster splits), and the passes go on.
+void lloyd_passes(std::vector<std::array<int32_t, 3>>& entries, int32_t movable_lo,
+                  int32_t movable_hi, const std::vector<Point>& points) {
+  LloydPasses(entries, movable_lo, movable_hi, points).run();
 }
 
 }  // namespace

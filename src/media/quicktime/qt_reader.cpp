@@ -13,6 +13,7 @@
 #include "image/inflate.h"
 #include "media/quicktime/qt_decode.h"
 #include "media/quicktime/qt_palette.h"
+#include "util/bytes.h"
 
 namespace media::qt {
 
@@ -23,10 +24,6 @@ constexpr uint32_t code(const char (&s)[5]) {
          uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
 }
 
-uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
-uint64_t be64(const uint8_t* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
-
 using Bytes = std::span<const uint8_t>;
 
 // Calls visit(type, body) for each atom in `b`; an atom that runs past its
@@ -35,12 +32,12 @@ template <typename Visit>
 void atoms(Bytes b, Visit visit) {
   size_t at = 0;
   while (at + 8 <= b.size()) {
-    uint64_t size = be32(&b[at]);
-    const uint32_t type = be32(&b[at + 4]);
+    uint64_t size = util::be32(&b[at]);
+    const uint32_t type = util::be32(&b[at + 4]);
     size_t header = 8;
     if (size == 1) {
       if (at + 16 > b.size()) return;
-      size = be64(&b[at + 8]);
+      size = util::be64(&b[at + 8]);
       header = 16;
     } else if (size == 0) {
       size = b.size() - at;
@@ -85,11 +82,12 @@ void parse_edits(Bytes trak, Track& t) {
   if (elst.size() < 8) return;
   const bool wide = elst[0] == 1;
   const size_t entry = wide ? 20 : 12;
-  const uint64_t count = std::min<uint64_t>(be32(&elst[4]), (elst.size() - 8) / entry);
+  const uint64_t count = std::min<uint64_t>(util::be32(&elst[4]), (elst.size() - 8) / entry);
   for (uint64_t k = 0; k < count && k < 2; ++k) {
     const uint8_t* e = &elst[8 + entry * k];
-    const uint64_t duration = wide ? be64(e) : be32(e);
-    const int64_t media_time = wide ? int64_t(be64(e + 8)) : int64_t(int32_t(be32(e + 4)));
+    const uint64_t duration = wide ? util::be64(e) : util::be32(e);
+    const int64_t media_time =
+        wide ? int64_t(util::be64(e + 8)) : int64_t(int32_t(util::be32(e + 4)));
     if (media_time == -1 && k == 0) {
       t.edit_delay = duration;
       continue;
@@ -100,25 +98,25 @@ void parse_edits(Bytes trak, Track& t) {
 }
 
 // Parses one track's media; false when its tables are missing or damaged.
-bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track& t) {
+bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, Track& t) {
   parse_edits(trak, t);
   const Bytes mdia = child(trak, code("mdia"));
   const Bytes mdhd = child(mdia, code("mdhd"));
   const Bytes hdlr = child(mdia, code("hdlr"));
   if (hdlr.size() < 12 || mdhd.size() < 24) return false;
-  t.handler = be32(&hdlr[8]);
+  t.handler = util::be32(&hdlr[8]);
   if (mdhd[0] == 1) {
     if (mdhd.size() < 32) return false;
-    t.time_scale = be32(&mdhd[20]);
-    t.duration = be64(&mdhd[24]);
+    t.time_scale = util::be32(&mdhd[20]);
+    t.duration = util::be64(&mdhd[24]);
   } else {
-    t.time_scale = be32(&mdhd[12]);
-    t.duration = be32(&mdhd[16]);
+    t.time_scale = util::be32(&mdhd[12]);
+    t.duration = util::be32(&mdhd[16]);
   }
   const Bytes stbl = child(child(mdia, code("minf")), code("stbl"));
   const Bytes stsd = child(stbl, code("stsd"));
-  if (stsd.size() < 16 || be32(&stsd[4]) == 0) return false;
-  const uint32_t entry_size = be32(&stsd[8]);
+  if (stsd.size() < 16 || util::be32(&stsd[4]) == 0) return false;
+  const uint32_t entry_size = util::be32(&stsd[8]);
   if (entry_size < 16 || entry_size > stsd.size() - 8) return false;
   t.entry.assign(stsd.begin() + 8, stsd.begin() + 8 + entry_size);
 
@@ -128,13 +126,13 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   bool wide = false;
   if (stco.empty()) stco = child(stbl, code("co64")), wide = true;
   if (stsz.size() < 12 || stsc.size() < 8 || stco.size() < 8) return false;
-  const uint32_t uniform = be32(&stsz[4]);
-  const uint64_t count = be32(&stsz[8]);
+  const uint32_t uniform = util::be32(&stsz[4]);
+  const uint64_t count = util::be32(&stsz[8]);
   if (count > limits.max_samples) return false;
   if (uniform == 0 && count * 4 > stsz.size() - 12) return false;
-  const uint64_t chunks = be32(&stco[4]);
+  const uint64_t chunks = util::be32(&stco[4]);
   if (chunks * (wide ? 8 : 4) > stco.size() - 8 || chunks > limits.max_samples) return false;
-  const uint64_t rules = be32(&stsc[4]);
+  const uint64_t rules = util::be32(&stsc[4]);
   if (rules * 12 > stsc.size() - 8) return false;
 
   const bool sound = t.handler == code("soun");
@@ -142,9 +140,9 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   size_t rule = 0;
   bool cut = false;  // a sample outside the file ends the track
   for (uint64_t c = 0; c < chunks && (sound || sample < count) && !cut; ++c) {
-    while (rule + 1 < rules && be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
-    const uint32_t per = rules ? be32(&stsc[8 + 12 * rule + 4]) : 0;
-    uint64_t offset = wide ? be64(&stco[8 + 8 * c]) : be32(&stco[8 + 4 * c]);
+    while (rule + 1 < rules && util::be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
+    const uint32_t per = rules ? util::be32(&stsc[8 + 12 * rule + 4]) : 0;
+    uint64_t offset = wide ? util::be64(&stco[8 + 8 * c]) : util::be32(&stco[8 + 4 * c]);
     if (sound) {
       if (t.offsets.size() >= limits.max_samples) break;
       t.offsets.push_back(offset);
@@ -152,7 +150,7 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
       continue;
     }
     for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
-      const uint32_t size = uniform ? uniform : be32(&stsz[12 + 4 * sample]);
+      const uint32_t size = uniform ? uniform : util::be32(&stsz[12 + 4 * sample]);
       if (offset > file_size || size > file_size - offset) {
         cut = true;
         break;
@@ -169,10 +167,10 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   const Bytes stts = child(stbl, code("stts"));
   uint64_t time = 0;
   if (stts.size() >= 8) {
-    const uint64_t n = be32(&stts[4]);
+    const uint64_t n = util::be32(&stts[4]);
     for (uint64_t k = 0; k < n && 16 + 8 * k <= stts.size() && t.starts.size() < t.offsets.size();
          ++k) {
-      const uint32_t repeat = be32(&stts[8 + 8 * k]), delta = be32(&stts[12 + 8 * k]);
+      const uint32_t repeat = util::be32(&stts[8 + 8 * k]), delta = util::be32(&stts[12 + 8 * k]);
       for (uint32_t j = 0; j < repeat && t.starts.size() < t.offsets.size(); ++j) {
         t.starts.push_back(time);
         time += delta;
@@ -183,9 +181,9 @@ bool parse_track(Bytes trak, const ReadLimits& limits, uint64_t file_size, Track
   const Bytes stss = child(stbl, code("stss"));
   if (stss.size() >= 8) {
     t.all_sync = false;
-    const uint64_t n = be32(&stss[4]);
+    const uint64_t n = util::be32(&stss[4]);
     for (uint64_t k = 0; k < n && 12 + 4 * k <= stss.size() && k < limits.max_samples; ++k)
-      t.sync.push_back(be32(&stss[8 + 4 * k]));
+      t.sync.push_back(util::be32(&stss[8 + 4 * k]));
     std::sort(t.sync.begin(), t.sync.end());
   }
   if (t.duration == 0) t.duration = time;
@@ -210,7 +208,7 @@ constexpr uint64_t kMaxSoundDelay = uint64_t(3600) * 768000;
 struct QtFile {
   FILE* file = nullptr;
   uint64_t size = 0;
-  ReadLimits limits;
+  QuickTimeLimits limits;
   bool has_video = false, has_sound = false;
   VideoInfo video;
   SoundInfo sound;
@@ -251,12 +249,12 @@ bool read_moov(QtFile& f, std::vector<uint8_t>& moov) {
   while (at + 8 <= f.size) {
     uint8_t h[16];
     if (!read_at(f, at, h, 8)) return false;
-    uint64_t size = be32(h);
-    const uint32_t type = be32(h + 4);
+    uint64_t size = util::be32(h);
+    const uint32_t type = util::be32(h + 4);
     uint64_t header = 8;
     if (size == 1) {
       if (!read_at(f, at + 8, h + 8, 8)) return false;
-      size = be64(h + 8);
+      size = util::be64(h + 8);
       header = 16;
     } else if (size == 0) {
       size = f.size - at;
@@ -272,14 +270,14 @@ bool read_moov(QtFile& f, std::vector<uint8_t>& moov) {
   return false;
 }
 
-bool inflate_cmov(const std::vector<uint8_t>& moov, const ReadLimits& limits,
+bool inflate_cmov(const std::vector<uint8_t>& moov, const QuickTimeLimits& limits,
                   std::vector<uint8_t>& out) {
   const Bytes cmov = child(moov, code("cmov"));
   if (cmov.empty()) return false;
   const Bytes dcom = child(cmov, code("dcom"));
   const Bytes cmvd = child(cmov, code("cmvd"));
-  if (dcom.size() < 4 || be32(&dcom[0]) != code("zlib") || cmvd.size() < 4) return false;
-  const uint32_t size = be32(&cmvd[0]);
+  if (dcom.size() < 4 || util::be32(&dcom[0]) != code("zlib") || cmvd.size() < 4) return false;
+  const uint32_t size = util::be32(&cmvd[0]);
   if (size < 8 || size > limits.max_moov) return false;
   std::vector<uint8_t> whole(size);
   size_t written = 0;
@@ -298,10 +296,10 @@ QtError parse_video(QtFile& f) {
   const std::vector<uint8_t>& e = f.vtrack.entry;
   if (e.size() < 86) return QtError::bad_video;
   VideoInfo& v = f.video;
-  v.coding = be32(&e[4]);
-  v.width = be16(&e[32]);
-  v.height = be16(&e[34]);
-  v.depth = uint16_t(be16(&e[82]));
+  v.coding = util::be32(&e[4]);
+  v.width = util::be16(&e[32]);
+  v.height = util::be16(&e[34]);
+  v.depth = uint16_t(util::be16(&e[82]));
   if (v.width == 0 || v.height == 0 || v.width > f.limits.max_side ||
       v.height > f.limits.max_side || uint64_t(v.width) * v.height > f.limits.max_area) {
     return QtError::bad_video;
@@ -356,11 +354,12 @@ QtError parse_video(QtFile& f) {
 bool parse_lpcm(QtFile& f, const std::vector<uint8_t>& e) {
   SoundInfo& s = f.sound;
   if (e.size() < 72) return false;
-  uint64_t rate_bits = be64(&e[40]);
+  uint64_t rate_bits = util::be64(&e[40]);
   double rate;
   std::memcpy(&rate, &rate_bits, sizeof rate);
-  const uint32_t channels = be32(&e[48]), bits = be32(&e[56]), flags = be32(&e[60]);
-  const uint32_t packet_bytes = be32(&e[64]), packet_frames = be32(&e[68]);
+  const uint32_t channels = util::be32(&e[48]), bits = util::be32(&e[56]),
+                 flags = util::be32(&e[60]);
+  const uint32_t packet_bytes = util::be32(&e[64]), packet_frames = util::be32(&e[68]);
   constexpr uint32_t kFloat = 1, kBigEndian = 2, kSigned = 4;
   if (!(rate >= 1 && rate <= 1e6)) return false;  // also refuses NaN
   s.sample_rate = uint32_t(rate + 0.5);
@@ -379,14 +378,14 @@ void parse_sound(QtFile& f) {
   const std::vector<uint8_t>& e = f.strack.entry;
   SoundInfo& s = f.sound;
   if (e.size() < 36) return;
-  s.coding = be32(&e[4]);
-  const uint32_t version = be16(&e[16]);
+  s.coding = util::be32(&e[4]);
+  const uint32_t version = util::be16(&e[16]);
   if (s.coding == code("lpcm")) {
     s.supported = version == 2 && parse_lpcm(f, e);
   } else {
-    s.channels = uint16_t(be16(&e[24]));
-    s.bits = uint16_t(be16(&e[26]));
-    s.sample_rate = be32(&e[32]) >> 16;
+    s.channels = uint16_t(util::be16(&e[24]));
+    s.bits = uint16_t(util::be16(&e[26]));
+    s.sample_rate = util::be32(&e[32]) >> 16;
     const bool pcm = s.coding == code("twos") || s.coding == code("sowt") ||
                      s.coding == code("NONE") || (s.coding == code("raw ") && s.bits == 8);
     s.supported = version < 2 && pcm && (s.bits == 8 || s.bits == 16) &&
@@ -460,7 +459,7 @@ bool decode_sample(QtFile& f, uint32_t s) {
 
 }  // namespace
 
-QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& error,
+QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError& error,
                 bool allow_undecodable) {
   error = QtError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -482,7 +481,7 @@ QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& erro
   if (child(moov, code("mvhd")).empty() && inflate_cmov(moov, limits, inflated))
     moov.swap(inflated);
   const Bytes mvhd = child(moov, code("mvhd"));
-  if (mvhd.size() >= 24) f->movie_time_scale = be32(&mvhd[mvhd[0] == 1 ? 20 : 12]);
+  if (mvhd.size() >= 24) f->movie_time_scale = util::be32(&mvhd[mvhd[0] == 1 ? 20 : 12]);
   bool video_found = false, sound_found = false;
   atoms(moov, [&](uint32_t type, Bytes body) {
     if (type != code("trak")) return;

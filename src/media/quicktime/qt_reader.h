@@ -18,7 +18,7 @@
 
 namespace media::qt {
 
-struct ReadLimits {
+struct QuickTimeLimits {
   uint32_t max_side = 32768;
   uint64_t max_area = uint64_t(1) << 28;
   uint64_t max_samples = uint64_t(1) << 24;  // per table
@@ -54,7 +54,7 @@ struct SoundInfo {
 
 struct QtFile;
 
-QtFile* qt_open(const std::string& path, const ReadLimits& limits, QtError& error,
+QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError& error,
                 bool allow_undecodable = false);
 void qt_close(QtFile* file);
 const VideoInfo* qt_video(const QtFile* file);

@@ -60,7 +60,7 @@ ORX_API QTFile* QTFileOpen(const char* name, int32_t, int32_t) {
   try {
     if (!name || !start_service()) return nullptr;
     QtError error{};
-    QtFile* reader = qt_open(movie_path(name), ReadLimits{}, error);
+    QtFile* reader = qt_open(movie_path(name), QuickTimeLimits{}, error);
     const VideoInfo* video = qt_video(reader);
     if (!video || video->frame_count == 0) {
       qt_close(reader);
@@ -126,7 +126,8 @@ ORX_API QTSFile* QTSFileOpen(const char* name, int32_t track) {
     // Only the first sound track is read.
     if (!name || track < 0 || track > 1 || !start_service()) return nullptr;
     QtError error{};
-    QtFile* reader = qt_open(movie_path(name), ReadLimits{}, error, /*allow_undecodable=*/true);
+    QtFile* reader =
+        qt_open(movie_path(name), QuickTimeLimits{}, error, /*allow_undecodable=*/true);
     const SoundInfo* sound = qt_sound(reader);
     if (!sound || !sound->supported) {
       qt_close(reader);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 
+#include "util/bytes.h"
+
 namespace media {
 
 namespace {
@@ -38,11 +40,7 @@ constexpr size_t kDepthBytes = 4, kUvBytes = 8, kNormalBytes = 4;
 // a huge value where no surface was hit).
 constexpr float kBackgroundDepth = 1e29f;
 
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-int16_t be16s(const uint8_t* p) { return int16_t(be16(p)); }
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+int16_t be16s(const uint8_t* p) { return int16_t(util::be16(p)); }
 
 struct Header {
   int32_t width = 0, height = 0;
@@ -212,7 +210,7 @@ ReaderPtr rla_open(const std::string& path, RlaInfo& info, RlaError& error,
   reader->rows.resize(size_t(header.height));
   for (int32_t i = 0; i < header.height; ++i) {
     const int32_t row = header.bottom_up ? header.height - 1 - i : i;
-    reader->rows[size_t(row)] = be32(&data[kHeaderBytes + size_t(i) * 4]);
+    reader->rows[size_t(row)] = util::be32(&data[kHeaderBytes + size_t(i) * 4]);
   }
 
   RlaInfo& r = reader->info;
@@ -272,7 +270,7 @@ bool rla_decode(RlaReader& reader, std::span<uint32_t> out) {
         ended = true;
         return false;
       }
-      const uint64_t want = be16(&data[size_t(pos)]);
+      const uint64_t want = util::be16(&data[size_t(pos)]);
       pos += 2;
       const uint64_t have = std::min<uint64_t>(want, data.size() - pos);
       if (have < want) {
@@ -328,17 +326,17 @@ bool rla_decode(RlaReader& reader, std::span<uint32_t> out) {
       const uint8_t* p = s.aux.data();
       for (size_t x = 0; x < samples; ++x, p += sample) {
         if (mask == rla_aux_normal) {
-          const uint32_t n = be32(p);  // three 10-bit fields, each shown by its high 8 bits
+          const uint32_t n = util::be32(p);  // three 10-bit fields, each shown by its high 8 bits
           row[width + x] = grey(uint8_t(n >> 24));
           row[2 * width + x] = grey(uint8_t(n >> 14));
           row[3 * width + x] = grey(uint8_t(n >> 4));
         } else if (mask == rla_aux_depth) {
-          const float d = std::bit_cast<float>(be32(p));
+          const float d = std::bit_cast<float>(util::be32(p));
           // NaN marks "not decoded" below; a stored NaN is no surface.
           depth[y * width + x] = std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
         } else {
-          row[uv_panel * width + x] = grey(uv_grey(std::bit_cast<float>(be32(p))));
-          row[(uv_panel + 1) * width + x] = grey(uv_grey(std::bit_cast<float>(be32(p + 4))));
+          row[uv_panel * width + x] = grey(uv_grey(std::bit_cast<float>(util::be32(p))));
+          row[(uv_panel + 1) * width + x] = grey(uv_grey(std::bit_cast<float>(util::be32(p + 4))));
         }
       }
     }

@@ -33,7 +33,7 @@ bool open_avi(SFile& sfile, SFileState& state, const OpenArgs& args, bool& faile
     return false;
   avi::AviError error{};
   auto source = std::make_unique<AviSource>();
-  source->file = avi::avi_open(path, avi::ReadLimits{}, error, /*allow_undecodable=*/true);
+  source->file = avi::avi_open(path, avi::AviLimits{}, error, /*allow_undecodable=*/true);
   if (!source->file) return false;
   const avi::PcmInfo* pcm = avi::avi_sound(source->file);
   if (!pcm) return false;  // no sound stream: not a sound input

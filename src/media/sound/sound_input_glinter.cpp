@@ -17,6 +17,7 @@
 #include "media/sound/sound_input.h"
 #include "orxutil/glint.h"
 #include "platform/paths.h"
+#include "util/bytes.h"
 
 namespace media::sound {
 
@@ -92,8 +93,7 @@ struct GlinterSource : SoundSource {
     // The decoded length is the chunk's own word, however few bits the
     // chunk holds: never more than the player's ring for the track holds
     // (more would overflow it there), nor more than the limit.
-    const uint64_t announced =
-        std::min<uint64_t>(glint::glinter::read_le32(data.data() + 4), max_chunk_pcm);
+    const uint64_t announced = std::min<uint64_t>(util::le32(data.data() + 4), max_chunk_pcm);
     const uint64_t bytes = announced / frame_bytes * frame_bytes;
     if (bytes == 0) return true;
     chunk.assign(bytes, 0);

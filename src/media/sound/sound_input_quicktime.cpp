@@ -23,8 +23,9 @@ bool open_quicktime(SFile& sfile, SFileState& state, const OpenArgs& args, bool&
   if (!qt::start_service()) return false;
   qt::QtError error{};
   auto source = std::make_unique<QtSource>();
-  source->file = qt::qt_open(glint::platform::host_path(args.candidate), qt::ReadLimits{}, error,
-                             /*allow_undecodable=*/true);
+  source->file =
+      qt::qt_open(glint::platform::host_path(args.candidate), qt::QuickTimeLimits{}, error,
+                  /*allow_undecodable=*/true);
   if (!source->file) return false;
   const qt::SoundInfo* pcm = qt::qt_sound(source->file);
   if (!pcm) return false;  // no sound track: not a sound input

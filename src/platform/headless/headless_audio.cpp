@@ -17,7 +17,7 @@
 
 #include "platform/audio_drivers.h"
 #include "platform/platform.h"
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
 
 namespace glint::platform {
 namespace {
@@ -142,15 +142,15 @@ std::string capture_name(const State& s, const Capture& c) {
 
 void write_capture(const State& s, Capture& c) {
   const std::string name = capture_name(s, c);
-  util::SafeOutput output;
-  if (!util::safe_output_open(output, name)) {
+  glint::platform::SafeOutput output;
+  if (!glint::platform::safe_output_open(output, name)) {
     debug_output(("audio: cannot write capture " + name + "\n").c_str());
     return;
   }
   const std::vector<uint8_t> header = wav_header(c.format, c.data.size());
   std::fwrite(header.data(), 1, header.size(), output.file);
   if (!c.data.empty()) std::fwrite(c.data.data(), 1, c.data.size(), output.file);
-  if (!util::safe_output_commit(output)) {
+  if (!glint::platform::safe_output_commit(output)) {
     debug_output(("audio: cannot write capture " + name + "\n").c_str());
     return;
   }

@@ -230,7 +230,8 @@ void register_variable_commands(CommandTable& table);
 void register_arithmetic_commands(CommandTable& table);
 void register_debug_commands(CommandTable& table);
 
-// The handler of a command whose family is not built yet.
+// The handler every name starts with: a name that no family registers ends
+// the run with "Command not available in this player yet" and the line.
 void command_not_available(Player& player);
 
 }  // namespace glint::player

@@ -318,7 +318,7 @@ TEST(TiffWrite, FailedAppendLeavesTheOldFile) {
 // the chain, so the file is refused and kept as it was.
 TEST(TiffWrite, AppendRefusesAChainLongerThanItWalks) {
   glint::test::TempDir dir;
-  constexpr uint32_t kPages = image::tiff::Limits{}.max_pages + 1;
+  constexpr uint32_t kPages = image::tiff::TiffLimits{}.max_pages + 1;
   std::string bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
   for (uint32_t i = 0; i < kPages; ++i) {
     // An empty directory, linked to the next one right after it.

@@ -49,7 +49,7 @@ struct Opened {
   AviFile* file = nullptr;
   AviError error = AviError::none;
   explicit Opened(const std::string& path, bool undecodable = false) {
-    file = avi_open(path, ReadLimits{}, error, undecodable);
+    file = avi_open(path, AviLimits{}, error, undecodable);
   }
   ~Opened() { avi_close(file); }
 };
@@ -534,7 +534,7 @@ TEST(AviReader, SuperIndexNamingOneIndexManyTimes) {
 
   glint::test::TempDir dir;
   dir.write("s.avi", std::string(f.begin(), f.end()));
-  ReadLimits limits;
+  AviLimits limits;
   limits.max_entries = 1000;
   AviError error;
   AviFile* file = avi_open(dir.file("s.avi"), limits, error);

@@ -85,7 +85,8 @@ TEST(QtEdits, SoundStartAndDelay) {
     const MovieTrack t{"soun", entry, 8000, frames, {frames}, {stored}, c.edits};
     glint::test::TempDir dir;
     QtError error{};
-    QtFile* f = qt_open(write_movie(dir, "s.mov", movie({t}, false, 1000)), ReadLimits{}, error);
+    QtFile* f =
+        qt_open(write_movie(dir, "s.mov", movie({t}, false, 1000)), QuickTimeLimits{}, error);
     ASSERT_NE(f, nullptr) << int(error);
     Bytes want(c.silence, c.bits == 8 ? 0x80 : 0);
     want.insert(want.end(), stored.begin() + ptrdiff_t(c.skipped), stored.end());

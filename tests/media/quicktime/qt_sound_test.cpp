@@ -36,7 +36,7 @@ TEST(QtLpcm, IntegerLayoutsBecomeTheSoundInputsForm) {
     {
       QtFile* f = nullptr;
       QtError error{};
-      f = qt_open(path, ReadLimits{}, error, true);
+      f = qt_open(path, QuickTimeLimits{}, error, true);
       ASSERT_NE(f, nullptr) << int(error);
       const SoundInfo* s = qt_sound(f);
       ASSERT_NE(s, nullptr);
@@ -78,7 +78,7 @@ TEST(QtLpcm, OtherLayoutsAreRefusedWithTheSoundInputsMessage) {
     glint::test::TempDir dir;
     const std::string path = write_movie(dir, "l.mov", movie({t}));
     QtError error{};
-    QtFile* f = qt_open(path, ReadLimits{}, error, true);
+    QtFile* f = qt_open(path, QuickTimeLimits{}, error, true);
     ASSERT_NE(f, nullptr);
     EXPECT_FALSE(qt_sound(f)->supported);
     qt_close(f);

@@ -18,7 +18,7 @@ using namespace media::qt;
 struct Opened {
   QtFile* file = nullptr;
   QtError error = QtError::none;
-  explicit Opened(const std::string& path) { file = qt_open(path, ReadLimits{}, error); }
+  explicit Opened(const std::string& path) { file = qt_open(path, QuickTimeLimits{}, error); }
   ~Opened() { qt_close(file); }
 };
 

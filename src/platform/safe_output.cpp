@@ -1,11 +1,11 @@
-#include "util/safe_output.h"
+#include "platform/safe_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace util {
+namespace glint::platform {
 
 namespace {
 
@@ -69,4 +69,4 @@ void safe_output_abandon(SafeOutput& output) {
   }
 }
 
-}  // namespace util
+}  // namespace glint::platform

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace util {
+namespace glint::platform {
 
 struct SafeOutput {
   FILE* file = nullptr;   // write here
@@ -31,4 +31,4 @@ bool safe_output_commit(SafeOutput& output);
 // Closes and removes the temporary file; the target stays as it was.
 void safe_output_abandon(SafeOutput& output);
 
-}  // namespace util
+}  // namespace glint::platform
