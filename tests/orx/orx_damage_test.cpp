@@ -134,3 +134,25 @@ TEST(OrxInfo, SoundFormatAndNoRateForASingleStill) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw frame file cut short: the frames it does not hold are damage.
+TEST(OrxDamage, ACutRawFrameFileNamesItsMissingFrames) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  const std::string whole = orx_test::raw_clip(5);
+  dir.write("whole.raw", whole);
+  dir.write("cut.raw", whole.substr(0, whole.size() - 8));  // frames 4 and 5 gone
+  auto run = run_orx("decode " + dir.file("whole.raw") + " " + dir.file("a"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  run = run_orx("decode " + dir.file("cut.raw") + " " + dir.file("b"));
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("cut.raw: frame 4: the file ends before this frame"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("cut.raw: frame 5: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("cut.raw: frame 3:"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("b/frame00005.ppm")));
+}
+
+}  // namespace
