@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media_open.h"
+#include "orxutil/dorn.h"
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
@@ -101,6 +102,29 @@ inline bool stage_glinter_tracks(DecodeOutput& out) {
   return true;
 }
 
+// Every Dorn track with sound as DIR/trackN.wav, N its number as orx info
+// shows it; a track the sound input cannot open is skipped.
+inline bool stage_dorn_tracks(DecodeOutput& out) {
+  DornOpenOptions options;
+  DornDefaultOptions(&options);
+  options.path = out.input;
+  options.track_count = 0;
+  options.whole_file = 0;
+  Dorn* dorn = DornOpen(&options);
+  if (!dorn) return true;
+  const uint32_t tracks = dorn->track_count;
+  DornClose(dorn);
+  for (uint32_t t = 0; t < tracks; ++t) {
+    SFile* sound = SFileOpen(out.input, 0, 0, 0, 0, 0, int32_t(t + 1), 0, 0, 0, nullptr);
+    if (!sound) continue;
+    const bool staged =
+        stage_output(out, "track" + std::to_string(t) + ".wav", sound_wav_bytes(sound));
+    SFileClose(sound);
+    if (!staged) return false;
+  }
+  return true;
+}
+
 // Creates the directory unless it is there. `created` tells whether it was.
 inline bool make_output_directory(const char* directory, bool& created) {
   struct stat info {};
@@ -118,7 +142,24 @@ inline bool make_output_directory(const char* directory, bool& created) {
   return false;
 }
 
-inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOutput& out) {
+// Damaged frames of a decode, named on standard error when it ends.
+struct FrameDamage {
+  bool strict = false;  // --strict: the first damaged frame fails the decode
+  std::vector<std::string> lines;
+};
+
+// Asks the media input whether the frame just delivered was damaged; true
+// when the decode goes on.
+inline bool note_damage(GFile* gfile, uint32_t number, const char* input, FrameDamage& damage) {
+  char reason[512];
+  if (GFileFrameDamage(gfile, reason, sizeof reason) == GFILE_DAMAGE_NONE) return true;
+  damage.lines.push_back(std::string("orx: ") + input + ": frame " + std::to_string(number) + ": " +
+                         reason);
+  return !damage.strict;
+}
+
+inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOutput& out,
+                          FrameDamage& damage) {
   for (uint32_t n = 1; gfile->frames_delivered < gfile->output_frame_count; ++n) {
     if (!GFileGet(gfile, switches.median, switches.blur, switches.contrast, switches.brightness,
                   switches.gamma, switches.black_level)) {
@@ -130,6 +171,10 @@ inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOut
       const std::string& reason = status_log().error;
       std::fprintf(stderr, "orx: %s: %s\n", out.input,
                    reason.empty() ? "frame could not be delivered" : reason.c_str());
+      out.status = 1;
+      return;
+    }
+    if (!note_damage(gfile, n, out.input, damage)) {
       out.status = 1;
       return;
     }
@@ -174,7 +219,26 @@ inline int decode_sound(SFile* sound, const char* name, const char* directory) {
   return out.status;
 }
 
-inline int decode_command(const char* name, const char* directory, int argc, char** argv) {
+// Takes the decode's own words (--strict) out of the switches.
+inline std::vector<char*> decode_words(int argc, char** argv, FrameDamage& damage) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--strict"))
+      damage.strict = true;
+    else
+      rest.push_back(argv[i]);
+  }
+  return rest;
+}
+
+// Exit status 0 only when every frame decoded cleanly: 3 when the decode
+// finished with damaged frames (written, and named on standard error).
+inline int decode_command(const char* name, const char* directory, int given_argc,
+                          char** given_argv) {
+  FrameDamage damage;
+  std::vector<char*> words = decode_words(given_argc, given_argv, damage);
+  const int argc = int(words.size());
+  char** argv = words.data();
   StatusScope status("decode", std::string(name) + " -> " + directory);
   MediaSwitches switches;
   std::string error;
@@ -206,11 +270,13 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
   }
   DecodeOutput out{name, directory, {}, 0};
   try {
-    decode_frames(gfile, switches, out);
+    decode_frames(gfile, switches, out, damage);
     const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;
+    const bool dorn = gfile->kind == GFILE_KIND_DORN && gfile->has_sound;
     if (out.status == 0 && glinter) stage_glinter_tracks(out);
+    if (out.status == 0 && dorn) stage_dorn_tracks(out);
     // Other inputs with sound (AVI, lists): their sound as DIR/sound.wav.
-    if (out.status == 0 && !glinter && gfile->has_sound) {
+    if (out.status == 0 && !glinter && !dorn && gfile->has_sound) {
       std::string sound_error;
       if (SFile* sound = open_sound_input(name, 0, nullptr, sound_error)) {
         stage_output(out, "sound.wav", sound_wav_bytes(sound));
@@ -223,6 +289,7 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
   }
   GFileClose(gfile);
   end_progress_line();
+  for (const std::string& line : damage.lines) std::fprintf(stderr, "%s\n", line.c_str());
   if (out.status == 0 && !commit_staged(out.staged)) {
     std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
                  std::strerror(errno));
@@ -234,6 +301,7 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
     discard_staged(out.staged);
     if (created) rmdir(directory);
   }
+  if (out.status == 0 && !damage.lines.empty()) return 3;
   return out.status;
 }
 

@@ -12,6 +12,7 @@
 #include "orxutil/dorn.h"
 #include "orxutil/glint.h"
 #include "orxutil/image.h"
+#include "sound_input.h"
 
 namespace orx {
 
@@ -144,6 +145,23 @@ inline void print_still_details(const GFile* gfile) {
   }
 }
 
+// The sound of an input as the sound input reads it: "22050 Hz, 16-bit,
+// stereo"; "yes" when the media input finds sound the sound input cannot
+// open.
+inline std::string sound_input_text(const char* name) {
+  std::string error;
+  SFile* sound = open_sound_input(name, 0, nullptr, error);
+  if (!sound) return "yes";
+  char text[96];
+  std::snprintf(text, sizeof text, "%u Hz, %u-bit, %s", sound->source_rate, sound->source_bits,
+                sound->source_channels == 1 ? "mono"
+                : sound->source_channels == 2
+                    ? "stereo"
+                    : (std::to_string(sound->source_channels) + " channels").c_str());
+  SFileClose(sound);
+  return text;
+}
+
 inline int info_command(const char* name, int argc, char** argv) {
   MediaSwitches switches;
   int failed = 0;
@@ -156,8 +174,11 @@ inline int info_command(const char* name, int argc, char** argv) {
   std::printf("width: %u\n", gfile->canvas_width);
   std::printf("height: %u\n", gfile->canvas_height);
   std::printf("frames: %u\n", gfile->output_frame_count);
-  std::printf("rate: %u/%u (%.3f frames/s)\n", gfile->output_rate_num, gfile->output_rate_den,
-              double(gfile->output_rate_num) / double(gfile->output_rate_den));
+  // A single still has no frame rate of its own.
+  const bool single_still = gfile->kind < 32 && gfile->output_frame_count == 1;
+  if (!single_still)
+    std::printf("rate: %u/%u (%.3f frames/s)\n", gfile->output_rate_num, gfile->output_rate_den,
+                double(gfile->output_rate_num) / double(gfile->output_rate_den));
   // The media input keeps no track formats: a Glinter file's header says
   // them, read once for the sound line and the details.
   Glint* glint = gfile->kind == GFILE_KIND_GLINTER ? GlintOpen(gfile->name, 0, 0) : nullptr;
@@ -166,7 +187,7 @@ inline int info_command(const char* name, int argc, char** argv) {
     for (uint32_t format : glint->track_format)
       if (sound == "none" && !track_text(format).empty()) sound = track_text(format);
   } else if (gfile->has_sound) {
-    sound = "yes";
+    sound = sound_input_text(gfile->name);
   }
   std::printf("sound: %s\n", sound.c_str());
   std::printf("file: %s\n", gfile->name);

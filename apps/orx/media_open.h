@@ -168,6 +168,8 @@ inline std::string open_failure(const char* name) {
   }
   const std::string& error = status_log().error;
   if (error.rfind("Error opening: ", 0) == 0) return file + ": not a file this tool can read";
+  // A file a reader recognised but cannot decode: the library names it.
+  if (error.rfind(file + ": ", 0) == 0) return error;
   return file + ": " + (error.empty() ? "cannot be opened" : error);
 }
 

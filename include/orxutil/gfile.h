@@ -130,6 +130,20 @@ ORX_API int GFileGet(GFile *gfile, int32_t median, int32_t blur, int32_t contras
                      int32_t brightness, float gamma, int32_t black_level);
 ORX_API void GFileReset(GFile *gfile);
 
+/* Damage of the frame the last GFileGet delivered (0 when it decoded
+ * cleanly). The frame is delivered in every case: a cut frame keeps the
+ * rows the data held, an undecodable one shows what the decoder could make
+ * of it (often blank), a fell-back one what the fault left. */
+#define GFILE_DAMAGE_NONE 0
+#define GFILE_DAMAGE_FELL_BACK 1   /* a decoder fault was contained */
+#define GFILE_DAMAGE_CUT 2         /* the data ends inside the frame */
+#define GFILE_DAMAGE_UNDECODABLE 3 /* the frame's data cannot be decoded here */
+
+/* Returns the damage code of the last delivered frame and, when `reason`
+ * is given, copies a one-line reason into it (at most reason_size bytes,
+ * NUL-terminated; "" without damage). */
+ORX_API uint32_t GFileFrameDamage(const GFile *gfile, char *reason, uint32_t reason_size);
+
 /* Chooses the colours of the palette range of `palette` (768 bytes, red,
  * green, blue; on entry the palette in use) for the next run of frames of
  * `gfile` (as many as its frames per palette, or up to a new input palette

@@ -78,6 +78,7 @@ struct JpegDecodeReport {
   // The data ended early: a sequential picture is grey where the data did
   // not reach, a progressive one shows the scans that came.
   bool truncated = false;
+  int32_t truncated_row = 0;  // with truncated: the rows above it are whole
 };
 
 // Decodes the datastream into `destination`. Returns 0 (also for truncated

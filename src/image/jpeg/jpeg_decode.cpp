@@ -187,6 +187,7 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
           broken = true;
         } else {
           d.truncated = true;
+          d.truncated_row = my * 8 * d.v_max;
           dead = true;
         }
       }
@@ -244,6 +245,7 @@ Error decode_stored_scan(Decoder& d) {
         }
         if (reader.overrun()) {
           d.truncated = true;
+          d.truncated_row = int32_t(int64_t(by) * 8 * d.v_max / std::max<int32_t>(c.v, 1));
           break;
         }
       }
@@ -263,6 +265,7 @@ Error decode_stored_scan(Decoder& d) {
         }
         if (reader.overrun()) {
           d.truncated = true;
+          d.truncated_row = my * 8 * d.v_max;
           break;
         }
       }
@@ -362,7 +365,10 @@ int decode(const JpegDecodeRequest& request, const JpegDestination& out, JpegDec
     }
     deliver_stored(d, conversion, out);
   }
-  if (report) report->truncated = d.truncated;
+  if (report) {
+    report->truncated = d.truncated;
+    report->truncated_row = std::min(d.truncated_row, d.height);
+  }
   return result_code(error);
 }
 

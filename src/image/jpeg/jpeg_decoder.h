@@ -195,6 +195,7 @@ struct Decoder {
   bool ended = false;  // EOI seen
   uint32_t eob_run = 0;
   bool truncated = false;
+  int32_t truncated_row = 0;  // the picture row the data ended in
 
   // Smoothed upsampling: the planes hold the samples of every MCU row
   // (row m starting m x v x 8 rows down) and rows are converted at the end.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "image/jpeg/jpeg_decoder.h"
+#include "image/load_note.h"
 #include "image/whole_file.h"
 #include "platform/platform.h"
 
@@ -65,7 +66,10 @@ int load(const char* name, ImageRecord* image) {
   request.limits.max_width = kMaxLoadSide;
   request.limits.max_height = kMaxLoadSide;
   request.limits.max_pixels = uint64_t(kMaxLoadSide) * kMaxLoadSide;
-  return jpeg_decode_image(request, image);
+  JpegDecodeReport report;
+  const int rc = jpeg_decode_image(request, image, &report);
+  if (report.truncated) note_cut(report.truncated_row, report.height);
+  return rc;
 }
 
 }  // namespace
@@ -114,6 +118,7 @@ ORX_API int jpeginfo(const char* file_name, JpegInfo* info) {
 
 ORX_API int loadjpg(const char* file_name, ImageRecord* image) {
   std::lock_guard guard(image::jpeg_lock().mutex);
+  image::clear_load_note();
   try {
     return image::load(file_name, image);
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/inflate.h"
+#include "image/load_note.h"
 #include "image/png/png.h"
 #include "image/png/png_filter.h"
 #include "image/whole_file.h"
@@ -137,6 +138,9 @@ struct PngFile {
   uint32_t palette_entries = 0;
   std::vector<std::pair<const uint8_t*, uint32_t>> data;  // the IDAT chunks in order
   uint64_t data_bytes = 0;
+  // A chunk after the first image data was cut or failed its CRC: the
+  // chunks before it are kept, so the rows they hold can be shown.
+  bool cut = false;
 };
 
 // The sample value of one high byte of a 16-bit or one 8-bit sample, as
@@ -195,15 +199,26 @@ ChunkError parse_chunks(PngFile& png, const PngLimits& limits) {
   size_t pos = 8;
   bool have_header = false;
   for (;;) {
-    if (size - pos < 12) return ChunkError::truncated;
-    const uint32_t length = util::be32(begin + pos);
-    if (length > 0x7FFFFFFFu) return ChunkError::length;
-    if (size - pos - 12 < length) return ChunkError::truncated;
+    ChunkError broken = ChunkError::ok;
+    const uint32_t length = size - pos < 12 ? 0 : util::be32(begin + pos);
+    if (size - pos < 12) {
+      broken = ChunkError::truncated;
+    } else if (length > 0x7FFFFFFFu) {
+      broken = ChunkError::length;
+    } else if (size - pos - 12 < length) {
+      broken = ChunkError::truncated;
+    } else {
+      const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), begin + pos + 4, length + 4));
+      if (crc != util::be32(begin + pos + 8 + length)) broken = ChunkError::crc;
+    }
+    if (broken != ChunkError::ok) {
+      if (png.data.empty()) return broken;
+      png.cut = true;  // the image data so far is kept
+      break;
+    }
     const uint8_t* type_bytes = begin + pos + 4;
     const uint8_t* data = type_bytes + 4;
     const uint32_t type = util::be32(type_bytes);
-    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type_bytes, length + 4));
-    if (crc != util::be32(data + length)) return ChunkError::crc;
     pos += 12 + size_t(length);
     if (!have_header) {
       if (type != kIHDR) return ChunkError::header_first;
@@ -437,7 +452,15 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
     const uint8_t* previous = nullptr;
     for (uint64_t r = 0; r < h; ++r) {
       // Rows are unfiltered in place, the one above still there.
-      if (left < row_bytes + 1) return ORX_IMAGE_PNG_BAD;
+      if (left < row_bytes + 1) {
+        if (!png.cut) return ORX_IMAGE_PNG_BAD;
+        // The rows the kept data holds stay; the rest is damage.
+        if (info.interlace)
+          note_undecodable("PNG data ends in interlace pass %d of 7", k + 1);
+        else
+          note_cut(int32_t(r), int32_t(h));
+        return ORX_IMAGE_OK;
+      }
       uint8_t* line = next;
       next += row_bytes + 1;
       left -= row_bytes + 1;
@@ -448,6 +471,10 @@ int decode(const PngFile& png, ImageRecord& image, Target target) {
       place_row(place, pass, r, row, w);
       previous = row;
     }
+  }
+  if (png.cut) {
+    note_undecodable("a PNG chunk after the image data is damaged");
+    return ORX_IMAGE_OK;
   }
   return inflated.ok ? ORX_IMAGE_OK : ORX_IMAGE_PNG_BAD;
 }
@@ -516,6 +543,7 @@ int pngheader(const char* file_name, PngInfo* info) {
 
 int readpng(const char* file_name, ImageRecord* image) {
   std::lock_guard guard(png_lock().mutex);
+  clear_load_note();
   return load(file_name, image, false);
 }
 
@@ -530,7 +558,8 @@ int image::png_decode_bgra(std::span<const uint8_t> data, uint8_t* bgra, int32_t
   std::lock_guard guard(png_lock().mutex);
   PngFile png;
   png.stream = data;
-  if (parse_chunks(png, limits) != ChunkError::ok) return ORX_IMAGE_PNG_BAD;
+  // A datastream inside another file is whole or refused, as before.
+  if (parse_chunks(png, limits) != ChunkError::ok || png.cut) return ORX_IMAGE_PNG_BAD;
   if (info) *info = png.info;
   ImageRecord colour{}, alpha{};
   if (allocimage(&colour, width, height, 24) != ORX_IMAGE_OK) return ORX_IMAGE_NO_MEMORY;

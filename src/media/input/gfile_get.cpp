@@ -2,6 +2,7 @@
 // containment), the picture chain, and the copy onto the canvas as 8-bit
 // indices or 32-bit pixels.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,14 +36,20 @@ FaultKind fault_kind(const GFile& gfile, bool skipping) {
 }
 
 // One source frame through the reader, a fault contained.
+// A frame the reader could not decode cleanly is damage of the frame being
+// delivered (a skipped frame's damage shows in the frames built on it).
 void read_source_frame(GFile& gfile, GFileState& state, bool skipping) {
   bool ok = false;
+  const char* fault = "damaged data";
   try {
     ok = state.ops->read_frame(gfile, state, skipping);
-  } catch (const DecodeFault&) {
+  } catch (const DecodeFault& caught) {
     ok = false;
+    if (caught.what) fault = caught.what;
   }
-  if (!ok) report_fault(state, fault_kind(gfile, skipping));
+  if (ok) return;
+  report_fault(state, fault_kind(gfile, skipping), gfile.name);
+  note_frame_damage(state, GFILE_DAMAGE_FELL_BACK, "%s", fault);
 }
 
 bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust);
@@ -155,7 +162,12 @@ bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust)
         opened = open_entry(gfile, state, entry, int32_t(std::min<uint64_t>(skip, INT32_MAX)));
       }
     }
-    if (!opened) return false;
+    if (!opened) {
+      // The frame keeps what the canvas held: damage, named by its entry.
+      note_frame_damage(state, GFILE_DAMAGE_UNDECODABLE, "list entry %s cannot be opened",
+                        entry.name.c_str());
+      return false;
+    }
     state.entry = opened;
   }
   GFile& entry = *state.entry;
@@ -169,8 +181,13 @@ bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust)
   apply_placement(entry);
   entry.canvas_width = canvas_w;
   entry.canvas_height = canvas_h;
+  entry_state.damage = GFILE_DAMAGE_NONE;
+  entry_state.damage_reason.clear();
   const bool changed = fetch(entry, entry_state, adjust);
   process(entry, entry_state, adjust);
+  if (entry_state.damage != GFILE_DAMAGE_NONE)
+    note_frame_damage(state, entry_state.damage, "%s: %s", entry.name,
+                      entry_state.damage_reason.c_str());
   gfile.scaled_width = entry.scaled_width;
   gfile.scaled_height = entry.scaled_height;
   apply_placement(gfile);
@@ -312,6 +329,8 @@ extern "C" ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int3
   GFileState& state = state_of(gfile);
   try {
     const Adjustments adjust{median, blur, std::min(contrast, 128), brightness, gamma, black_level};
+    state.damage = GFILE_DAMAGE_NONE;
+    state.damage_reason.clear();
     if (state.status) {
       const uint64_t number =
           output_number(*gfile, uint64_t(state.first_index) + gfile->frames_read) + 1;
@@ -337,4 +356,12 @@ extern "C" ORX_API int GFileGet(GFile* gfile, int32_t median, int32_t blur, int3
     report(state, GFILE_STATUS_ERROR, "Out of memory");
     return 0;
   }
+}
+
+extern "C" ORX_API uint32_t GFileFrameDamage(const GFile* gfile, char* reason,
+                                             uint32_t reason_size) {
+  if (!gfile) return GFILE_DAMAGE_NONE;
+  const GFileState& state = state_of(const_cast<GFile*>(gfile));
+  if (reason && reason_size) std::snprintf(reason, reason_size, "%s", state.damage_reason.c_str());
+  return state.damage;
 }

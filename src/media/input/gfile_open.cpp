@@ -245,7 +245,10 @@ extern "C" ORX_API GFile* GFileOpen(
       state.read_den = state.out_den = int32_t(gfile->source_rate_den);
       output_width = output_height = 0;
     } else {
-      if (!detect(*gfile, state, given)) return fail(gfile, "Error opening: %s", given);
+      if (!detect(*gfile, state, given)) {
+        if (!state.refusal.empty()) return fail(gfile, "%s", given + ": " + state.refusal);
+        return fail(gfile, "Error opening: %s", given);
+      }
       gfile->file_size = orxfilesize(gfile->name);
       if (gfile->source_bits == 0) gfile->source_bits = 8;
     }

@@ -78,6 +78,8 @@ Probe open_dorn_at(GFile& gfile, GFileState& state, const std::string& candidate
 // Limits of the inputs this media input accepts.
 inline constexpr uint32_t kMaxSide = 32768;
 inline constexpr uint64_t kMaxArea = uint64_t(1) << 28;
-inline constexpr uint32_t kMaxStillSide = 4096;
+// Still images take any side their format can hold, up to 65,535, within
+// kMaxArea pixels; memory is bounded by the picture.
+inline constexpr uint32_t kMaxStillSide = 65535;
 
 }  // namespace media

@@ -104,6 +104,13 @@ struct GFileState {
   FrameView view;     // the current source frame, at its pixel (0, 0)
   FrameView working;  // the frame after the picture chain, at its first shown pixel
   bool frame_palette_changed = false;
+  // Damage of the frame being delivered (GFILE_DAMAGE_*), the first reason
+  // noted for it kept; cleared at the start of every GFileGet.
+  uint32_t damage = 0;
+  std::string damage_reason;
+  // Why a reader that recognised the file cannot decode it (the feature it
+  // lacks); the open's error names it instead of "Error opening".
+  std::string refusal;
 
   // Pictures.
   PictureChain chain;
@@ -138,9 +145,14 @@ inline GFileState& state_of(GFile* gfile) { return *reinterpret_cast<GFileRecord
 uint8_t report(const GFileState& state, uint32_t kind, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Notes damage of the frame being delivered; the first note of a frame is
+// kept, as later ones follow from it.
+void note_frame_damage(GFileState& state, uint32_t code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // The fault path: the kind's message once per process (kind 4), then
 // "Crash while reading input file..." (kind 0) unless the fault was in a
 // Glinter frame being decoded.
-void report_fault(const GFileState& state, FaultKind kind);
+void report_fault(const GFileState& state, FaultKind kind, const char* file_name);
 
 }  // namespace media

@@ -17,7 +17,18 @@ uint8_t report(const GFileState& state, uint32_t kind, const char* format, ...) 
   return state.status(text, kind);
 }
 
-void report_fault(const GFileState& state, FaultKind kind) {
+void note_frame_damage(GFileState& state, uint32_t code, const char* format, ...) {
+  if (state.damage != GFILE_DAMAGE_NONE || code == GFILE_DAMAGE_NONE) return;
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  state.damage = code;
+  state.damage_reason = text;
+}
+
+void report_fault(const GFileState& state, FaultKind kind, const char* file_name) {
   static std::atomic<bool> shown[8];
   static constexpr const char* kTail =
       " (possibly corrupted)!!\n\nThe ORX Video Tools will attempt to work around the crash.";
@@ -32,8 +43,11 @@ void report_fault(const GFileState& state, FaultKind kind) {
     case FaultKind::quicktime: head = "QuickTime crashed while reading this file"; break;
     case FaultKind::still: break;
   }
-  if (!shown[int(kind)].exchange(true)) report(state, GFILE_STATUS_WARNING, "%s%s", head, kTail);
-  if (kind != FaultKind::glinter_decode) report(state, GFILE_STATUS_PROGRESS, "Crash while reading input file...");
+  // The file is named first: a run over many files says which one it was.
+  if (!shown[int(kind)].exchange(true))
+    report(state, GFILE_STATUS_WARNING, "%s: %s%s", file_name, head, kTail);
+  if (kind != FaultKind::glinter_decode)
+    report(state, GFILE_STATUS_PROGRESS, "Crash while reading input file...");
 }
 
 }  // namespace media

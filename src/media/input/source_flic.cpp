@@ -1,9 +1,11 @@
 // FLIC animations as a frame source.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "media/input/gfile_readers.h"
 #include "orxutil/flic.h"
+#include "orxutil/orxutil.h"
 
 namespace media {
 
@@ -48,7 +50,12 @@ Probe open_flic(GFile& gfile, GFileState& state, const OpenRequest&, const std::
   set_kind(gfile, GFILE_KIND_FLIC, "Flic");
   gfile.source_width = flic.width;
   gfile.source_height = flic.height;
-  gfile.source_frame_count = flic.frame_count;
+  // The header's count is bounded by what the file can hold: every frame
+  // needs at least its 16-byte header after the 128-byte file header.
+  const uint64_t file_size = orxfilesize(candidate.c_str());
+  const uint64_t room = file_size > 128 ? (file_size - 128) / 16 : 0;
+  gfile.source_frame_count =
+      uint32_t(std::min<uint64_t>(flic.frame_count, std::max<uint64_t>(room, 1)));
   gfile.source_bits = 8;
   rate_from_period(flic.frame_period, gfile.source_rate_num, gfile.source_rate_den);
   source->picture.assign(size_t(flic.buffer_width) * flic.buffer_height, 0);

@@ -29,12 +29,18 @@ bool read_raw(GFile& gfile, GFileState& state, bool) {
   gfile.frame_bytes = source.width * source.height;
   state.view = FrameView{source.picture.data(), ptrdiff_t(source.stride), 8, gfile.input_palette,
                          int32_t(source.width), int32_t(source.height)};
-  if (source.ended) return true;
+  // Frames the header counts but the file does not hold repeat the last
+  // picture: damage, said so.
+  if (source.ended) {
+    note_frame_damage(state, GFILE_DAMAGE_CUT, "the file ends before this frame");
+    return true;
+  }
   for (;;) {
     if (ORXFileGetPos(source.file) + 4 > source.file_size) {
       // A file that stops between frames ends the input here: no tag is
       // read from beyond the end (it would read as 0, a palette, for ever).
       source.ended = true;
+      note_frame_damage(state, GFILE_DAMAGE_CUT, "the file ends before this frame");
       return true;
     }
     const uint32_t tag = ORXFileGet32(source.file);
@@ -42,6 +48,7 @@ bool read_raw(GFile& gfile, GFileState& state, bool) {
       uint8_t palette[768];
       if (ORXFileGet(source.file, palette, 768) != 768) {
         source.ended = true;
+        note_frame_damage(state, GFILE_DAMAGE_CUT, "the file ends inside a palette");
         return true;
       }
       if (std::memcmp(palette, gfile.input_palette, 768) != 0) state.frame_palette_changed = true;
@@ -53,6 +60,7 @@ bool read_raw(GFile& gfile, GFileState& state, bool) {
       if (ORXFileGet(source.file, source.picture.data() + uint64_t(y) * source.stride,
                      source.width) != source.width) {
         source.ended = true;  // the frame keeps the rows that were there
+        note_frame_damage(state, GFILE_DAMAGE_CUT, "data ends at row %u of %u", y, source.height);
         return true;
       }
     }

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "image/image_validate.h"
-#include "media/input/gfile_readers.h"
-#include "media/input/image_palette.h"
+#include "image/load_note.h"
 #include "image/pcx_tga_writers.h"
 #include "image/png/png.h"
+#include "media/input/gfile_readers.h"
+#include "media/input/image_palette.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -43,6 +44,19 @@ struct StillSource : SourceData {
   }
 };
 
+// What the loader's note and result code say about the picture: a cut
+// picture keeps its rows, a refused or failed one is named by its reason.
+void note_load_damage(GFileState& state, int result_code) {
+  const image::LoadNote& note = image::last_load_note();
+  if (note.damage == image::LoadDamage::cut)
+    note_frame_damage(state, GFILE_DAMAGE_CUT, "%s", note.reason);
+  else if (note.damage == image::LoadDamage::undecodable)
+    note_frame_damage(state, GFILE_DAMAGE_UNDECODABLE, "%s", note.reason);
+  else if (result_code != ORX_IMAGE_OK)
+    note_frame_damage(state, GFILE_DAMAGE_UNDECODABLE, "the picture could not be decoded (code %d)",
+                      result_code);
+}
+
 bool read_still(GFile& gfile, GFileState& state, bool) {
   auto& source = static_cast<StillSource&>(*state.source);
   gfile.frame_bytes = uint32_t(std::min<uint64_t>(gfile.file_size / std::max(1u, gfile.source_frame_count), UINT32_MAX));
@@ -54,7 +68,9 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
       report(state, GFILE_STATUS_ERROR, "Out of memory");
       return true;
     }
-    ok = source.format->load(source.path.c_str(), &source.image) == ORX_IMAGE_OK;
+    const int result_code = source.format->load(source.path.c_str(), &source.image);
+    ok = result_code == ORX_IMAGE_OK;
+    note_load_damage(state, result_code);
     if (source.with_alpha && allocimage(&source.alpha, source.width + 1, source.height, 8) == 0)
       ok = source.format->load_alpha(source.path.c_str(), &source.alpha) == ORX_IMAGE_OK && ok;
     source.loaded = true;
@@ -132,6 +148,10 @@ bool png_info(const char* path, int32_t& width, int32_t& height, int& bits, bool
 bool jpeg_info(const char* path, int32_t& width, int32_t& height, int& bits, bool&) {
   JpegInfo info{};
   if (jpeginfo(path, &info) != ORX_IMAGE_OK) return false;
+  if (info.precision != 8) {
+    image::note_undecodable("JPEG with %d-bit samples is not supported", int(info.precision));
+    return false;
+  }
   width = info.width;
   height = info.height;
   bits = info.image_bits;
@@ -152,9 +172,16 @@ Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
   int32_t width = 0, height = 0;
   int bits = 0;
   bool alpha = false;
-  if (!format.info(source->path.c_str(), width, height, bits, alpha)) return Probe::refused;
+  image::clear_load_note();
+  if (!format.info(source->path.c_str(), width, height, bits, alpha)) {
+    // A file of this format with a feature the loader lacks: named at open.
+    const image::LoadNote& note = image::last_load_note();
+    if (note.damage == image::LoadDamage::undecodable && state.refusal.empty())
+      state.refusal = note.reason;
+    return Probe::refused;
+  }
   if (width <= 0 || height <= 0 || uint32_t(width) > kMaxStillSide ||
-      uint32_t(height) > kMaxStillSide)
+      uint32_t(height) > kMaxStillSide || uint64_t(width) * uint64_t(height) > kMaxArea)
     return Probe::refused;
   if (bits != 1 && bits != 8 && bits != 24) return Probe::refused;
   if (!set_opened_name(gfile, candidate)) return Probe::refused;
@@ -195,11 +222,10 @@ Probe open_png(GFile& g, GFileState& s, const OpenRequest&, const std::string& c
   return open_still(kPng, g, s, c);
 }
 
-// JPEG is tried only for files below 1,500,000 bytes whose extension is not
-// a movie's (larger ones and movies are left to the movie reader).
+// JPEG is tried at any size for files whose extension is not a movie's
+// (movies are left to the movie reader).
 Probe open_jpeg(GFile& g, GFileState& s, const OpenRequest& request, const std::string& c) {
   if (request.extension == ".MOV" || request.extension == ".QT") return Probe::refused;
-  if (orxfilesize(c.c_str()) >= 1500000) return Probe::refused;
   return open_still(kJpeg, g, s, c);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "image/load_note.h"
 #include "image/png/png.h"
 #include "png_support.h"
 #include "support/temp_dir.h"
@@ -256,7 +257,6 @@ TEST(PngRead, DamagedAndUnknownFilesAreRefused) {
       {"IHDR CRC", patched(good, 29, "\x55")},
       {"IDAT data changed under its CRC", patched(good, 41, "\x01")},
       {"truncated chunk", good.substr(0, good.size() - 20)},
-      {"no IEND", good.substr(0, good.size() - 12)},
       {"chunk length past the end", patched(good, 33, "\x7f")},
       {"unknown critical chunk", png_file(ihdr(2, 2, 8, 2), chunk("ABCD", "x"), body)},
       {"IDAT before IHDR",
@@ -326,6 +326,51 @@ TEST(PngRead, BadImageDataKeepsTheRowsBeforeIt) {
   bytes.replace(idat + 4 + length, 4, be32(uint32_t(crc)));
   dir.write("z.png", bytes);
   EXPECT_EQ(readpng(dir.file("z.png").c_str(), image.get()), ORX_IMAGE_PNG_BAD);
+}
+
+// A file whose last chunk is cut or fails its CRC after image data came
+// gives the rows the data before it holds, with the damage noted for the
+// media input; a file whose only image data is broken stays refused above.
+TEST(PngRead, ABrokenLastChunkKeepsTheRowsBeforeIt) {
+  glint::test::TempDir dir;
+  // 2 x 4 RGB, rows 0-1 in the first IDAT, rows 2-3 in the second (a
+  // deflate stream split across the chunks).
+  std::string raw;
+  for (int y = 0; y < 4; ++y) {
+    raw += '\0';
+    for (int i = 0; i < 6; ++i) raw += char(40 * y + i + 1);
+  }
+  const std::string z = deflated(raw);
+  const std::string first = chunk("IDAT", z.substr(0, z.size() - 10)),
+                    second = chunk("IDAT", z.substr(z.size() - 10));
+  const std::string head = signature() + ihdr(2, 4, 8, 2) + first;
+  std::string bad_crc = second;
+  bad_crc[bad_crc.size() - 1] = char(bad_crc.back() ^ 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    image::LoadDamage damage;
+  } cases[] = {
+      {"no IEND", head + second, image::LoadDamage::undecodable},
+      {"last IDAT cut", head + second.substr(0, second.size() - 3), image::LoadDamage::cut},
+      {"last IDAT CRC", head + bad_crc + chunk("IEND", ""), image::LoadDamage::cut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("tail.png", c.bytes);
+    Image image;
+    EXPECT_EQ(load(dir.file("tail.png"), image), ORX_IMAGE_OK);
+    const image::LoadNote& note = image::last_load_note();
+    EXPECT_EQ(note.damage, c.damage) << note.reason;
+    uint8_t rgb[3];
+    glint::test::pixel_rgb(image.record, 1, 0, rgb);
+    EXPECT_EQ(rgb[0], 4);
+    EXPECT_EQ(rgb[2], 6);
+    if (c.damage == image::LoadDamage::cut) {
+      EXPECT_EQ(note.rows, 4);
+      EXPECT_LT(note.rows_done, 4);
+    }
+  }
 }
 
 TEST(PngRead, HugeClaimsWithLittleDataAreRefusedWithoutTheMemory) {

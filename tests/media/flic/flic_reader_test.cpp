@@ -368,6 +368,29 @@ TEST(FlicReader, OpensThroughTheMediaInput) {
   GFileClose(g);
 }
 
+// A header's frame count is bounded by what the file can hold: every frame
+// needs at least its 16-byte header after the 128-byte file header.
+TEST(FlicReader, AFrameCountTheFileCannotHoldIsBounded) {
+  glint::test::TempDir dir;
+  for (const int64_t claimed : {int64_t(65535), int64_t(2), int64_t(1)}) {
+    SCOPED_TRACE(claimed);
+    FlicFile file;
+    file.frame_count = claimed;
+    file.frames = {FlicFrame{{full_palette(), literal_chunk(ramp(32))}}};
+    const std::string bytes = file.bytes();
+    dir.write("count.flc", bytes);
+    GFile* g = media::test::open_simple(dir.file("count.flc"));
+    ASSERT_NE(g, nullptr);
+    const uint64_t room = (bytes.size() - 128) / 16;
+    EXPECT_LE(g->source_frame_count, std::max<uint64_t>(room, 1));
+    EXPECT_LE(g->source_frame_count, uint32_t(claimed));
+    if (claimed <= 2) {
+      EXPECT_EQ(g->source_frame_count, uint32_t(claimed));  // honest counts stay
+    }
+    GFileClose(g);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -41,14 +41,15 @@ TEST(GFileJpeg, OpensAsAStillWithTheReferencePixels) {
   GFileClose(g);
 }
 
-TEST(GFileJpeg, LargeFilesAndMovieNamesAreLeftToOtherReaders) {
+TEST(GFileJpeg, AnyFileSizeOpensAndMovieNamesAreLeftToTheMovieReader) {
   if (!have("convert") || !have("cjpeg")) GTEST_SKIP() << "tools missing";
   glint::test::TempDir dir;
   ASSERT_EQ(
       std::system(("convert -size 8x8 xc:gray ppm:- | cjpeg > " + dir.file("small.jpg")).c_str()),
       0);
   const std::string small = dir.read("small.jpg");
-  // The same picture with comment segments after SOI up to 1,500,000 bytes.
+  // The same picture with comment segments after SOI up to 1,500,000 bytes,
+  // the size once refused.
   std::string padded = small.substr(0, 2);
   const std::string comment = std::string("\xFF\xFE\xFF\xF0", 4) + std::string(0xFFF0 - 2, 'x');
   while (padded.size() + comment.size() + small.size() - 2 < 1500000) padded += comment;
@@ -63,15 +64,19 @@ TEST(GFileJpeg, LargeFilesAndMovieNamesAreLeftToOtherReaders) {
   dir.write("shorter.jpg", padded.substr(0, 2) + padded.substr(2 + comment.size()));
   dir.write("movie.mov", small);
 
-  GFile* g = test::open_simple(dir.file("shorter.jpg"));
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_JPEG));
-  GFileClose(g);
-  for (const char* name : {"big.jpg", "movie.mov"}) {
-    g = test::open_simple(dir.file(name));
-    EXPECT_TRUE(g == nullptr || g->kind != uint32_t(GFILE_KIND_JPEG)) << name;
-    if (g) GFileClose(g);
+  // A photo's size once sent files to another reader; now only the
+  // movie extensions do.
+  for (const char* name : {"shorter.jpg", "big.jpg"}) {
+    GFile* g = test::open_simple(dir.file(name));
+    ASSERT_NE(g, nullptr) << name;
+    EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_JPEG)) << name;
+    EXPECT_TRUE(test::get(g)) << name;
+    EXPECT_EQ(GFileFrameDamage(g, nullptr, 0), uint32_t(GFILE_DAMAGE_NONE)) << name;
+    GFileClose(g);
   }
+  GFile* g = test::open_simple(dir.file("movie.mov"));
+  EXPECT_TRUE(g == nullptr || g->kind != uint32_t(GFILE_KIND_JPEG));
+  if (g) GFileClose(g);
 }
 
 }  // namespace

@@ -73,11 +73,19 @@ TEST(GFilePng, AlphaWhenAlphaIsWanted) {
   }
 }
 
-TEST(GFilePng, StillsOverFourThousandPixelsAreRefused) {
+// Stills once stopped at 4,096 pixels a side; now the library's limits
+// (65,535 a side, 2^28 pixels) apply.
+TEST(GFilePng, StillsOverFourThousandPixelsOpen) {
   if (!have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   glint::test::TempDir dir;
   ASSERT_EQ(std::system(("convert -size 5000x10 xc:red PNG24:" + dir.file("wide.png")).c_str()), 0);
-  EXPECT_EQ(test::open_simple(dir.file("wide.png")), nullptr);
+  GFile* g = test::open_simple(dir.file("wide.png"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->canvas_width, 5000u);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(GFileFrameDamage(g, nullptr, 0), uint32_t(GFILE_DAMAGE_NONE));
+  EXPECT_EQ(test::pixel32(g, 4999, 9), 0xFF0000u);
+  GFileClose(g);
 }
 
 }  // namespace
