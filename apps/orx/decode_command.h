@@ -23,6 +23,7 @@
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
+#include "output_name_guard.h"
 #include "sound_capture.h"
 #include "sound_input.h"
 
@@ -58,11 +59,12 @@ struct DecodeOutput {
   std::string directory;
   std::vector<StagedFile> staged;
   int status = 0;  // 0 so far so good, 1 a write failed, 2 an output would replace the input
+  OutputNameGuard guard;  // started once the directory is there
 };
 
 inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
   const std::string path = out.directory + "/" + file_name;
-  if (!CheckForDup(out.input, path.c_str())) {
+  if (!output_name_differs(out.guard, file_name, path)) {
     out.status = 2;
     return false;
   }
@@ -199,7 +201,8 @@ inline int decode_sound(SFile* sound, const char* name, const char* directory) {
     SFileClose(sound);
     return 1;
   }
-  DecodeOutput out{name, directory, {}, 0};
+  DecodeOutput out{name, directory, {}, 0, {}};
+  output_name_guard_start(out.guard, name, directory);
   try {
     stage_output(out, "sound.wav", sound_wav_bytes(sound));
   } catch (const std::bad_alloc&) {
@@ -268,7 +271,8 @@ inline int decode_command(const char* name, const char* directory, int given_arg
     GFileClose(gfile);
     return 1;
   }
-  DecodeOutput out{name, directory, {}, 0};
+  DecodeOutput out{name, directory, {}, 0, {}};
+  output_name_guard_start(out.guard, name, directory);
   try {
     decode_frames(gfile, switches, out, damage);
     const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;

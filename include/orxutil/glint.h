@@ -185,7 +185,8 @@ ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t
  * track holds samples or another format, or the chunk is not framed. */
 ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                       const void* chunk, uint32_t byte_count);
-/* Writes the file (through a temporary file renamed on success). Returns 1,
+/* Writes the file (through a temporary file renamed on success); frames are
+ * coded as they are added, so this finishes the encoder: call it once. Returns 1,
  * or 0 with a reason from GlintEncoderError. */
 ORX_API int GlintEncoderWrite(GlintEncoder* encoder, const char* name);
 ORX_API const char* GlintEncoderError(GlintEncoder* encoder);

@@ -1,14 +1,18 @@
-// The encoder's C interface: collect frames and tracks, then write.
+// The encoder's C interface: frames are coded as they come (memory stays
+// flat however long the animation), tracks are collected, then the file is
+// written.
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "glinter/encoder/glint_encoder.h"
+#include "glinter/encoder/gnt_stream.h"
 #include "orxutil/glint.h"
 #include "util/bytes.h"
 
 struct GlintEncoder {
-  glint::glinter::EncoderInput input;
+  glint::glinter::GntStream stream;
+  std::array<std::optional<glint::glinter::EncoderTrack>, 7> tracks;
   std::string error;
 };
 
@@ -26,52 +30,29 @@ extern "C" ORX_API GlintEncoder* GlintEncoderOpen(uint32_t width, uint32_t heigh
   settings.doubled = flags & GLINT_ENCODE_DOUBLED;
   if (!check_settings(settings).empty()) return nullptr;
   auto* encoder = new (std::nothrow) GlintEncoder;
-  if (encoder) encoder->input.settings = settings;
-  return encoder;
+  if (!encoder) return nullptr;
+  try {
+    if (gnt_stream_start(encoder->stream, settings, encoder->error)) return encoder;
+  } catch (const std::bad_alloc&) {
+  }
+  delete encoder;
+  return nullptr;
 }
 
-// A frame that repeats the previous picture or palette shares it instead of
-// keeping a copy.
 extern "C" ORX_API int GlintEncoderAddFrame(GlintEncoder* encoder, const uint8_t* pixels,
                                             const uint8_t* palette) {
   if (!encoder || !pixels) return 0;
-  EncoderInput& input = encoder->input;
-  const size_t picture_bytes = size_t(input.settings.width) * input.settings.height;
-  if (input.frames.size() >= UINT32_MAX - 1) {
-    encoder->error = "too many frames";
-    return 0;
-  }
+  const EncoderSettings& s = encoder->stream.settings;
   try {
-    EncoderFrame frame;
-    if (!input.frames.empty()) frame = input.frames.back();
-    const bool same_picture =
-        !input.pictures.empty() &&
-        std::memcmp(input.pictures[frame.picture].data(), pixels, picture_bytes) == 0;
-    const bool same_palette =
-        !input.palettes.empty() &&
-        (!palette || std::memcmp(input.palettes[frame.palette].data(), palette, 768) == 0);
-    input.frames.reserve(input.frames.size() + 1);
-    if (!same_picture) {
-      input.pictures.emplace_back(pixels, pixels + picture_bytes);
-      frame.picture = uint32_t(input.pictures.size() - 1);
-    }
-    if (!same_palette) {
-      Palette copy{};  // black until a palette is given
-      if (palette) std::memcpy(copy.data(), palette, 768);
-      try {
-        input.palettes.push_back(copy);
-      } catch (const std::bad_alloc&) {
-        if (!same_picture) input.pictures.pop_back();
-        throw;
-      }
-      frame.palette = uint32_t(input.palettes.size() - 1);
-    }
-    input.frames.push_back(frame);  // reserved: cannot throw
+    Palette copy{};
+    if (palette) std::memcpy(copy.data(), palette, 768);
+    const std::span<const uint8_t> picture(pixels, size_t(s.width) * s.height);
+    return gnt_stream_add(encoder->stream, picture, palette ? &copy : nullptr, encoder->error) ? 1
+                                                                                              : 0;
   } catch (const std::bad_alloc&) {
     encoder->error = "out of memory";
     return 0;
   }
-  return 1;
 }
 
 namespace {
@@ -80,7 +61,7 @@ constexpr uint32_t kTransformCoding = GLINT_FORMAT_TRANSFORM_DCT | GLINT_FORMAT_
 
 extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                             const void* samples, uint32_t byte_count) {
-  if (!encoder || track >= GLINT_TRACKS || encoder->input.tracks[track] || (format & 0xFFFFFF) == 0)
+  if (!encoder || track >= GLINT_TRACKS || encoder->tracks[track] || (format & 0xFFFFFF) == 0)
     return 0;
   if (byte_count && !samples) return 0;
   try {
@@ -90,7 +71,7 @@ extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t trac
     t.format = format & ~kTransformCoding;
     const auto* bytes = static_cast<const uint8_t*>(samples);
     t.samples.assign(bytes, bytes + byte_count);
-    encoder->input.tracks[track] = std::move(t);
+    encoder->tracks[track] = std::move(t);
   } catch (const std::bad_alloc&) {
     encoder->error = "out of memory";
     return 0;
@@ -102,7 +83,7 @@ extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t
                                                  uint32_t format, const void* chunk,
                                                  uint32_t byte_count) {
   if (!encoder || track >= GLINT_TRACKS || (format & 0xFFFFFF) == 0) return 0;
-  auto& slot = encoder->input.tracks[track];
+  auto& slot = encoder->tracks[track];
   if (slot && (!slot->premade || slot->format != format)) return 0;
   // A chunk is framed by its own length word, which covers the whole chunk.
   const auto* bytes = static_cast<const uint8_t*>(chunk);
@@ -129,9 +110,7 @@ extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t
 extern "C" ORX_API int GlintEncoderWrite(GlintEncoder* encoder, const char* name) {
   if (!encoder || !name) return 0;
   try {
-    std::vector<uint8_t> bytes = encode_gnt(encoder->input, encoder->error);
-    if (bytes.empty()) return 0;
-    return write_file_atomically(name, bytes, encoder->error) ? 1 : 0;
+    return write_gnt_file(encoder->stream, encoder->tracks, name, encoder->error) ? 1 : 0;
   } catch (const std::bad_alloc&) {
     encoder->error = "out of memory";
     return 0;

@@ -259,6 +259,11 @@ int read_file(const char* name, PngFile& png) {
   InputFile input;
   if (!open_input(input, name)) return ORX_IMAGE_CANNOT_READ;
   if (input.size < 8) return ORX_IMAGE_PNG_BAD;
+  // The signature first: the media input's detection asks this reader about
+  // every file, and a long movie must not be read whole to be refused.
+  uint8_t signature[8];
+  if (!read_exact(input, 0, signature, 8)) return ORX_IMAGE_CANNOT_READ;
+  if (std::memcmp(signature, kSignature, 8) != 0) return ORX_IMAGE_PNG_BAD;
   if (!read_bytes(input, 0, input.size, png.bytes))
     return png.bytes.data.get() ? ORX_IMAGE_CANNOT_READ : ORX_IMAGE_NO_MEMORY;
   png.stream = std::span<const uint8_t>(png.bytes.data.get(), png.bytes.size);

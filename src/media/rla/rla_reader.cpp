@@ -163,6 +163,20 @@ bool read_file(const std::string& path, const RlaLimits& limits, std::vector<uin
     error = RlaError::too_large;
     return false;
   }
+  // The header first: a file of another kind (the input's detection tries
+  // this reader on every file) is refused without reading all of it.
+  if (ok) {
+    uint8_t head[kHeaderBytes];
+    Header header;
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const RlaError verdict =
+        got == ssize_t(sizeof head) ? check_header(head, limits, header) : RlaError::not_rla;
+    if (verdict != RlaError::none) {
+      ::close(fd);
+      error = verdict;
+      return false;
+    }
+  }
   if (ok) {
     data.resize(size_t(st.st_size));
     size_t done = 0;
