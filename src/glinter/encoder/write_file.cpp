@@ -44,8 +44,8 @@ bool write_gnt_file(GntStream& stream, const std::array<std::optional<EncoderTra
     error = "cannot write " + name + ": it is a directory";
     return false;
   }
-  util::SafeOutput output;
-  if (path.empty() || !util::safe_output_open(output, path)) {
+  platform::SafeOutput output;
+  if (path.empty() || !platform::safe_output_open(output, path)) {
     error = "cannot write " + name + ": " + std::strerror(errno ? errno : EINVAL);
     return false;
   }
@@ -57,7 +57,7 @@ bool write_gnt_file(GntStream& stream, const std::array<std::optional<EncoderTra
     return false;
   }
   if (std::fflush(output.file) == 0) fsync(fileno(output.file));
-  if (!util::safe_output_commit(output)) {
+  if (!platform::safe_output_commit(output)) {
     error = "cannot write " + name + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
