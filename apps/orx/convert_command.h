@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/glint.h"
 #include "orxutil/ogfile.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
+#include "output_rules.h"
 #include "sound_encode.h"
 #include "sound_input.h"
 
@@ -29,26 +31,31 @@ struct ConvertOptions {
   bool force = false;
   OGFileOptions output{};
   std::vector<char*> switches;  // for the media input
+  std::vector<char*> names;     // INPUT and OUTPUT, wherever they stood
 };
 
 inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
       "  OUTPUT's extension picks the kind: .avi, .flc/.fli (8-bit frames), .bmp, .pcx,\n"
-      "  .tga, .gif, .png, .tif/.tiff, .jpg/.jpeg, .gnt\n"
+      "  .tga, .gif, .png, .tif/.tiff, .jpg/.jpeg, .gnt, .wav (the sound alone)\n"
       "  (a Glinter animation: 8-bit frames through the best palette). One frame is\n"
       "  written under exactly OUTPUT's name; several frames as a numbered series\n"
       "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for .avi, .flc,\n"
       "  .gnt and --animate.\n"
       "options:\n"
       "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
-      "                    best palette), 16 (grey) or 24 where the format holds it\n"
+      "                    best palette), 16 (grey) or 24 where the format holds it:\n"
+      "                    AVI 8, 24; BMP 1, 8, 24; PCX, GIF 1, 8; TGA 24; PNG, TIFF\n"
+      "                    1, 8, 16, 24; JPEG 8 (as colours), 24; FLIC, .gnt 8\n"
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
       "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
       "                    system colours (the default)\n"
-      "  --interlace       PNG: Adam7\n"
+      "  --interlace       PNG: Adam7 (refused for the other outputs)\n"
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
-      "  --compress KIND   none, rle (BMP 8-bit, TGA), lzw, packbits, g3, g4, deflate\n"
+      "  --compress KIND   none, rle (BMP and AVI 8-bit, TGA, TIFF 1-bit), lzw (TIFF),\n"
+      "                    packbits (TIFF 1, 8-bit), g3, g4 (TIFF 1-bit), deflate (PNG);\n"
+      "                    a compression that exists at one depth only selects it\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
       "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
       "  --force, -y       replace existing files without asking\n"
@@ -65,12 +72,13 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
     const char* a = argv[i];
     if (!std::strcmp(a, "--bits")) {
       const char* v = value(i);
-      const int bits = v ? std::atoi(v) : -1;
-      if (bits != 1 && bits != 8 && bits != 16 && bits != 24) {
+      char* end = nullptr;
+      const long bits = v && *v ? std::strtol(v, &end, 10) : -1;
+      if (bits < 1 || bits > 64 || *end) {
         error = std::string("--bits takes 1, 8, 16 or 24, not '") + (v ? v : "") + "'";
         return false;
       }
-      o.bits = bits;
+      o.bits = int(bits);
     } else if (!std::strcmp(a, "--refine") || !std::strcmp(a, "/R")) {
       o.refine = true;
     } else if (!std::strcmp(a, "--interlace")) {
@@ -115,14 +123,15 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
     } else if (!std::strcmp(a, "--system-colours") && i + 1 < argc) {
       o.switches.push_back(argv[i]);
       o.switches.push_back(argv[++i]);
-    } else if (a[0] == '/') {
+    } else if (a[0] == '/' && o.names.size() >= 2) {
       o.switches.push_back(argv[i]);
+    } else if (is_file_name_word(a, o.names.size(), 2)) {
+      o.names.push_back(argv[i]);
     } else {
       error = std::string("unknown option '") + a + "' (orx convert --help lists them)";
       return false;
     }
   }
-  if (o.bits) o.output.output_bits = uint32_t(o.bits == 8 ? 0 : o.bits);
   return true;
 }
 
@@ -131,16 +140,6 @@ inline std::string upper_extension(const char* name) {
   std::string e = dot ? dot : "";
   for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
   return e;
-}
-
-// Asks whether `name` may be replaced: on the terminal; without one the
-// answer is no, so batch runs never overwrite silently.
-inline bool may_replace(const std::string& name, bool force) {
-  struct stat info {};
-  if (force || stat(name.c_str(), &info) != 0) return true;
-  if (StatusAsk(("File " + name + " exists, overwrite?").c_str(), 1)) return true;
-  std::fprintf(stderr, "orx: %s exists (--force replaces it)\n", name.c_str());
-  return false;
 }
 
 // Frames done of the total, frames per second and the time left, on the
@@ -290,6 +289,24 @@ struct SoundFeed {
   }
 };
 
+// The name of the file frame `n` goes to: OUTPUT itself, or a member of
+// the numbered series ("frames019.png").
+inline std::string output_member_name(const char* output, const GFile* gfile, uint32_t n) {
+  char name[4096];
+  if (OGFileOutputName(output, gfile->output_frame_count,
+                       gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, n, name, sizeof name))
+    return name;
+  return output;
+}
+
+// The system's reason for a failed write when it gave one, else the
+// library's.
+inline std::string write_reason(int saved_errno) {
+  if (saved_errno) return std::strerror(saved_errno);
+  const std::string& reason = status_log().error;
+  return reason.empty() ? "the output could not be written" : reason;
+}
+
 inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* input,
                             const char* output, const ConvertOptions& options, Progress& progress,
                             uint64_t& size) {
@@ -318,11 +335,14 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       OGFileAbandon(ogfile);
       return status_log().cancelled ? 130 : 1;
     }
+    errno = 0;
     OGFilePut(ogfile, gfile->output, gfile->output_palette);
     sound.feed(ogfile);
     if (ogfile->error) {
+      const int reason = errno;
       end_progress_line();
-      std::fprintf(stderr, "orx: cannot write %s (frame %u)\n", output, n + 1);
+      std::fprintf(stderr, "orx: cannot write %s: %s\n",
+                   output_member_name(output, gfile, n).c_str(), write_reason(reason).c_str());
       OGFileAbandon(ogfile);
       return 1;
     }
@@ -332,9 +352,10 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
     }
   }
   end_progress_line();
+  errno = 0;
   size = OGFileClose(ogfile);
   if (size == 0) {
-    std::fprintf(stderr, "orx: cannot write %s\n", output);
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, write_reason(errno).c_str());
     return 1;
   }
   return 0;
@@ -366,35 +387,61 @@ inline int convert_to_wav(const char* input, const char* output, const ConvertOp
   return 0;
 }
 
-inline int convert_command(int argc, char** argv) {
-  if (argc < 2) {
-    convert_usage(stderr);
-    return 2;
-  }
-  const char* input = argv[0];
-  const char* output = argv[1];
-  ConvertOptions options;
+// Reads the command line and checks the choices against the output kind.
+// 0 when the conversion may start, else the exit status (the message said).
+inline int read_convert_command(int argc, char** argv, ConvertOptions& options,
+                                const OutputRule*& rule) {
   std::string error;
-  if (!parse_convert_options(argc - 2, argv + 2, options, error)) {
+  if (!parse_convert_options(argc, argv, options, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 2;
   }
-  const std::string extension = upper_extension(output);
-  const bool gnt = extension == ".GNT";
-  if (extension == ".WAV") return convert_to_wav(input, output, options);
+  if (options.names.size() != 2) {
+    std::fprintf(stderr, "orx: convert takes INPUT and OUTPUT (%s)\n",
+                 names_given(options.names.size()).c_str());
+    convert_usage(stderr);
+    return 2;
+  }
+  const char* output = options.names[1];
+  const char* dot = HasExtension(output);
+  rule = dot ? output_rule_for(dot) : nullptr;
+  if (!rule) {
+    std::fprintf(stderr, "orx: %s: %s; the output's extension picks the kind: %s\n", output,
+                 dot ? "not an output kind orx writes" : "no extension",
+                 output_extensions_text().c_str());
+    return 2;
+  }
+  if (!apply_output_rule(*rule, options.bits, options.output.compression, options.output.avi_codec,
+                         options.output.interlace != 0, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.output.animate && rule->kind != OGFILE_KIND_GIF) {
+    std::fprintf(stderr, "orx: --animate: only GIF output is animated this way\n");
+    return 2;
+  }
+  if (options.bits) options.output.output_bits = uint32_t(options.bits == 8 ? 0 : options.bits);
+  return 0;
+}
+
+inline int convert_command(int argc, char** argv) {
+  ConvertOptions options;
+  const OutputRule* rule = nullptr;
+  if (const int refused = read_convert_command(argc, argv, options, rule)) return refused;
+  const char* input = options.names[0];
+  const char* output = options.names[1];
+  const bool gnt = rule->kind == kGlinterKind;
+  if (rule->kind == kWaveKind) return convert_to_wav(input, output, options);
   // The kind the output takes for 8-bit frames (every kind takes those but
   // JPEG and TGA, which take them as colours).
   char first[4096];
-  int output_kind = -1;
+  int output_kind = rule->kind;
   if (!gnt) {
     output_kind = OGFileOutputKind(output, OGFILE_FORMAT_8BIT);
     if (output_kind < 0) output_kind = OGFileOutputKind(output, 0);
-    if (output_kind < 0) {
-      std::fprintf(stderr, "orx: %s: unsupported output file type\n", output);
-      return 2;
-    }
   }
   if (!CheckForDup(input, output)) return 2;
+  if (!output_place_ok(output)) return 1;
   MediaSwitches switches;
   int status = 0;
   GFile* gfile = open_for_output(input, output_kind, gnt, options, switches, status);
@@ -429,8 +476,9 @@ inline int convert_command(int argc, char** argv) {
     struct stat info {};
     if (stat(output, &info) == 0) size = uint64_t(info.st_size);
   }
-  std::printf("%s: %u frames, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
-              gfile->output_frame_count, gfile->canvas_width, gfile->canvas_height,
+  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
+              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s",
+              gfile->canvas_width, gfile->canvas_height,
               double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
   return 0;

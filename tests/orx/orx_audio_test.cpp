@@ -81,7 +81,7 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
           run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") + " --audio " +
                   dir.file("in.wav") + (raw ? " --raw-audio" : "") + " /L0");
       ASSERT_EQ(encode.status, 0) << label << ": " << encode.output;
-      ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
+      ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y");
       ASSERT_EQ(decode.status, 0) << label << ": " << decode.output;
       const std::string out = dir.read("out/track0.wav");
       ASSERT_GE(out.size(), 44u) << label;
@@ -124,7 +124,7 @@ TEST(OrxAudio, DecodeWithoutSoundWritesNoTrack) {
   glint::test::TempDir dir;
   dir.write("clip.raw", raw_clip(3));
   ASSERT_EQ(run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt")).status, 0);
-  ASSERT_EQ(run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out")).status, 0);
+  ASSERT_EQ(run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y").status, 0);
   EXPECT_EQ(dir.read("out/track0.wav"), "");
   EXPECT_NE(dir.read("out/frame00003.ppm"), "");
 }
@@ -146,7 +146,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
   for (const char* level : {"/L104", "--audio-level 204"}) {
     SCOPED_TRACE(level);
     ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") +
-                             " --audio " + dir.file("in.wav") + " " + level);
+                             " --audio " + dir.file("in.wav") + " " + level + " --force");
     ASSERT_EQ(encode.status, 0) << encode.output;
     Glint* glint = GlintOpen(dir.file("clip.gnt").c_str(), 0, 0);
     ASSERT_NE(glint, nullptr);
@@ -156,7 +156,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
                                         GLINT_FORMAT_COMPRESSED),
               form | GLINT_FORMAT_COMPRESSED);
     GlintClose(glint);
-    ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
+    ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y");
     ASSERT_EQ(decode.status, 0) << decode.output;
     const std::string data = wav_data(dir.read("out/track0.wav"));
     ASSERT_GE(data.size(), pcm.size());
