@@ -179,8 +179,11 @@ inline GFile* open_for_output(const char* input, int output_kind, bool gnt, Conv
   }
   GFile* gfile = open_input(input, int(words.size()), words.data(), switches, status);
   if (!gfile) return nullptr;
+  // JPEG takes 8-bit frames as their colours, or as one grey component
+  // when the palette is the grey ramp.
   const bool keeps_palette = output_kind == OGFILE_KIND_BMP || output_kind == OGFILE_KIND_PNG ||
-                             output_kind == OGFILE_KIND_TIFF || output_kind == OGFILE_KIND_AVI;
+                             output_kind == OGFILE_KIND_TIFF || output_kind == OGFILE_KIND_AVI ||
+                             output_kind == OGFILE_KIND_JPEG;
   const bool reopen_8bit = !eight_bits && o.bits == 0 && keeps_palette && gfile->source_bits <= 8 &&
                            (switches.flags & GFILE_8BIT_MASK) == 0;
   // The Glinter encoder codes pictures in 4 x 4 blocks: the canvas grows to
