@@ -479,10 +479,12 @@ inline int convert_command(int argc, char** argv) {
     struct stat info {};
     if (stat(output, &info) == 0) size = uint64_t(info.st_size);
   }
+  // A FLIC's rows are padded to a multiple of 4 pixels: the file's width.
+  const uint32_t width =
+      rule->kind == OGFILE_KIND_FLIC ? (gfile->canvas_width + 3) & ~3u : gfile->canvas_width;
   std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
-              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s",
-              gfile->canvas_width, gfile->canvas_height,
-              double(gfile->output_rate_num) / gfile->output_rate_den,
+              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s", width,
+              gfile->canvas_height, double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
   return 0;
 }

@@ -162,4 +162,42 @@ TEST(OrxOutputs, AnimatedGifDelaysFollowTheExactFrameTimes) {
   }
 }
 
+// .fli names get true FLI data when the frames fit 320 x 200 (magic
+// 0xAF11, speed in 1/70 s, 64-level palettes), and are refused with a hint
+// otherwise; .flc takes any size, and its summary gives the file's width.
+TEST(OrxOutputs, FliIsTrueFliOrRefused) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  dir.write("clip.raw", orx_test::raw_clip(3));
+  ASSERT_EQ(run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt")).status, 0);
+  ToolRun run =
+      run_orx("convert " + dir.file("clip.gnt") + " " + dir.file("a.fli") + " /W320 /H200");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string fli = dir.read("a.fli");
+  ASSERT_GT(fli.size(), 128u);
+  EXPECT_EQ(uint8_t(fli[4]) | uint8_t(fli[5]) << 8, 0xAF11);
+  EXPECT_EQ(uint8_t(fli[16]) | uint8_t(fli[17]) << 8, 3) << "40 ms in 1/70 s";
+  // The first frame's first chunk is the 64-level palette (type 11).
+  EXPECT_EQ(uint8_t(fli[128 + 16 + 4]), 11);
+  run = run_orx("decode " + dir.file("a.fli") + " " + dir.file("d"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string ppm = dir.read("d/frame00001.ppm");
+  const std::string header = "P6\n320 200\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  // The clip's pixels are index 3 of a palette whose entries are 0x10.
+  EXPECT_EQ(ppm.substr(header.size(), 3), std::string(3, '\x10'));
+
+  run = run_orx("convert " + dir.file("clip.gnt") + " " + dir.file("b.fli") + " /W452 /H200");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("FLI holds pictures up to 320 x 200 (these are 452 x 200): write .flc"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(dir.read("b.fli"), "");
+  run = run_orx("convert " + dir.file("clip.gnt") + " " + dir.file("b.flc") + " /W451 /H200");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string flc = dir.read("b.flc");
+  EXPECT_EQ(uint8_t(flc[4]) | uint8_t(flc[5]) << 8, 0xAF12);
+  EXPECT_NE(run.output.find(": 3 frames, 452 x 200,"), std::string::npos) << run.output;
+}
+
 }  // namespace
