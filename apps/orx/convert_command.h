@@ -255,18 +255,26 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     }
     if (!progress.update(n + 1, total)) return 130;
   }
-  end_progress_line();
   // The input's sound, compressed, as track 0 (inputs without sound have none).
   if (input_has_sound(input)) {
+    if (status_line("sound")) return 130;
     SoundSwitches sound;
     std::string error;
-    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error))
+    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error)) {
+      end_progress_line();
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
+    }
   }
+  // The display stays open while the file is written, so an interrupt or a
+  // termination signal there is held until the file is in place (the
+  // writer leaves no name behind if the process dies anyway).
+  if (status_line(std::string("writing ") + output)) return 130;
   if (!GlintEncoderWrite(encoder.e, output)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
   }
+  end_progress_line();
   return 0;
 }
 
@@ -354,9 +362,14 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       return 130;
     }
   }
-  end_progress_line();
+  // Closed (and put in place) while the display still holds signals.
+  if (status_line(std::string("writing ") + output)) {
+    OGFileAbandon(ogfile);
+    return 130;
+  }
   errno = 0;
   size = OGFileClose(ogfile);
+  end_progress_line();
   if (size == 0) {
     std::fprintf(stderr, "orx: cannot write %s: %s\n", output, write_reason(errno).c_str());
     return 1;

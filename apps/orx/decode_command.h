@@ -223,8 +223,12 @@ inline int decode_command(const char* name, const char* directory, int argc, cha
     out.status = 1;
   }
   GFileClose(gfile);
+  // The files are put in place while the display still holds interrupts and
+  // termination signals, and only when no cancel came first.
+  if (out.status == 0 && status_line("putting the files in place")) out.status = 130;
+  const bool committed = out.status == 0 && commit_staged(out.staged);
   end_progress_line();
-  if (out.status == 0 && !commit_staged(out.staged)) {
+  if (out.status == 0 && !committed) {
     std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
                  std::strerror(errno));
     out.status = 1;

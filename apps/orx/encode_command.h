@@ -184,6 +184,10 @@ inline bool check_encode_output(const char* input, const EncodeOptions& options,
 // picture or palette that repeats the previous one.
 inline bool add_raw_frames(GlintEncoder* encoder, RawFrames& raw, std::string& error) {
   for (uint32_t f = 0; f < raw.count; ++f) {
+    if (status_line("frame " + std::to_string(f + 1) + " of " + std::to_string(raw.count))) {
+      error = "interrupted; nothing written";
+      return false;
+    }
     if (!raw_frames_next(raw, error)) return false;
     if (!GlintEncoderAddFrame(encoder, raw.picture.data(),
                               raw.palette_given || f == 0 ? raw.palette.data() : nullptr)) {
@@ -213,18 +217,27 @@ inline int encode_files(const char* input, const char* output, const EncodeOptio
     return 1;
   }
   if (!add_raw_frames(encoder.e, raw, error)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
+    return status_log().cancelled ? 130 : 1;
   }
   if (!options.audio.empty() &&
       !add_sound_track(encoder.e, raw.count, period, options.audio, options.sound, output, error)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 1;
   }
+  if (status_line(std::string("writing ") + output)) {
+    end_progress_line();
+    std::fprintf(stderr, "orx: interrupted; %s left as it was\n", output);
+    return 130;
+  }
   if (!GlintEncoderWrite(encoder.e, output)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
   }
+  end_progress_line();
   return 0;
 }
 

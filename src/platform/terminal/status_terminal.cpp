@@ -60,6 +60,7 @@ void show_line(const char* line, bool final) {
 int ask(const char* caption, const char* question, unsigned style) {
   clear_line();
   const int fallback = default_answer(style);
+  if (interrupt::terminating()) return fallback;  // nobody is there to answer
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return fallback;
   const bool three = (style & kMbButtonMask) == kMbYesNoCancel;
@@ -93,7 +94,9 @@ void message(const char* caption, const char* text, bool error) {
 CloseRequest take_close_request() {
   if (!terminal.pending.empty() && real_micros() - terminal.last_draw >= kRedrawMicros)
     draw(terminal.pending);
-  return interrupt::take() ? CloseRequest::ask : CloseRequest::none;
+  const bool interrupted = interrupt::take() != 0;
+  if (interrupt::terminating()) return CloseRequest::confirmed;
+  return interrupted ? CloseRequest::ask : CloseRequest::none;
 }
 
 void wait_for_button(const char*) {}
