@@ -143,17 +143,30 @@ inline std::string upper_extension(const char* name) {
 }
 
 // Frames done of the total, frames per second and the time left, on the
-// status line (which the display redraws at most ten times a second).
+// status line (which the display redraws at most ten times a second). The
+// rate is measured from the first frame delivered on: opening the input and
+// the palette pass that the first frame waits for are a stage of their
+// own, and counting them made "time left" many times too long.
 struct Progress {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point first_frame{};
+  uint32_t first_done = 0;
   // False when the user has cancelled.
   bool update(uint32_t done, uint32_t total) {
-    const double seconds = elapsed();
-    const double fps = seconds > 0 ? done / seconds : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (first_done == 0) {
+      first_done = done;
+      first_frame = now;
+    }
+    const double seconds = std::chrono::duration<double>(now - first_frame).count();
+    const double fps = seconds > 0 ? (done - first_done) / seconds : 0;
     const double left = fps > 0 ? (total - done) / fps : 0;
     char line[96];
-    std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps,
-                  left);
+    if (fps > 0)
+      std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps,
+                    left);
+    else
+      std::snprintf(line, sizeof line, "frame %u/%u", done, total);
     return !status_line(line);
   }
   double elapsed() const {
