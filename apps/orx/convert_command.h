@@ -54,8 +54,10 @@ inline void convert_usage(FILE* out) {
       "  --interlace       PNG: Adam7 (refused for the other outputs)\n"
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
       "  --compress KIND   none, rle (BMP and AVI 8-bit, TGA, TIFF 1-bit), lzw (TIFF),\n"
-      "                    packbits (TIFF 1, 8-bit), g3, g4 (TIFF 1-bit), deflate (PNG);\n"
-      "                    a compression that exists at one depth only selects it\n"
+      "                    packbits (TIFF 1, 8-bit), g3, g4 (TIFF 1-bit), deflate (PNG,\n"
+      "                    TIFF); a compression that exists at one depth only selects it\n"
+      "  --predictor 2     TIFF lzw and deflate: store each sample as the difference\n"
+      "                    from its left neighbour (photos compress better); 1: none\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
       "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
       "  --force, -y       replace existing files without asking\n"
@@ -108,6 +110,14 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
                 (v ? v : "") + "'";
         return false;
       }
+    } else if (!std::strcmp(a, "--predictor")) {
+      const char* v = value(i);
+      if (!v || (std::strcmp(v, "1") && std::strcmp(v, "2"))) {
+        error = std::string("--predictor takes 1 (none) or 2 (horizontal differencing), not '") +
+                (v ? v : "") + "'";
+        return false;
+      }
+      o.output.predictor = uint32_t(*v - '0');
     } else if (!std::strcmp(a, "--codec")) {
       const char* v = value(i);
       if (v && !std::strcmp(v, "none"))
@@ -443,6 +453,16 @@ inline int read_convert_command(int argc, char** argv, ConvertOptions& options,
   if (!apply_output_rule(*rule, options.bits, options.output.compression, options.output.avi_codec,
                          options.output.interlace != 0, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  const uint32_t compression = options.output.compression;
+  if (options.output.predictor == 2 &&
+      (rule->kind != OGFILE_KIND_TIFF ||
+       (compression != OGFILE_COMPRESS_LZW && compression != OGFILE_COMPRESS_DEFLATE) ||
+       options.bits == 1)) {
+    std::fprintf(stderr,
+                 "orx: --predictor 2: only TIFF with --compress lzw or deflate at 8, 16 or 24 "
+                 "bits uses it\n");
     return 2;
   }
   if (options.output.animate && rule->kind != OGFILE_KIND_GIF) {

@@ -25,7 +25,7 @@ struct OutputRule {
   const char* extensions;           // upper case, space separated, each with its dot
   int kind;                         // OGFILE_KIND_*, or kGlinterKind / kWaveKind
   uint32_t depths[4];               // what --bits may ask for, 0 ends the list
-  CompressionRule compressions[7];  // {0, 0} ends the list
+  CompressionRule compressions[8];  // {0, 0} ends the list
   bool interlace;
 };
 
@@ -65,7 +65,8 @@ inline const OutputRule* output_rules(size_t& count) {
         {OGFILE_COMPRESS_PACKBITS, 0},
         {OGFILE_COMPRESS_G3, 1},
         {OGFILE_COMPRESS_G4, 1},
-        {OGFILE_COMPRESS_RLE, 1}},
+        {OGFILE_COMPRESS_RLE, 1},
+        {OGFILE_COMPRESS_DEFLATE, 0}},
        false},
       // 8-bit frames are stored as their colours.
       {"JPEG", ".JPG .JPEG", OGFILE_KIND_JPEG, {8, 24}, {{OGFILE_COMPRESS_NONE, 0}}, false},
@@ -166,8 +167,8 @@ inline bool apply_output_rule(const OutputRule& rule, int& bits, uint32_t& compr
   if (!compression) return true;
   const CompressionRule* c = rule_compression(rule, compression);
   if (!c) {
-    uint32_t kinds[8] = {};
-    for (size_t k = 0; k < 7 && rule.compressions[k].compression; ++k)
+    uint32_t kinds[9] = {};
+    for (size_t k = 0; k < 8 && rule.compressions[k].compression; ++k)
       kinds[k] = rule.compressions[k].compression;
     error =
         std::string("--compress ") + compression_word(compression) + ": " + rule.name + " takes " +

@@ -101,6 +101,8 @@ typedef struct OGFileOptions {
                            1 and 16 (grey) where the format holds them */
   uint32_t animate;     /* GIF: one animated file instead of a series */
   int32_t loop_count;   /* animated GIF: 0 for ever, negative none */
+  uint32_t predictor;   /* TIFF LZW and Deflate at 8, 16 and 24 bits: 2 stores each
+                           sample as the difference from its left neighbour; 0 or 1 none */
 } OGFileOptions;
 
 #define OGFILE_COMPRESS_DEFAULT 0

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,67 @@ TEST(OrxOutputs, FliIsTrueFliOrRefused) {
   const std::string flc = dir.read("b.flc");
   EXPECT_EQ(uint8_t(flc[4]) | uint8_t(flc[5]) << 8, 0xAF12);
   EXPECT_NE(run.output.find(": 3 frames, 452 x 200,"), std::string::npos) << run.output;
+}
+
+// A 24-bit BMP of smooth gradients with a little texture, as photos are.
+std::string photo_bmp(uint32_t w, uint32_t h) {
+  const uint32_t stride = (3 * w + 3) & ~3u;
+  std::string b = "BM";
+  put32(b, 54 + stride * h);
+  put32(b, 0);
+  put32(b, 54);
+  put32(b, 40);
+  put32(b, w);
+  put32(b, h);
+  put16(b, 1);
+  put16(b, 24);
+  for (int i = 0; i < 6; ++i) put32(b, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < stride; ++x) {
+      const uint32_t c = x / 3, k = x % 3;
+      b.push_back(char(x < 3 * w ? (c * (k + 1) + y * (3 - k) + ((c * 7 + y * 13) % 5)) / 2 : 0));
+    }
+  return b;
+}
+
+// TIFF deflate and the horizontal predictor: files every reader decodes to
+// the same pixels as the uncompressed one (libtiff's tiffcmp as the
+// oracle), and the predictor makes photos smaller.
+TEST(OrxOutputs, TiffDeflateAndPredictor) {
+  REQUIRE_ORX();
+  if (std::system("command -v tiffcmp >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tiffcmp";
+  glint::test::TempDir dir;
+  dir.write("photo.bmp", photo_bmp(160, 120));
+  ASSERT_EQ(run_orx("convert " + dir.file("photo.bmp") + " " + dir.file("plain.tif")).status, 0);
+  struct Case {
+    const char* options;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"--compress lzw", "lzw.tif"},
+      {"--compress lzw --predictor 2", "lzw2.tif"},
+      {"--compress deflate", "deflate.tif"},
+      {"--compress deflate --predictor 2", "deflate2.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ToolRun run =
+        run_orx("convert " + dir.file("photo.bmp") + " " + dir.file(c.name) + " " + c.options);
+    ASSERT_EQ(run.status, 0) << run.output;
+    // tiffcmp lists differing tags (the compression) and stops at the
+    // first differing pixel data; pixels must agree.
+    const std::string compare = "tiffcmp " + dir.file("plain.tif") + " " + dir.file(c.name) +
+                                " 2>&1 | grep -vi '^Compression' | grep -q .";
+    EXPECT_NE(std::system(compare.c_str()), 0) << "pixels differ";
+  }
+  EXPECT_LT(dir.read("lzw2.tif").size(), dir.read("lzw.tif").size());
+  EXPECT_LT(dir.read("deflate2.tif").size(), dir.read("deflate.tif").size());
+  EXPECT_LT(dir.read("deflate2.tif").size(), dir.read("plain.tif").size());
+  // The predictor where nothing uses it is a usage error.
+  const ToolRun refused =
+      run_orx("convert " + dir.file("photo.bmp") + " " + dir.file("x.png") + " --predictor 2");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.output.find("--predictor 2: only TIFF"), std::string::npos) << refused.output;
 }
 
 }  // namespace

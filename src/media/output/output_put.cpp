@@ -214,6 +214,7 @@ bool compression_allowed(int kind, uint32_t bits, uint32_t compression) {
     case OGFILE_KIND_TIFF:
       switch (compression) {
         case OGFILE_COMPRESS_NONE:
+        case OGFILE_COMPRESS_DEFLATE:
           return true;
         case OGFILE_COMPRESS_LZW:
           return bits != 16;
@@ -257,8 +258,10 @@ int write_still(OutputState& state, const char* path) {
                          : compression == OGFILE_COMPRESS_G3       ? kTiffFaxG3
                          : compression == OGFILE_COMPRESS_G4       ? kTiffFaxG4
                          : compression == OGFILE_COMPRESS_RLE      ? kTiffFaxMh
+                         : compression == OGFILE_COMPRESS_DEFLATE  ? kTiffDeflate
                                                                    : kTiffNone;
-      return writetif(path, &o.image, option, -1);
+      return writetif(path, &o.image, option | (state.options.predictor == 2 ? kTiffPredictor : 0),
+                      -1);
     }
     default:
       return ORX_IMAGE_UNSUPPORTED;
