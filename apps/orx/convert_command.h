@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/glint.h"
 #include "orxutil/ogfile.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
+#include "output_rules.h"
 #include "sound_encode.h"
 #include "sound_input.h"
 
@@ -32,6 +34,7 @@ struct ConvertOptions {
   int32_t audio_level = 104;  // .gnt: the sound's compression level
   OGFileOptions output{};
   std::vector<char*> switches;  // for the media input
+  std::vector<char*> names;     // INPUT and OUTPUT, wherever they stood
 };
 
 // The library's description of output kind `kind` (an OGFILE_KIND_*);
@@ -104,8 +107,9 @@ inline void list_outputs(FILE* out) {
 inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
-      "  OUTPUT's extension picks the kind (below), or .gnt: a Glinter animation\n"
-      "  (8-bit frames through the best palette). One frame is written under exactly\n"
+      "  OUTPUT's extension picks the kind (below), .wav (the sound alone) or .gnt: a\n"
+      "  Glinter animation (8-bit frames through the best palette). One frame is written under "
+      "exactly\n"
       "  OUTPUT's name; several frames as a numbered series (out.bmp with 250 frames:\n"
       "  out000.bmp to out249.bmp), except for kinds that write one file, .gnt and\n"
       "  --animate. Kinds without 24 bits take 8-bit frames: true-colour input goes\n"
@@ -120,10 +124,13 @@ inline void convert_usage(FILE* out) {
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
       "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
       "                    system colours (the default)\n"
-      "  --interlace       PNG: Adam7\n"
+      "  --interlace       PNG: Adam7 (refused for the other outputs)\n"
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
       "  --compress KIND   none, rle, lzw, packbits, g3, g4 or deflate, as the kind\n"
-      "                    writes them (above; default: the first listed)\n"
+      "                    writes them (above; default: the first listed); one that\n"
+      "                    exists at one depth only selects it\n"
+      "  --predictor 2     TIFF lzw and deflate: store each sample as the difference\n"
+      "                    from its left neighbour (photos compress better); 1: none\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
       "  --animate         GIF: one animated file; --loop N repeats (0: for ever)\n"
       "  --audio-level N   .gnt: the sound's compression level, as orx encode's\n"
@@ -142,12 +149,13 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
     const char* a = argv[i];
     if (!std::strcmp(a, "--bits")) {
       const char* v = value(i);
-      const int bits = v ? std::atoi(v) : -1;
-      if (bits != 1 && bits != 8 && bits != 16 && bits != 24) {
+      char* end = nullptr;
+      const long bits = v && *v ? std::strtol(v, &end, 10) : -1;
+      if (bits < 1 || bits > 64 || *end) {
         error = std::string("--bits takes 1, 8, 16 or 24, not '") + (v ? v : "") + "'";
         return false;
       }
-      o.bits = bits;
+      o.bits = int(bits);
     } else if (!std::strcmp(a, "--refine") || !std::strcmp(a, "/R")) {
       o.refine = true;
     } else if (!std::strcmp(a, "--interlace")) {
@@ -186,6 +194,14 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
                 (v ? v : "") + "'";
         return false;
       }
+    } else if (!std::strcmp(a, "--predictor")) {
+      const char* v = value(i);
+      if (!v || (std::strcmp(v, "1") && std::strcmp(v, "2"))) {
+        error = std::string("--predictor takes 1 (none) or 2 (horizontal differencing), not '") +
+                (v ? v : "") + "'";
+        return false;
+      }
+      o.output.predictor = uint32_t(*v - '0');
     } else if (!std::strcmp(a, "--codec")) {
       const char* v = value(i);
       if (v && !std::strcmp(v, "none"))
@@ -201,14 +217,15 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
     } else if (!std::strcmp(a, "--system-colours") && i + 1 < argc) {
       o.switches.push_back(argv[i]);
       o.switches.push_back(argv[++i]);
-    } else if (a[0] == '/') {
+    } else if (a[0] == '/' && o.names.size() >= 2) {
       o.switches.push_back(argv[i]);
+    } else if (is_file_name_word(a, o.names.size(), 2)) {
+      o.names.push_back(argv[i]);
     } else {
       error = std::string("unknown option '") + a + "' (orx convert --help lists them)";
       return false;
     }
   }
-  if (o.bits) o.output.output_bits = uint32_t(o.bits == 8 ? 0 : o.bits);
   return true;
 }
 
@@ -219,28 +236,31 @@ inline std::string upper_extension(const char* name) {
   return e;
 }
 
-// Asks whether `name` may be replaced: on the terminal; without one the
-// answer is no, so batch runs never overwrite silently.
-inline bool may_replace(const std::string& name, bool force) {
-  struct stat info {};
-  if (force || stat(name.c_str(), &info) != 0) return true;
-  if (StatusAsk(("File " + name + " exists, overwrite?").c_str(), 1)) return true;
-  std::fprintf(stderr, "orx: %s exists (--force replaces it)\n", name.c_str());
-  return false;
-}
-
 // Frames done of the total, frames per second and the time left, on the
-// status line (which the display redraws at most ten times a second).
+// status line (which the display redraws at most ten times a second). The
+// rate is measured from the first frame delivered on: opening the input and
+// the palette pass that the first frame waits for are a stage of their
+// own, and counting them made "time left" many times too long.
 struct Progress {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point first_frame{};
+  uint32_t first_done = 0;
   // False when the user has cancelled.
   bool update(uint32_t done, uint32_t total) {
-    const double seconds = elapsed();
-    const double fps = seconds > 0 ? done / seconds : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (first_done == 0) {
+      first_done = done;
+      first_frame = now;
+    }
+    const double seconds = std::chrono::duration<double>(now - first_frame).count();
+    const double fps = seconds > 0 ? (done - first_done) / seconds : 0;
     const double left = fps > 0 ? (total - done) / fps : 0;
     char line[96];
-    std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps,
-                  left);
+    if (fps > 0)
+      std::snprintf(line, sizeof line, "frame %u/%u  %.1f frames/s  %.0f s left", done, total, fps,
+                    left);
+    else
+      std::snprintf(line, sizeof line, "frame %u/%u", done, total);
     return !status_line(line);
   }
   double elapsed() const {
@@ -340,19 +360,27 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     }
     if (!progress.update(n + 1, total)) return 130;
   }
-  end_progress_line();
   // The input's sound, compressed, as track 0 (inputs without sound have none).
   if (input_has_sound(input)) {
+    if (status_line("sound")) return 130;
     SoundSwitches sound;
     sound.level = audio_level;
     std::string error;
-    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error))
+    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error)) {
+      end_progress_line();
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
+    }
   }
+  // The display stays open while the file is written, so an interrupt or a
+  // termination signal there is held until the file is in place (the
+  // writer leaves no name behind if the process dies anyway).
+  if (status_line(std::string("writing ") + output)) return 130;
   if (!GlintEncoderWrite(encoder.e, output)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
   }
+  end_progress_line();
   return 0;
 }
 
@@ -377,6 +405,24 @@ struct SoundFeed {
     }
   }
 };
+
+// The name of the file frame `n` goes to: OUTPUT itself, or a member of
+// the numbered series ("frames019.png").
+inline std::string output_member_name(const char* output, const GFile* gfile, uint32_t n) {
+  char name[4096];
+  if (OGFileOutputName(output, gfile->output_frame_count,
+                       gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, n, name, sizeof name))
+    return name;
+  return output;
+}
+
+// The system's reason for a failed write when it gave one, else the
+// library's.
+inline std::string write_reason(int saved_errno) {
+  if (saved_errno) return std::strerror(saved_errno);
+  const std::string& reason = status_log().error;
+  return reason.empty() ? "the output could not be written" : reason;
+}
 
 inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* input,
                             const char* output, const ConvertOptions& options, Progress& progress,
@@ -406,11 +452,14 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       OGFileAbandon(ogfile);
       return status_log().cancelled ? 130 : 1;
     }
+    errno = 0;
     OGFilePut(ogfile, gfile->output, gfile->output_palette);
     sound.feed(ogfile);
     if (ogfile->error) {
+      const int reason = errno;
       end_progress_line();
-      std::fprintf(stderr, "orx: cannot write %s (frame %u)\n", output, n + 1);
+      std::fprintf(stderr, "orx: cannot write %s: %s\n",
+                   output_member_name(output, gfile, n).c_str(), write_reason(reason).c_str());
       OGFileAbandon(ogfile);
       return 1;
     }
@@ -419,10 +468,16 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       return 130;
     }
   }
-  end_progress_line();
+  // Closed (and put in place) while the display still holds signals.
+  if (status_line(std::string("writing ") + output)) {
+    OGFileAbandon(ogfile);
+    return 130;
+  }
+  errno = 0;
   size = OGFileClose(ogfile);
+  end_progress_line();
   if (size == 0) {
-    std::fprintf(stderr, "orx: cannot write %s\n", output);
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, write_reason(errno).c_str());
     return 1;
   }
   return 0;
@@ -454,36 +509,70 @@ inline int convert_to_wav(const char* input, const char* output, const ConvertOp
   return 0;
 }
 
-inline int convert_command(int argc, char** argv) {
-  if (argc < 2) {
-    convert_usage(stderr);
-    return 2;
-  }
-  const char* input = argv[0];
-  const char* output = argv[1];
-  ConvertOptions options;
+// Reads the command line and checks the choices against the output kind.
+// 0 when the conversion may start, else the exit status (the message said).
+inline int read_convert_command(int argc, char** argv, ConvertOptions& options, OutputRule& rule) {
   std::string error;
-  if (!parse_convert_options(argc - 2, argv + 2, options, error)) {
+  if (!parse_convert_options(argc, argv, options, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 2;
   }
-  const std::string extension = upper_extension(output);
-  const bool gnt = extension == ".GNT";
-  if (extension == ".WAV") return convert_to_wav(input, output, options);
+  if (options.names.size() != 2) {
+    std::fprintf(stderr, "orx: convert takes INPUT and OUTPUT (%s)\n",
+                 names_given(options.names.size()).c_str());
+    convert_usage(stderr);
+    return 2;
+  }
+  const char* output = options.names[1];
+  const char* dot = HasExtension(output);
+  if (!dot || !output_rule_for(dot, rule)) {
+    std::fprintf(stderr, "orx: %s: %s; the output's extension picks the kind: %s\n", output,
+                 dot ? "not an output kind orx writes" : "no extension",
+                 output_extensions_text().c_str());
+    return 2;
+  }
+  if (!apply_output_rule(rule, options.bits, options.output.compression, options.output.avi_codec,
+                         options.output.interlace != 0, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  const uint32_t compression = options.output.compression;
+  if (options.output.predictor == 2 &&
+      (rule.kind != OGFILE_KIND_TIFF ||
+       (compression != OGFILE_COMPRESS_LZW && compression != OGFILE_COMPRESS_DEFLATE) ||
+       options.bits == 1)) {
+    std::fprintf(stderr,
+                 "orx: --predictor 2: only TIFF with --compress lzw or deflate at 8, 16 or 24 "
+                 "bits uses it\n");
+    return 2;
+  }
+  if (options.output.animate && !rule.animates) {
+    std::fprintf(stderr, "orx: --animate: %s output is not animated this way\n", rule.name.c_str());
+    return 2;
+  }
+  if (options.bits) options.output.output_bits = uint32_t(options.bits == 8 ? 0 : options.bits);
+  return 0;
+}
+
+inline int convert_command(int argc, char** argv) {
+  ConvertOptions options;
+  OutputRule rule;
+  if (const int refused = read_convert_command(argc, argv, options, rule)) return refused;
+  const char* input = options.names[0];
+  const char* output = options.names[1];
+  const bool gnt = rule.kind == kGlinterKind;
+  if (rule.kind == kWaveKind) return convert_to_wav(input, output, options);
   // The kind the output takes for 8-bit frames (kinds that hold only true
   // colour take those as colours, and the name then names them for true
   // colour alone).
   char first[4096];
-  int output_kind = -1;
+  int output_kind = rule.kind;
   if (!gnt) {
     output_kind = OGFileOutputKind(output, OGFILE_FORMAT_8BIT);
     if (output_kind < 0) output_kind = OGFileOutputKind(output, 0);
-    if (output_kind < 0) {
-      std::fprintf(stderr, "orx: %s: unsupported output file type\n", output);
-      return 2;
-    }
   }
   if (!CheckForDup(input, output)) return 2;
+  if (!output_place_ok(output)) return 1;
   MediaSwitches switches;
   int status = 0;
   GFile* gfile = open_for_output(input, output_kind, gnt, options, switches, status);
@@ -518,9 +607,12 @@ inline int convert_command(int argc, char** argv) {
     struct stat info {};
     if (stat(output, &info) == 0) size = uint64_t(info.st_size);
   }
-  std::printf("%s: %u frames, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
-              gfile->output_frame_count, gfile->canvas_width, gfile->canvas_height,
-              double(gfile->output_rate_num) / gfile->output_rate_den,
+  // A FLIC's rows are padded to a multiple of 4 pixels: the file's width.
+  const uint32_t width =
+      rule.kind == OGFILE_KIND_FLIC ? (gfile->canvas_width + 3) & ~3u : gfile->canvas_width;
+  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
+              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s", width,
+              gfile->canvas_height, double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/dorn.h"
 #include "orxutil/glint.h"
@@ -58,7 +59,7 @@ struct DecodeOutput {
   const char* input;
   std::string directory;
   std::vector<StagedFile> staged;
-  int status = 0;  // 0 so far so good, 1 a write failed, 2 an output would replace the input
+  int status = 0;         // 0 so far so good, 1 a write failed, 2 an output would replace the input
   OutputNameGuard guard;  // started once the directory is there
 };
 
@@ -292,9 +293,13 @@ inline int decode_command(const char* name, const char* directory, int given_arg
     out.status = 1;
   }
   GFileClose(gfile);
+  // The files are put in place while the display still holds interrupts and
+  // termination signals, and only when no cancel came first.
+  if (out.status == 0 && status_line("putting the files in place")) out.status = 130;
+  const bool committed = out.status == 0 && commit_staged(out.staged);
   end_progress_line();
   for (const std::string& line : damage.lines) std::fprintf(stderr, "%s\n", line.c_str());
-  if (out.status == 0 && !commit_staged(out.staged)) {
+  if (out.status == 0 && !committed) {
     std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
                  std::strerror(errno));
     out.status = 1;
@@ -307,6 +312,66 @@ inline int decode_command(const char* name, const char* directory, int given_arg
   }
   if (out.status == 0 && !damage.lines.empty()) return 3;
   return out.status;
+}
+
+inline void decode_usage(FILE* out) {
+  std::fputs(
+      "usage: orx decode INPUT DIR [--force] [--strict] [--bits 8|32] [--refine]\n"
+      "                  [--system-colours free|reserve] [/switches]\n"
+      "  Every frame as DIR/frame00001.ppm, ... (binary PPM); a Glinter file's sound\n"
+      "  tracks as DIR/track0.wav, ...; the sound of other inputs as DIR/sound.wav; a\n"
+      "  sound-only INPUT as DIR/sound.wav alone (with the sound input's switches).\n"
+      "  DIR is made when it is not there. A failed or interrupted decode leaves DIR\n"
+      "  as it was.\n"
+      "  --force, -y       replace files already in DIR without asking (else asked on\n"
+      "                    the terminal, refused without one)\n"
+      "  --strict          the first damaged frame fails the decode (exit status 1);\n"
+      "                    without it damaged frames are written, named on standard\n"
+      "                    error, and the exit status is 3\n"
+      "  /switches         the media input's (orx help lists them)\n",
+      out);
+}
+
+// Whether DIR already holds a file this decode would write: the question
+// is asked once, about the first of them.
+// 0 when the decode may go on, else the exit status (2: a file is the
+// input itself).
+inline int may_replace_in(const char* input, const std::string& directory, bool force) {
+  struct stat info {};
+  for (const char* name : {"frame00001.ppm", "sound.wav", "track0.wav"}) {
+    const std::string path = directory + "/" + name;
+    if (stat(path.c_str(), &info) != 0) continue;
+    if (!CheckForDup(input, path.c_str())) return 2;
+    return may_replace(path, force) ? 0 : 1;
+  }
+  return 0;
+}
+
+inline int decode_command_line(int argc, char** argv) {
+  std::vector<char*> names, rest;
+  std::string error;
+  const OptionWords words{{"--bits", "--system-colours"},
+                          {"--refine", "--force", "-y", "--strict"}};
+  if (!split_command_line(argc, argv, words, 2, names, rest, "decode", error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (names.size() != 2) {
+    std::fprintf(stderr, "orx: decode takes INPUT and DIR (%s)\n",
+                 names_given(names.size()).c_str());
+    decode_usage(stderr);
+    return 2;
+  }
+  bool force = false;
+  std::vector<char*> switches;
+  for (char* word : rest) {
+    if (is_force_word(word))
+      force = true;
+    else
+      switches.push_back(word);
+  }
+  if (const int refused = may_replace_in(names[0], names[1], force)) return refused;
+  return decode_command(names[0], names[1], int(switches.size()), switches.data());
 }
 
 }  // namespace orx

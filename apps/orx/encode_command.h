@@ -11,7 +11,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/glint.h"
 #include "orxutil/orxutil.h"
@@ -28,6 +30,8 @@ struct EncodeOptions {
   bool raw_audio = false;  // store it uncompressed
   std::string sound_line;  // the slash switches of the sound
   SoundSwitches sound;
+  bool force = false;        // replace an existing output without asking
+  std::vector<char*> names;  // IN and OUT, wherever they stood
 };
 
 inline void encode_usage(FILE* out) {
@@ -52,6 +56,8 @@ inline void encode_usage(FILE* out) {
       "  --lead-in MS      silence before the sound\n"
       "  --length MS       the whole track, lead-in included (default: the sound's)\n"
       "  --loop            a sound shorter than --length plays again to fill it\n"
+      "  --force, -y       replace an existing OUT without asking (else asked on the\n"
+      "                    terminal, refused without one)\n"
       "sound switches (after the file names, with --audio):\n"
       "  /L<n>             compression level: n mod 100 is the loss, 0 lossless,\n"
       "                    up to 99; from 100 the transform coding for 16-bit\n"
@@ -118,9 +124,13 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
       ++i;
       (!std::strcmp(a, "--lead-in") ? options.sound.lead_in_ms : options.sound.length_ms) =
           int32_t(value);
-    } else if (a[0] == '/') {
+    } else if (a[0] == '/' && options.names.size() >= 2) {
       options.sound_line += ' ';
       options.sound_line += a;
+    } else if (is_force_word(a)) {
+      options.force = true;
+    } else if (is_file_name_word(a, options.names.size(), 2)) {
+      options.names.push_back(argv[i]);
     } else if (!std::strcmp(a, "--period")) {
       if (!has_value) {
         error = "--period needs a number";
@@ -137,7 +147,7 @@ inline bool parse_encode_options(int argc, char** argv, EncodeOptions& options,
       options.period_given = true;
       options.period = int32_t(value);
     } else {
-      error = std::string("unknown option '") + a + "'";
+      error = std::string("unknown option '") + a + "' (orx encode --help lists them)";
       return false;
     }
   }
@@ -167,27 +177,17 @@ inline bool check_encode_output(const char* input, const EncodeOptions& options,
   if (!CheckForDup(input, output)) return false;
   if (!options.audio.empty() && !CheckForDup(options.audio.c_str(), output)) return false;
   status = 1;
-  struct stat info {};
-  if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "orx: cannot write %s: it is a directory\n", output);
-    return false;
-  }
-  const std::string text = output;
-  const size_t slash = text.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : text.substr(0, slash);
-  if (access(directory.c_str(), W_OK | X_OK) != 0) {
-    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, std::strerror(errno));
-    return false;
-  }
-  return true;
+  return output_place_ok(output) && may_replace(output, options.force);
 }
 
 // Reads the frames into the encoder one at a time; the encoder shares a
 // picture or palette that repeats the previous one.
 inline bool add_raw_frames(GlintEncoder* encoder, RawFrames& raw, std::string& error) {
   for (uint32_t f = 0; f < raw.count; ++f) {
+    if (status_line("frame " + std::to_string(f + 1) + " of " + std::to_string(raw.count))) {
+      error = "interrupted; nothing written";
+      return false;
+    }
     if (!raw_frames_next(raw, error)) return false;
     if (!GlintEncoderAddFrame(encoder, raw.picture.data(),
                               raw.palette_given || f == 0 ? raw.palette.data() : nullptr)) {
@@ -217,40 +217,57 @@ inline int encode_files(const char* input, const char* output, const EncodeOptio
     return 1;
   }
   if (!add_raw_frames(encoder.e, raw, error)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
+    return status_log().cancelled ? 130 : 1;
   }
   if (!options.audio.empty() &&
       !add_sound_track(encoder.e, raw.count, period, options.audio, options.sound, output, error)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 1;
   }
+  if (status_line(std::string("writing ") + output)) {
+    end_progress_line();
+    std::fprintf(stderr, "orx: interrupted; %s left as it was\n", output);
+    return 130;
+  }
   if (!GlintEncoderWrite(encoder.e, output)) {
+    end_progress_line();
     std::fprintf(stderr, "orx: %s\n", GlintEncoderError(encoder.e));
     return 1;
   }
+  end_progress_line();
   return 0;
 }
 
 inline int encode_command(int argc, char** argv) {
-  if (argc < 2) {
-    encode_usage(stderr);
-    return 2;
-  }
   EncodeOptions options;
   std::string error;
-  if (!parse_encode_options(argc - 2, argv + 2, options, error)) {
+  if (!parse_encode_options(argc, argv, options, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.names.size() != 2) {
+    std::fprintf(stderr, "orx: encode takes IN and OUT.gnt (%s)\n",
+                 names_given(options.names.size()).c_str());
     encode_usage(stderr);
     return 2;
   }
+  const char* input = options.names[0];
+  const char* output = options.names[1];
   int status = 0;
-  if (!check_encode_output(argv[0], options, argv[1], status)) return status;
-  StatusScope display("encode", std::string(argv[0]) + " -> " + argv[1]);
+  if (!check_encode_output(input, options, output, status)) return status;
+  if (!HasExtension(output)) {
+    std::fprintf(stderr, "orx: %s: no extension; encode writes a Glinter animation (.gnt)\n",
+                 output);
+    return 2;
+  }
+  StatusScope display("encode", std::string(input) + " -> " + output);
   try {
-    return encode_files(argv[0], argv[1], options);
+    return encode_files(input, output, options);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "orx: out of memory while encoding %s\n", argv[0]);
+    std::fprintf(stderr, "orx: out of memory while encoding %s\n", input);
     return 1;
   }
 }

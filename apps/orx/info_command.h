@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/dorn.h"
 #include "orxutil/glint.h"
@@ -199,6 +201,32 @@ inline int info_command(const char* name, int argc, char** argv) {
   GlintClose(glint);
   GFileClose(gfile);
   return 0;
+}
+
+inline void info_usage(FILE* out) {
+  std::fputs(
+      "usage: orx info INPUT [--bits 8|32] [--refine] [--system-colours free|reserve]\n"
+      "                [/switches]\n"
+      "  What the media input makes of INPUT, one 'key: value' line each: kind,\n"
+      "  width, height, frames, rate and sound first, then what the kind adds.\n"
+      "  The switches are the media input's (orx help lists them).\n",
+      out);
+}
+
+inline int info_command_line(int argc, char** argv) {
+  std::vector<char*> names, rest;
+  std::string error;
+  const OptionWords words{{"--bits", "--system-colours"}, {"--refine"}};
+  if (!split_command_line(argc, argv, words, 1, names, rest, "info", error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (names.size() != 1) {
+    std::fprintf(stderr, "orx: info takes one INPUT (%s)\n", names_given(names.size()).c_str());
+    info_usage(stderr);
+    return 2;
+  }
+  return info_command(names[0], int(rest.size()), rest.data());
 }
 
 }  // namespace orx

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
 #include "convert_command.h"
 #include "decode_command.h"
 #include "encode_command.h"
@@ -31,11 +32,11 @@ static void usage(FILE* out) {
       "                                any input into an AVI, FLIC, Glinter animation\n"
       "                                (.gnt) or still images, by OUTPUT's extension\n"
       "                                (orx convert --help lists the options)\n"
-      "  palette INPUT OUT.pal [--text] [/switches]\n"
+      "  palette INPUT OUT.pal [--text] [--force] [/switches]\n"
       "                                the 256-colour palette chosen for the frames (the\n"
       "                                first /U frames): 768 bytes of red, green, blue,\n"
       "                                or 256 lines 'red green blue' with --text\n"
-      "  help                          this text\n"
+      "  help                          this text (COMMAND --help: one command's)\n"
       "  --version                     the version of orx and its library\n"
       "\n"
       "INPUT: a Glinter animation (.gnt), a self-contained player program (.exe), a\n"
@@ -89,52 +90,73 @@ static void usage(FILE* out) {
       "                    4 16-bit stereo; /D<n> its sample rate (default 11025),\n"
       "                    /K<n> the bytes before its first sample\n"
       "\n"
-      "Exit status: 0 done, 1 the input or output failed, 2 a usage error.\n",
+      "An existing output file is replaced only after a yes on the terminal, or with\n"
+      "--force (-y) on decode, encode, convert and palette; without a terminal it is kept.\n"
+      "Exit status: 0 done, 1 the input or output failed, 2 a usage error, 130 interrupted.\n",
+      out);
+}
+
+// `orx` alone: what to type next.
+static void short_usage(FILE* out) {
+  std::fputs(
+      "usage: orx COMMAND [ARGUMENTS]\n"
+      "commands: info, decode, encode, convert, palette, help\n"
+      "  orx convert photo.jpg photo.png    a picture or movie into another kind\n"
+      "  orx help                           every command and switch\n"
+      "  orx COMMAND --help                 one command's options\n",
       out);
 }
 
 static bool is_help(const char* word) {
-  return !std::strcmp(word, "help") || !std::strcmp(word, "--help") || !std::strcmp(word, "-h");
+  return !std::strcmp(word, "help") || orx::is_help_word(word);
 }
+
+// Every command: its name, its --help text and how it runs on the words
+// after its name.
+struct Command {
+  const char* name;
+  void (*usage)(FILE*);
+  int (*run)(int argc, char** argv);
+};
+
+static const Command kCommands[] = {
+    {"info", orx::info_usage, orx::info_command_line},
+    {"decode", orx::decode_usage, orx::decode_command_line},
+    {"encode", orx::encode_usage, orx::encode_command},
+    {"convert", orx::convert_usage, orx::convert_command},
+    {"palette", orx::palette_usage, orx::palette_command},
+};
 
 int main(int argc, char** argv) {
   // A shell tool: the library's message boxes (such as CheckForDup's) go to
   // the terminal, not to windows, unless a platform is asked for.
   setenv("GLINT_PLATFORM", "headless", 0);
-  if (argc < 2 || is_help(argv[1])) {
-    usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    short_usage(stderr);
+    return 2;
+  }
+  if (is_help(argv[1])) {
+    usage(stdout);
+    return 0;
   }
   const char* command = argv[1];
   if (!std::strcmp(command, "--version")) {
     std::printf("orx (Glinter tools) %s\n", ORXUTIL_VERSION_STRING);
     return 0;
   }
-  if (!std::strcmp(command, "encode")) {
-    if (argc >= 3 && is_help(argv[2])) {
-      orx::encode_usage(stdout);
+  for (const Command& c : kCommands) {
+    if (std::strcmp(command, c.name)) continue;
+    // --help anywhere among the words answers before anything is read.
+    if (orx::has_help_word(argc - 2, argv + 2)) {
+      c.usage(stdout);
       return 0;
     }
-    return orx::encode_command(argc - 2, argv + 2);
+    return c.run(argc - 2, argv + 2);
   }
-  if (!std::strcmp(command, "convert")) {
-    if (argc >= 3 && is_help(argv[2])) {
-      orx::convert_usage(stdout);
-      return 0;
-    }
-    return orx::convert_command(argc - 2, argv + 2);
-  }
-  if (!std::strcmp(command, "palette")) return orx::palette_command(argc - 2, argv + 2);
-  if (!std::strcmp(command, "info") && argc >= 3)
-    return orx::info_command(argv[2], argc - 3, argv + 3);
-  if (!std::strcmp(command, "decode") && argc >= 4)
-    return orx::decode_command(argv[2], argv[3], argc - 4, argv + 4);
-  if (!std::strcmp(command, "info") || !std::strcmp(command, "decode")) {
-    std::fprintf(stderr, "orx: wrong number of arguments for '%s'\n", command);
-    usage(stderr);
-    return 2;
-  }
-  std::fprintf(stderr, "orx: unknown command '%s'\n", command);
-  usage(stderr);
+  std::fprintf(stderr,
+               "orx: unknown command '%s' (commands: info, decode, encode, convert, palette, help, "
+               "--version)\n",
+               command);
+  short_usage(stderr);
   return 2;
 }

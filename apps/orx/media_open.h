@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -152,8 +153,8 @@ inline GFile* open_media(const char* name, const MediaSwitches& s) {
 // decoder names what is wrong with it.
 inline std::string open_failure(const char* name) {
   const std::string file = name;
-  if (access(name, F_OK) != 0) return file + ": No such file";
-  if (access(name, R_OK) != 0) return file + ": Permission denied";
+  // The system's own words for why the file cannot be read.
+  if (access(name, F_OK) != 0 || access(name, R_OK) != 0) return file + ": " + std::strerror(errno);
   char magic[4] = {};
   if (FILE* f = std::fopen(name, "rb")) {
     const size_t n = std::fread(magic, 1, 4, f);

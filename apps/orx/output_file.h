@@ -69,7 +69,66 @@ inline void discard_staged(std::vector<StagedFile>& files) {
   files.clear();
 }
 
+// Writes all of `data` to `fd`. False with errno set when it cannot.
+inline bool write_all(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// One file through a file without a name (O_TMPFILE), linked in place when
+// complete: a process killed at any moment leaves nothing behind. 1 done,
+// 0 failed (errno set), -1 not possible here (the caller stages instead).
+inline int write_file_unnamed(const std::string& path, const std::string& data) {
+#ifdef O_TMPFILE
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOSPC ? 0 : -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  bool ok = write_all(fd, data);
+  if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    // An existing file is replaced through a staged name renamed over it.
+    ok = false;
+    if (errno == EEXIST) {
+      std::string hidden = directory + "/.orx-XXXXXX";
+      const int placeholder = mkstemp(hidden.data());
+      if (placeholder >= 0) {
+        close(placeholder);
+        unlink(hidden.c_str());
+        ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (ok && std::rename(hidden.c_str(), path.c_str()) != 0) {
+          ok = false;
+          unlink(hidden.c_str());
+        }
+      }
+    }
+  }
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok ? 1 : 0;
+#else
+  (void)path;
+  (void)data;
+  return -1;
+#endif
+}
+
 inline bool write_file_safely(const std::string& path, const std::string& data) {
+  const int unnamed = write_file_unnamed(path, data);
+  if (unnamed >= 0) return unnamed == 1;
   StagedFile staged;
   if (!stage_file(path, data, staged)) return false;
   std::vector<StagedFile> one{staged};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "media_open.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
@@ -28,27 +29,56 @@ inline std::string palette_text(const uint8_t* palette) {
   return text;
 }
 
+inline void palette_usage(FILE* out) {
+  std::fputs(
+      "usage: orx palette INPUT OUT.pal [--text] [--force] [--refine]\n"
+      "                   [--system-colours free|reserve] [/switches]\n"
+      "  The 256-colour palette chosen for the frames (the first /U frames): 768\n"
+      "  bytes of red, green, blue.\n"
+      "  --text            256 lines 'red green blue' instead\n"
+      "  --force, -y       replace an existing OUT.pal without asking (else asked on\n"
+      "                    the terminal, refused without one)\n"
+      "  /switches         the media input's (orx help lists them)\n",
+      out);
+}
+
 inline int palette_command(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: orx palette INPUT OUT.pal [--text] [--refine] [/switches]\n", stderr);
+  std::vector<char*> names, rest;
+  std::string error;
+  const OptionWords words{{"--bits", "--system-colours"}, {"--refine", "--text", "--force", "-y"}};
+  if (!split_command_line(argc, argv, words, 2, names, rest, "palette", error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 2;
   }
-  const char* input = argv[0];
-  const char* output = argv[1];
-  bool text = false;
+  if (names.size() != 2) {
+    std::fprintf(stderr, "orx: palette takes INPUT and OUT.pal (%s)\n",
+                 names_given(names.size()).c_str());
+    palette_usage(stderr);
+    return 2;
+  }
+  const char* input = names[0];
+  const char* output = names[1];
+  if (!HasExtension(output)) {
+    std::fprintf(stderr, "orx: %s: no extension; palette writes a .pal file\n", output);
+    return 2;
+  }
+  bool text = false, force = false;
   std::vector<char*> switches_words;
-  for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--text"))
+  for (char* word : rest) {
+    if (!std::strcmp(word, "--text"))
       text = true;
+    else if (is_force_word(word))
+      force = true;
     else
-      switches_words.push_back(argv[i]);
+      switches_words.push_back(word);
   }
   MediaSwitches switches;
-  std::string error;
   if (!read_switches(int(switches_words.size()), switches_words.data(), switches, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 2;
   }
+  if (!CheckForDup(input, output)) return 2;
+  if (!output_place_ok(output) || !may_replace(output, force)) return 1;
   // The palette is chosen for 8-bit frames: /Z1 unless another 8-bit mode is asked for.
   if ((switches.flags & GFILE_8BIT_MASK) == 0) switches.flags |= 1;
   StatusScope status("palette", input);
@@ -74,7 +104,6 @@ inline int palette_command(int argc, char** argv) {
                  reason.empty() ? "no palette was chosen" : reason.c_str());
     return 1;
   }
-  if (!CheckForDup(input, output)) return 1;
   const std::string data =
       text ? palette_text(palette) : std::string(reinterpret_cast<const char*>(palette), 768);
   if (!write_file_safely(output, data)) {

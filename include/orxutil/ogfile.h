@@ -101,6 +101,8 @@ typedef struct OGFileOptions {
                            1 and 16 (grey) where the format holds them */
   uint32_t animate;     /* GIF: one animated file instead of a series */
   int32_t loop_count;   /* animated GIF: 0 for ever, negative none */
+  uint32_t predictor;   /* TIFF LZW and Deflate at 8, 16 and 24 bits: 2 stores each
+                           sample as the difference from its left neighbour; 0 or 1 none */
 } OGFileOptions;
 
 #define OGFILE_COMPRESS_DEFAULT 0
@@ -150,6 +152,7 @@ typedef struct OGFileOutputInfo {
   uint32_t animates;      /* 1: several frames may be one animated file instead */
   uint32_t keeps_palette; /* 1: 8-bit frames are stored as indices with their palette */
   uint32_t fixed_bits;    /* frames are written at this depth whatever is asked; 0: as asked */
+  uint32_t interlaces;    /* 1: OGFileOptions.interlace is taken */
 } OGFileOutputInfo;
 
 #define OGFILE_DEPTH(bits) ((uint32_t)1 << (bits))

@@ -1,7 +1,10 @@
 // Writing a file without destroying the old one: the data goes to a new
-// temporary file in the same directory (unpredictable name, created
-// exclusively, so a planted symbolic link is never followed), which replaces
-// the target only when everything was written.
+// temporary file in the same directory, which replaces the target only when
+// everything was written. Where the file system allows, the temporary file
+// has no name at all (O_TMPFILE) until it is linked in place, so a process
+// killed at any moment leaves nothing behind; elsewhere it is a hidden name
+// (unpredictable, created exclusively, so a planted symbolic link is never
+// followed).
 #pragma once
 
 #include <cstdio>
@@ -10,9 +13,11 @@
 namespace glint::platform {
 
 struct SafeOutput {
-  FILE* file = nullptr;   // write here
-  std::string target;     // the name asked for
-  std::string temporary;  // the name written (never shown to users)
+  FILE* file = nullptr;    // write here
+  std::string target;      // the name asked for
+  std::string temporary;   // the name written (never shown to users): a
+                           // /proc/self/fd path for a file without a name
+  bool anonymous = false;  // created with O_TMPFILE: nothing to remove
 
   SafeOutput() = default;
   SafeOutput(const SafeOutput&) = delete;

@@ -81,7 +81,7 @@ TEST(OrxAudio, EncodeThenDecodeGivesTheSameSound) {
           run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") + " --audio " +
                   dir.file("in.wav") + (raw ? " --raw-audio" : "") + " /L0");
       ASSERT_EQ(encode.status, 0) << label << ": " << encode.output;
-      ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
+      ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y");
       ASSERT_EQ(decode.status, 0) << label << ": " << decode.output;
       const std::string out = dir.read("out/track0.wav");
       ASSERT_GE(out.size(), 44u) << label;
@@ -124,7 +124,7 @@ TEST(OrxAudio, DecodeWithoutSoundWritesNoTrack) {
   glint::test::TempDir dir;
   dir.write("clip.raw", raw_clip(3));
   ASSERT_EQ(run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt")).status, 0);
-  ASSERT_EQ(run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out")).status, 0);
+  ASSERT_EQ(run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y").status, 0);
   EXPECT_EQ(dir.read("out/track0.wav"), "");
   EXPECT_NE(dir.read("out/frame00003.ppm"), "");
 }
@@ -146,7 +146,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
   for (const char* level : {"/L104", "--audio-level 204"}) {
     SCOPED_TRACE(level);
     ToolRun encode = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt") +
-                             " --audio " + dir.file("in.wav") + " " + level);
+                             " --audio " + dir.file("in.wav") + " " + level + " --force");
     ASSERT_EQ(encode.status, 0) << encode.output;
     Glint* glint = GlintOpen(dir.file("clip.gnt").c_str(), 0, 0);
     ASSERT_NE(glint, nullptr);
@@ -156,7 +156,7 @@ TEST(OrxAudio, TransformCodedTrackDecodesCloseToTheInput) {
                                         GLINT_FORMAT_COMPRESSED),
               form | GLINT_FORMAT_COMPRESSED);
     GlintClose(glint);
-    ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out"));
+    ToolRun decode = run_orx("decode " + dir.file("clip.gnt") + " " + dir.file("out") + " -y");
     ASSERT_EQ(decode.status, 0) << decode.output;
     const std::string data = wav_data(dir.read("out/track0.wav"));
     ASSERT_EQ(data.size(), pcm.size());
@@ -220,7 +220,9 @@ TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
 
 // Files coded before the encoder lined its tracks up decode exactly as they
 // did (the decoder is unchanged): the sound of a Glinter and of a Dorn file
-// from the fuzz corpus, hashed as the earlier build decoded them.
+// from the fuzz corpus, hashed as the earlier build decoded them. The Dorn
+// seed's pictures are damaged on purpose (it is a sound seed), so its
+// decode ends with status 3 and its frames named; its sound is whole.
 TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
   REQUIRE_ORX();
   glint::test::TempDir dir;
@@ -228,10 +230,11 @@ TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
     const char* file;
     const char* wav;
     uint64_t fnv;
+    int status;
   };
   const Case cases[] = {
-      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull},
-      {"fuzz/corpus/dorn_open/transform_audio.drn", "sound.wav", 0x2aa99e11652d12b8ull},
+      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull, 0},
+      {"fuzz/corpus/dorn_open/transform_audio.drn", "track0.wav", 0x2aa99e11652d12b8ull, 3},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -239,7 +242,7 @@ TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
     const std::string out = "out" + std::to_string(n++);
     ToolRun decode =
         run_orx("decode " + std::string(GLINT_SOURCE_DIR) + "/" + c.file + " " + dir.file(out));
-    ASSERT_EQ(decode.status, 0) << decode.output;
+    ASSERT_EQ(decode.status, c.status) << decode.output;
     const std::string data = wav_data(dir.read(out + "/" + c.wav));
     ASSERT_FALSE(data.empty());
     uint64_t fnv = 14695981039346656037ull;

@@ -137,7 +137,7 @@ TEST(OrxTool, FailuresAreClearAndNonZero) {
       {"info " + dir.file("missing.gnt"), "missing.gnt"},
       {"info " + dir.file("junk.gnt"), "junk.gnt"},
       {"decode " + dir.file("junk.gnt") + " " + dir.path(), "junk.gnt"},
-      {"encode " + dir.file("junk.raw") + " " + dir.file("keep.gnt"), "junk.raw"},
+      {"encode " + dir.file("junk.raw") + " " + dir.file("keep.gnt") + " --force", "junk.raw"},
       {"no-such-command", "no-such-command"},
       {"", "usage"},
   };
@@ -243,7 +243,7 @@ TEST(OrxTool, MessagesNameTheRealProblem) {
       {"encode " + raw + " " + out + " --audio " + dir.file("gone.wav"), 1,
        "gone.wav: No such file"},
       {"encode " + dir.file("missing.raw") + " " + out, 1, "missing.raw: No such file"},
-      {"encode " + raw + " " + dir.file("folder"), 1, "folder: it is a directory"},
+      {"encode " + raw + " " + dir.file("folder"), 1, "folder: Is a directory"},
       {"encode " + raw + " " + dir.file("nowhere/out.gnt"), 1,
        "cannot write " + dir.file("nowhere/out.gnt") + ": No such file or directory"},
       {"info " + dir.file("missing.gnt"), 1, "missing.gnt: No such file"},
@@ -335,7 +335,8 @@ TEST(OrxTool, DecodeFailingHalfWayLeavesTheDirectoryAsItWas) {
   std::filesystem::create_directory(dir.file("out"));
   dir.write("out/frame00001.ppm", "old");
   std::filesystem::create_directory(dir.file("out/frame00002.ppm"));
-  const ToolRun run = run_orx("decode " + dir.file("clip.raw") + " " + dir.file("out"));
+  const ToolRun run =
+      run_orx("decode " + dir.file("clip.raw") + " " + dir.file("out") + " --force");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("frame00002.ppm: it is a directory"), std::string::npos) << run.output;
   EXPECT_EQ(dir.read("out/frame00001.ppm"), "old");

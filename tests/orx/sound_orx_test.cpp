@@ -77,9 +77,9 @@ TEST(SoundOrx, EncodeShapesAndCompressesTheSound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     ToolRun run = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("s.gnt") + " --audio " +
-                          dir.file("in.wav") + " " + c.options);
+                          dir.file("in.wav") + " " + c.options + " --force");
     ASSERT_EQ(run.status, 0) << run.output;
-    run = run_orx("decode " + dir.file("s.gnt") + " " + dir.file("out"));
+    run = run_orx("decode " + dir.file("s.gnt") + " " + dir.file("out") + " -y");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string got = bytes_of(glint::test::wav_data(dir.file("out/track0.wav")));
     if (!c.expected.empty()) {

@@ -100,6 +100,11 @@ int jpeg_decode_image(const JpegDecodeRequest& request, ImageRecord* image,
 // Writer flags.
 inline constexpr int kJpegProgressiveMask = 0x0F;  // 1 or 2: progressive scans
 inline constexpr int kJpegThumbnail = 0x10;        // a JFXX thumbnail after the JFIF segment
+// Keep quantisation entries above 255 (quality 23 and lower) as 16-bit
+// tables, which makes the file extended rather than baseline. Without it
+// they are clamped to 255, as common encoders do, so every baseline
+// decoder reads the file.
+inline constexpr int kJpegExtendedTables = 0x20;
 
 // The largest side of a written thumbnail; the other side keeps the aspect.
 inline constexpr int kJpegThumbnailSide = 80;

@@ -361,9 +361,14 @@ int encode(ImageRecord* image, int quality, int flags, std::vector<uint8_t>& out
 
   // Tables.
   const int scale = jpeg_quality_scale(quality);
-  uint16_t quant[2][64];
+  uint16_t quant[2][64] = {};
   bool wide = jpeg_scaled_table(jpeg::kBaseLuminance, scale, quant[0]);
   if (!grey) wide = jpeg_scaled_table(jpeg::kBaseChrominance, scale, quant[1]) || wide;
+  if (wide && !(flags & kJpegExtendedTables)) {
+    for (auto& table : quant)
+      for (uint16_t& q : table) q = std::min<uint16_t>(q, 255);
+    wide = false;
+  }
   jpeg::Quantiser quantisers[2];
   for (int t = 0; t < tables; ++t) jpeg::make_quantiser(quant[t], quantisers[t]);
   const jpeg::HuffmanDefinition* dc_specs[2] = {&jpeg::kDcLuminance, &jpeg::kDcChrominance};

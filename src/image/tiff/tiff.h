@@ -14,8 +14,13 @@ constexpr int kTiffPackBits = 2;
 constexpr int kTiffFaxMh = 3;  // modified Huffman
 constexpr int kTiffFaxG4 = 4;  // two-dimensional, no end-of-line codes
 constexpr int kTiffFaxG3 = 5;  // one-dimensional with end-of-line codes
+constexpr int kTiffDeflate = 6;
 constexpr int kTiffOneStrip = 0x10;
 constexpr int kTiffLsbFirst = 0x20;  // 1-bit images: fill order 2
+// LZW and Deflate at 8, 16 and 24 bits: each sample stored as the
+// difference from the one to its left (predictor 2), which photos compress
+// better.
+constexpr int kTiffPredictor = 0x40;
 
 // Writes the area of a 1-, 8-, 16- or 24-bit image. A negative page writes a
 // new file; a page of 0 or more appends a page (numbered `page`) to an

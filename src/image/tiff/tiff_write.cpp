@@ -3,6 +3,8 @@
 // and its strips are built in memory as one block; a new file is the
 // header and that block, an appended page is the old file, the block at
 // its end and the old last directory linked to it.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -57,11 +59,12 @@ void put_values(std::vector<uint8_t>& b, const Entry& e) {
   for (uint32_t v : e.values) e.type == kShort ? util::append_le16(b, v) : util::append_le32(b, v);
 }
 
-// The options allowed for each depth (compression numbers 0 to 5).
+// The options allowed for each depth (compression numbers 0 to 6).
 bool allowed(int bits, int compression) {
+  if (compression == kTiffDeflate) return true;
   switch (bits) {
     case 1:
-      return true;
+      return compression <= 5;
     case 8:
       return compression <= 2;
     case 16:
@@ -117,6 +120,40 @@ void gather(const ImageRecord& image, int bits, bool invert, std::vector<uint8_t
   }
 }
 
+// Horizontal differencing, right to left so each sample still sees its
+// left neighbour's original value: bytes for 8 and 24 bits, little-endian
+// 16-bit values for 16 bits.
+void apply_predictor(std::vector<uint8_t>& rows, size_t row_bytes, int bits) {
+  for (size_t start = 0; start + row_bytes <= rows.size(); start += row_bytes) {
+    uint8_t* row = rows.data() + start;
+    if (bits == 16) {
+      for (size_t i = row_bytes / 2; i-- > 1;) {
+        const uint16_t left = uint16_t(row[2 * i - 2] | row[2 * i - 1] << 8);
+        const uint16_t value = uint16_t((row[2 * i] | row[2 * i + 1] << 8) - left);
+        row[2 * i] = uint8_t(value);
+        row[2 * i + 1] = uint8_t(value >> 8);
+      }
+      continue;
+    }
+    const size_t samples = bits == 24 ? 3 : 1;
+    for (size_t i = row_bytes; i-- > samples;) row[i] = uint8_t(row[i] - row[i - samples]);
+  }
+}
+
+// One strip as a zlib stream (TIFF compression 8), appended to `out`.
+bool deflate_strip(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+  uLongf size = compressBound(uLong(in.size()));
+  const size_t at = out.size();
+  out.resize(at + size);
+  if (compress2(out.data() + at, &size, in.data(), uLong(in.size()), Z_DEFAULT_COMPRESSION) !=
+      Z_OK) {
+    out.resize(at);
+    return false;
+  }
+  out.resize(at + size);
+  return true;
+}
+
 struct Block {
   std::vector<uint8_t> bytes;  // directory, values, strips
   size_t next_link = 0;        // where the directory's next-directory offset lies
@@ -128,6 +165,7 @@ struct Strips {
   std::vector<size_t> starts;    // of each strip in `data`
   std::vector<uint32_t> counts;  // bytes of each strip, without its padding
   uint32_t rows_per_strip = 0;
+  bool complete = true;  // false when a strip's coder ran out of memory
 };
 
 // The rows of `rows` (row_bytes each, h of them) in strips of about
@@ -160,6 +198,12 @@ Strips encode_strips(const std::vector<uint8_t>& rows, size_t row_bytes, uint32_
         for (uint32_t r = 0; r < n; ++r)
           packbits_encode(in.subspan(size_t(r) * row_bytes, row_bytes), data);
         break;
+      case kTiffDeflate:
+        if (!deflate_strip(in, data)) {
+          out.complete = false;
+          return out;
+        }
+        break;
       default: {
         FaxStrip f;
         f.coding = compression == kTiffFaxMh   ? Fax::mh
@@ -191,11 +235,11 @@ struct PageTags {
   uint32_t w, h;
   int bits, compression, page;
   uint32_t pages, photometric;
-  bool lsb_first, colour_map;
+  bool lsb_first, colour_map, predictor;
 };
 
 std::vector<Entry> page_entries(const ImageRecord& image, const PageTags& t, const Strips& strips) {
-  const uint32_t compression_tag[] = {1, 5, 32773, 2, 4, 3};
+  const uint32_t compression_tag[] = {1, 5, 32773, 2, 4, 3, 8};
   const int bits = t.bits;
   std::vector<Entry> entries;
   entries.push_back({254, kLong, {0}, {}});
@@ -223,7 +267,8 @@ std::vector<Entry> page_entries(const ImageRecord& image, const PageTags& t, con
   if (t.compression == kTiffFaxG3) entries.push_back({292, kLong, {0}, {}});
   entries.push_back({296, kShort, {2}, {}});
   if (t.page >= 0) entries.push_back({297, kShort, {uint32_t(t.page), t.pages}, {}});
-  if (t.compression == kTiffLzw) entries.push_back({317, kShort, {1}, {}});
+  if (t.compression == kTiffLzw || t.compression == kTiffDeflate)
+    entries.push_back({317, kShort, {t.predictor ? 2u : 1u}, {}});
   if (t.colour_map) {
     // Each palette byte is the high byte of its 16-bit value and repeats in
     // the low byte, so readers that scale by 65535 see full intensity too.
@@ -292,7 +337,9 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
   const int compression = option & 15;
   const uint32_t w = uint32_t(image.right - image.left + 1);
   const uint32_t h = uint32_t(image.bottom - image.top + 1);
-  const bool fax = compression >= 3;
+  const bool fax = compression >= kTiffFaxMh && compression <= kTiffFaxG3;
+  const bool predictor = (option & kTiffPredictor) && bits >= 8 &&
+                         (compression == kTiffLzw || compression == kTiffDeflate);
   const bool lsb_first = bits == 1 && (option & kTiffLsbFirst);
   const size_t row_bytes = size_t((uint64_t(w) * uint64_t(bits) + 7) / 8);
 
@@ -309,8 +356,11 @@ int build(const ImageRecord& image, int option, int page, uint32_t pages, uint64
 
   std::vector<uint8_t> rows;
   gather(image, bits, invert, rows, row_bytes);
+  if (predictor) apply_predictor(rows, row_bytes, bits);
   const Strips strips = encode_strips(rows, row_bytes, w, h, option, compression, lsb_first);
-  const PageTags tags{w, h, bits, compression, page, pages, photometric, lsb_first, colour_map};
+  if (!strips.complete) return ORX_IMAGE_NO_MEMORY;
+  const PageTags tags{w,     h,           bits,      compression, page,
+                      pages, photometric, lsb_first, colour_map,  predictor};
   std::vector<Entry> entries = page_entries(image, tags, strips);
   return lay_out(entries, strips, base, block);
 }
@@ -378,7 +428,7 @@ int writetif(const char* name, ImageRecord* image, int option, int page) {
   try {
     if (!name) return ORX_IMAGE_CANNOT_CREATE;
     if (const int rc = validate(image, kBits1_8_16_24)) return rc;
-    if (option < 0 || option > 0x3F || (option & 15) > 5) return ORX_IMAGE_UNSUPPORTED;
+    if (option < 0 || option > 0x7F || (option & 15) > kTiffDeflate) return ORX_IMAGE_UNSUPPORTED;
     if (!tiff::allowed(image_bits(*image), option & 15)) return ORX_IMAGE_UNSUPPORTED;
     return page < 0 ? tiff::write_new(name, *image, option)
                     : tiff::append(name, *image, option, page);

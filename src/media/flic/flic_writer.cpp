@@ -1,7 +1,13 @@
-// ORXOFlic: writing FLC files. Each frame is the cheapest of a few chunk
-// types against the previous one; the ring frame leads from the last frame
-// back to the first. The file is written under a temporary name and put in
-// place at close, so a failed write never costs an older file its content.
+// ORXOFlic: writing FLC files, or FLI files for names ending in .fli whose
+// frames fit FLI's 320 x 200 (64-level palette chunks, byte deltas, speed
+// in 1/70 s). Each frame is the cheapest of a few chunk types against the
+// previous one; the ring frame leads from the last frame back to the first. The file is written
+// under a temporary name and put in place at close, so a failed write never costs an older file its
+// content.
+#include "media/flic/flic_writer.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,6 +36,7 @@ struct Writer {
   std::vector<uint8_t>* chunk;    // coded pixel data
   uint8_t header[kHeaderBytes];
   uint8_t first_palette[768];  // the palette in force after the first frame
+  bool fli;                    // FLI data rather than FLC
 };
 static_assert(std::is_standard_layout_v<Writer>);
 
@@ -42,6 +49,19 @@ void destroy(Writer* w) {
   delete w->buffers;
   delete w->chunk;
   delete w;
+}
+
+// FLI palettes hold 64 levels: the packets of a palette chunk with every
+// component divided by 4.
+void palette_to_64_levels(std::vector<uint8_t>& data) {
+  if (data.size() < 2) return;
+  const uint32_t packets = data[0] | uint32_t(data[1]) << 8;
+  size_t at = 2;
+  for (uint32_t p = 0; p < packets && at + 2 <= data.size(); ++p) {
+    const size_t count = data[at + 1] ? data[at + 1] : 256;
+    at += 2;
+    for (size_t k = 0; k < 3 * count && at < data.size(); ++k, ++at) data[at] >>= 2;
+  }
 }
 
 bool write_failed(const ORXOFlic& f) { return f.file == nullptr || f.file->write_failed != 0; }
@@ -62,6 +82,7 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
   std::vector<uint8_t> palette_data;
   if (palette && (first || std::memcmp(palette, f.palette, 768) != 0)) {
     encode_palette(palette, f.palette, first, palette_data);
+    if (w.fli) palette_to_64_levels(palette_data);
   }
 
   std::vector<uint8_t>& coded = *w.chunk;
@@ -81,7 +102,7 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
       type = chunk_literal;
   } else if (std::memcmp(frame, f.previous, size_t(area)) != 0) {
     const bool delta =
-        width == 320 && height == 200
+        (width == 320 && height == 200) || w.fli
             ? try_code(chunk_byte_delta, encode_byte_delta(now, old, width, height, area, coded))
             : try_code(chunk_word_delta, encode_word_delta(now, old, width, height, area, coded));
     if (!delta && !try_code(chunk_byte_run, encode_byte_run(now, width, height, area, coded)))
@@ -112,7 +133,8 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
     if (bytes) ORXFilePut(f.file, data, uint32_t(bytes));
   };
   if (!palette_data.empty()) {
-    put_chunk(chunk_palette_256, palette_data.data(), palette_data.size());
+    put_chunk(w.fli ? chunk_palette_64 : chunk_palette_256, palette_data.data(),
+              palette_data.size());
     std::memcpy(f.palette, palette, 768);
   }
   if (type != 0) put_chunk(type, pixel_data, pixel_bytes);
@@ -136,6 +158,22 @@ uint8_t put_frame(Writer& w, const uint8_t* frame, const uint8_t* palette, bool 
 }  // namespace media::flic
 
 using media::flic::Writer;
+
+namespace media::flic {
+
+bool is_fli_name(const std::string& name) {
+  const char* dot = HasExtension(name.c_str());
+  if (!dot || std::strlen(dot) != 4) return false;
+  std::string e = dot;
+  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return e == ".fli";
+}
+
+bool fli_fits(const std::string& name, uint32_t width, uint32_t height) {
+  return is_fli_name(name) && width <= kFliMaxWidth && height <= kFliMaxHeight;
+}
+
+}  // namespace media::flic
 
 extern "C" {
 
@@ -183,18 +221,24 @@ ORX_API ORXOFlic* ORXOFlicCreate(const char* name, uint32_t width, uint32_t heig
   f.work = w->chunk->data();
 
   uint8_t* h = w->header;
-  util::store_le16(h + field_magic, kMagicFlc);
+  w->fli = fli_fits(target, width, height);
+  const uint32_t ms = uint32_t(frame_period < 0 ? frame_period / -100 : frame_period);
+  util::store_le16(h + field_magic, w->fli ? kMagicFli : kMagicFlc);
   util::store_le16(h + field_width, width);
   util::store_le16(h + field_height, height);
   util::store_le16(h + field_depth, 8);
   util::store_le16(h + field_flags, 3);
-  util::store_le32(h + field_speed,
-                   uint32_t(frame_period < 0 ? frame_period / -100 : frame_period));
-  util::store_le32(h + field_precise_period, uint32_t(frame_period < 0 ? frame_period : 0));
-  const bool wide_pixels = width == 320 && height == 200;
-  util::store_le16(h + field_aspect_x, wide_pixels ? 6 : 1);
-  util::store_le16(h + field_aspect_y, wide_pixels ? 5 : 1);
-  util::store_le32(h + field_first_frame, kHeaderBytes);
+  if (w->fli) {
+    // 1/70 s units, rounded, at least 1; the FLC fields stay zero.
+    util::store_le16(h + field_speed, std::clamp<uint32_t>((ms * 70 + 500) / 1000, 1, 0xFFFF));
+  } else {
+    util::store_le32(h + field_speed, ms);
+    util::store_le32(h + field_precise_period, uint32_t(frame_period < 0 ? frame_period : 0));
+    const bool wide_pixels = width == 320 && height == 200;
+    util::store_le16(h + field_aspect_x, wide_pixels ? 6 : 1);
+    util::store_le16(h + field_aspect_y, wide_pixels ? 5 : 1);
+    util::store_le32(h + field_first_frame, kHeaderBytes);
+  }
   ORXFilePut(f.file, h, kHeaderBytes);
   if (write_failed(f)) {
     destroy(w);
@@ -228,7 +272,7 @@ ORX_API uint64_t ORXOFlicClose(ORXOFlic* flic) {
     size = ORXFileGetPos(f.file);
     util::store_le32(w->header + field_file_size, uint32_t(size));
     util::store_le16(w->header + field_frames, frames);
-    util::store_le32(w->header + field_second_frame, f.second_frame_offset);
+    if (!w->fli) util::store_le32(w->header + field_second_frame, f.second_frame_offset);
     ORXFileSetPos(f.file, 0);
     ORXFilePut(f.file, w->header, kHeaderBytes);
     ORXFileFlush(f.file, 0);

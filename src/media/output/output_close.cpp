@@ -28,16 +28,19 @@ uint64_t file_size(const std::string& name) {
 
 namespace {
 
-// The frames of an animated GIF as one file: per-frame delays from the
-// frame rate, in hundredths of a second.
+// The frames of an animated GIF as one file. Delays are in hundredths of a
+// second: each frame ends at its exact time rounded down (30 frames/s gives
+// 3, 3, 4, 3, 3, 4 ...), so the total matches the frames' length instead of
+// drifting by the rounding of one delay repeated. A delay of 0 means "as
+// fast as possible" to many readers: every delay is at least 1 (rates
+// above 100 frames/s run long, as they always did).
 bool write_animation(OutputState& state) {
   OGFile& o = state.pub;
   const AnimatedGif& a = *state.animation;
   const size_t area = size_t(o.width) * o.height;
   const size_t frames = area ? a.indices.size() / area : 0;
   if (frames == 0) return false;
-  const uint64_t delay =
-      (uint64_t(100) * o.rate_denominator + o.rate_numerator / 2) / o.rate_numerator;
+  uint64_t shown = 0;  // hundredths of a second given out so far
   std::vector<image::GifFrame> list(frames);
   for (size_t i = 0; i < frames; ++i) {
     image::GifFrame& f = list[i];
@@ -47,7 +50,12 @@ bool write_animation(OutputState& state) {
     f.stride = ptrdiff_t(o.width);
     f.palette_rgb =
         std::span<const uint8_t>(a.palettes.data() + i * 768, o.output_bits == 1 ? 6 : 768);
-    f.delay = uint16_t(std::min<uint64_t>(std::max<uint64_t>(delay, 1), 65535));
+    const unsigned __int128 end =
+        (unsigned __int128)(i + 1) * 100 * o.rate_denominator / o.rate_numerator;
+    const uint64_t delay =
+        end > shown ? uint64_t(std::min<unsigned __int128>(end - shown, 65535)) : 1;
+    f.delay = uint16_t(std::max<uint64_t>(delay, 1));
+    shown += f.delay;
   }
   const std::string name = file_name(*state.pattern, 0);
   if (image::write_animated_gif(name.c_str(), list, state.options.loop_count) != ORX_IMAGE_OK)

@@ -39,6 +39,15 @@ bool create_flic(OutputState& state, uint32_t flags) {
   const uint64_t period = uint64_t(100000) * o.rate_denominator / o.rate_numerator;
   const int32_t frame_period = -int32_t(std::clamp<uint64_t>(period, 1, INT32_MAX));
   const uint32_t padded = (o.width + 3) & ~3u;
+  // A .fli name gets true FLI data, which holds 320 x 200 at most: larger
+  // frames are refused rather than written as FLC under an FLI name.
+  if (media::flic::is_fli_name(o.name) && !media::flic::fli_fits(o.name, padded, o.height)) {
+    const std::string text = "FLI holds pictures up to 320 x 200 (these are " +
+                             std::to_string(padded) + " x " + std::to_string(o.height) +
+                             "): write .flc for larger ones.";
+    report(o, text.c_str(), GFILE_STATUS_ERROR);
+    return false;
+  }
   o.flic = ORXOFlicCreate(o.name, padded, o.height, frame_period);
   if (!o.flic) {
     report(o, "Error creating the output flic.", GFILE_STATUS_ERROR);

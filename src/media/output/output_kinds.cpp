@@ -81,7 +81,8 @@ constexpr OutputKind kOutputKinds[] = {
      false,
      true,
      nullptr,
-     write_png},
+     write_png,
+     true},
     {OGFILE_KIND_TIFF,
      "TIFF",
      "tif/tiff",
@@ -92,7 +93,8 @@ constexpr OutputKind kOutputKinds[] = {
       {OGFILE_COMPRESS_PACKBITS, kDepth1 | kDepth8},
       {OGFILE_COMPRESS_G3, kDepth1},
       {OGFILE_COMPRESS_G4, kDepth1},
-      {OGFILE_COMPRESS_RLE, kDepth1}},  // modified Huffman
+      {OGFILE_COMPRESS_RLE, kDepth1},  // modified Huffman
+      {OGFILE_COMPRESS_DEFLATE, kAnyDepth}},
      true,
      false,
      true,
@@ -106,7 +108,7 @@ constexpr OutputKind kOutputKinds[] = {
      {kNone},
      true,
      false,
-     false,
+     true,  // 8-bit frames as their colours, or one grey component under the grey ramp
      nullptr,
      write_jpeg},
 };
@@ -202,6 +204,7 @@ ORX_API int OGFileOutputDescribe(uint32_t index, OGFileOutputInfo* info) {
   out.animates = k.animates;
   out.keeps_palette = k.keeps_palette;
   out.fixed_bits = k.fixed_depth;
+  out.interlaces = k.interlaces;
   const size_t n = std::min<size_t>(info->size, sizeof out);
   std::memcpy(info, &out, n);
   if (n >= sizeof info->size) info->size = uint32_t(n);

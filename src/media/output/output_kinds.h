@@ -41,7 +41,7 @@ struct OutputKind {
   uint32_t depths;
   // Frames are written at this depth whatever is asked (0: as asked).
   uint32_t fixed_depth;
-  CompressionRule compressions[6];  // beyond OGFILE_COMPRESS_DEFAULT, which every kind takes
+  CompressionRule compressions[7];  // beyond OGFILE_COMPRESS_DEFAULT, which every kind takes
   // Several frames are a numbered series of files written by `write_still`
   // (false: one file from the kind's own writer).
   bool series;
@@ -51,6 +51,7 @@ struct OutputKind {
   // this extension; null when such names are not this kind.
   const char* bare_name_extension;
   StillWriter write_still;  // series kinds
+  bool interlaces = false;  // the writer takes OGFileOptions.interlace
 };
 
 std::span<const OutputKind> output_kinds();

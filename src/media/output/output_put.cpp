@@ -79,6 +79,15 @@ void set_palette_bgr0(uint8_t* destination, const uint8_t* palette_rgb) {
   }
 }
 
+// Whether a frame's palette (red, green, blue) is the grey ramp: entry i
+// is (i, i, i) for all 256 entries, so an index is its own grey level.
+bool palette_is_grey_ramp(const uint8_t* palette_rgb) {
+  for (int i = 0; i < 256; ++i)
+    if (palette_rgb[3 * i] != i || palette_rgb[3 * i + 1] != i || palette_rgb[3 * i + 2] != i)
+      return false;
+  return true;
+}
+
 void describe(OGFile& o, const std::string& first, const std::string& latest) {
   const std::string a = name_and_extension(first), b = name_and_extension(latest);
   std::string text = first == latest ? latest : a + " to " + b;
@@ -92,7 +101,13 @@ void put_series(OutputState& state, const PixelSource& src) {
   if (o.output_bits == 8 && !o.true_colour) {
     set_palette_bgr0(image.palette, src.palette);
     image.palette_size = 256;
-    image.flags &= ~ORX_IMAGE_GREY;  // the frame's colours, not the allocation's ramp
+    // A grey picture stays grey (PNG colour type 0, one JPEG component, TIFF
+    // photometric 1): the flag follows the frame's palette, not the
+    // allocation's ramp.
+    if (palette_is_grey_ramp(src.palette))
+      image.flags |= ORX_IMAGE_GREY;
+    else
+      image.flags &= ~ORX_IMAGE_GREY;
   } else if (o.output_bits == 1) {
     // Black and white, whatever the frame's colours.
     std::memset(image.palette, 0, 8);

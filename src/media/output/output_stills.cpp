@@ -40,8 +40,10 @@ int write_tiff(OutputState& state, const char* path) {
                      : compression == OGFILE_COMPRESS_G3       ? kTiffFaxG3
                      : compression == OGFILE_COMPRESS_G4       ? kTiffFaxG4
                      : compression == OGFILE_COMPRESS_RLE      ? kTiffFaxMh
+                     : compression == OGFILE_COMPRESS_DEFLATE  ? kTiffDeflate
                                                                : kTiffNone;
-  return writetif(path, &state.pub.image, option, -1);
+  const int predictor = state.options.predictor == 2 ? kTiffPredictor : 0;
+  return writetif(path, &state.pub.image, option | predictor, -1);
 }
 
 }  // namespace media::output

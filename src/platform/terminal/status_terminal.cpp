@@ -1,8 +1,11 @@
 // The status service on a terminal: the title once, then the status line
 // redrawn in place, questions on /dev/tty, Ctrl-C as the close box.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,13 +30,44 @@ struct TerminalState {
 
 constexpr uint64_t kRedrawMicros = 100000;  // at most 10 lines a second
 
+// The terminal's width, read again after SIGWINCH. A line wider than the
+// terminal would wrap, and every redraw would then leave a line behind.
+std::atomic<bool> width_changed{true};
+struct sigaction previous_winch {};
+int columns = 80;
+
+void on_window_change(int) { width_changed.store(true, std::memory_order_relaxed); }
+
+int terminal_columns() {
+  if (width_changed.exchange(false)) {
+    struct winsize size {};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  }
+  return columns;
+}
+
+// `text` cut to fewer than `width` characters (the cursor needs the last
+// column), never inside a UTF-8 character.
+std::string cut_to_columns(const std::string& text, int width) {
+  const int room = width > 1 ? width - 1 : 1;
+  int characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    if (continuation) continue;
+    if (characters == room) return text.substr(0, i);
+    ++characters;
+  }
+  return text;
+}
+
 void clear_line() {
   if (terminal.line_drawn) std::fputs("\r\033[K", stderr);
   terminal.line_drawn = false;
 }
 
 void draw(const std::string& line) {
-  std::fprintf(stderr, "\r\033[K%s", line.c_str());
+  const std::string cut = cut_to_columns(line, terminal_columns());
+  std::fprintf(stderr, "\r\033[K%s", cut.c_str());
   std::fflush(stderr);
   terminal.line_drawn = true;
   terminal.last_draw = real_micros();
@@ -43,6 +77,12 @@ void draw(const std::string& line) {
 void open(const char* title, const char* second_line) {
   interrupt::install();
   terminal = TerminalState{};
+  struct sigaction action {};
+  action.sa_handler = on_window_change;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &previous_winch);
+  width_changed.store(true);
   if (second_line && *second_line)
     std::fprintf(stderr, "%s - %s\n", title ? title : "", second_line);
   else
@@ -60,6 +100,7 @@ void show_line(const char* line, bool final) {
 int ask(const char* caption, const char* question, unsigned style) {
   clear_line();
   const int fallback = default_answer(style);
+  if (interrupt::terminating()) return fallback;  // nobody is there to answer
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return fallback;
   const bool three = (style & kMbButtonMask) == kMbYesNoCancel;
@@ -93,7 +134,9 @@ void message(const char* caption, const char* text, bool error) {
 CloseRequest take_close_request() {
   if (!terminal.pending.empty() && real_micros() - terminal.last_draw >= kRedrawMicros)
     draw(terminal.pending);
-  return interrupt::take() ? CloseRequest::ask : CloseRequest::none;
+  const bool interrupted = interrupt::take() != 0;
+  if (interrupt::terminating()) return CloseRequest::confirmed;
+  return interrupted ? CloseRequest::ask : CloseRequest::none;
 }
 
 void wait_for_button(const char*) {}
@@ -101,6 +144,7 @@ void wait_for_button(const char*) {}
 void close() {
   clear_line();
   std::fflush(stderr);
+  sigaction(SIGWINCH, &previous_winch, nullptr);
   interrupt::restore();
 }
 

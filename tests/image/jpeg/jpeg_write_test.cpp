@@ -103,13 +103,19 @@ TEST(JpegWrite, ExtendedAndProgressiveForms) {
   const Rgb picture = glint::test::parse_ppm(read_file(src));
   glint::test::Image image(77, 45, 24);
   fill_image(image.record, picture);
+  // The lowest quality scales the tables past 255: clamped to 8 bits
+  // (baseline) by default, kept as 16-bit tables (extended) when asked.
   const std::string low = dir.file("low.jpg");
-  ASSERT_EQ(image::writejpg(low.c_str(), image.get(), 0, 0), 0);
-  ASSERT_TRUE(shell("djpeg -strict -outfile /dev/null " + low));
   JpegInfo info{};
-  ASSERT_EQ(jpeginfo(low.c_str(), &info), 0);
-  EXPECT_EQ(info.frame_type, 1);
-  EXPECT_EQ(uint8_t(read_file(low)[find_marker(read_file(low), 0xDB) + 4]) >> 4, 1);
+  for (const int flags : {0, image::kJpegExtendedTables}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(image::writejpg(low.c_str(), image.get(), 0, flags), 0);
+    ASSERT_TRUE(shell("djpeg -strict -outfile /dev/null " + low));
+    ASSERT_EQ(jpeginfo(low.c_str(), &info), 0);
+    const int wide = flags ? 1 : 0;
+    EXPECT_EQ(info.frame_type, wide);
+    EXPECT_EQ(uint8_t(read_file(low)[find_marker(read_file(low), 0xDB) + 4]) >> 4, wide);
+  }
 
   const std::string sequential = dir.file("s.jpg");
   ASSERT_EQ(image::writejpg(sequential.c_str(), image.get(), 80, 0), 0);

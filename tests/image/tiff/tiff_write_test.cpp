@@ -224,7 +224,7 @@ TEST(TiffWrite, RefusesOptionsTheImageCannotTake) {
   const struct {
     int bits, option;
   } refused[] = {{24, 4}, {24, 2}, {24, 3}, {8, 3},    {8, 5},
-                 {16, 1}, {16, 2}, {1, 6},  {8, 0x40}, {8, -1}};
+                 {16, 1}, {16, 2}, {1, 7},  {8, 0x80}, {8, -1}};
   for (const auto& r : refused) {
     glint::test::Image img(5, 5, r.bits);
     EXPECT_EQ(writetif(path.c_str(), img.get(), r.option, -1), ORX_IMAGE_UNSUPPORTED)
