@@ -220,7 +220,9 @@ TEST(OrxAudio, ConvertCodesTheSoundAtTheLevelAskedFor) {
 
 // Files coded before the encoder lined its tracks up decode exactly as they
 // did (the decoder is unchanged): the sound of a Glinter and of a Dorn file
-// from the fuzz corpus, hashed as the earlier build decoded them.
+// from the fuzz corpus, hashed as the earlier build decoded them. The Dorn
+// seed's pictures are damaged on purpose (it is a sound seed), so its
+// decode ends with status 3 and its frames named; its sound is whole.
 TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
   REQUIRE_ORX();
   glint::test::TempDir dir;
@@ -228,10 +230,11 @@ TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
     const char* file;
     const char* wav;
     uint64_t fnv;
+    int status;
   };
   const Case cases[] = {
-      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull},
-      {"fuzz/corpus/dorn_open/transform_audio.drn", "sound.wav", 0x2aa99e11652d12b8ull},
+      {"fuzz/corpus/glint_open/transform_audio.gnt", "track0.wav", 0xcd9047ebb309ce9aull, 0},
+      {"fuzz/corpus/dorn_open/transform_audio.drn", "track0.wav", 0x2aa99e11652d12b8ull, 3},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -239,7 +242,7 @@ TEST(OrxAudio, OlderTransformCodedFilesDecodeAsBefore) {
     const std::string out = "out" + std::to_string(n++);
     ToolRun decode =
         run_orx("decode " + std::string(GLINT_SOURCE_DIR) + "/" + c.file + " " + dir.file(out));
-    ASSERT_EQ(decode.status, 0) << decode.output;
+    ASSERT_EQ(decode.status, c.status) << decode.output;
     const std::string data = wav_data(dir.read(out + "/" + c.wav));
     ASSERT_FALSE(data.empty());
     uint64_t fnv = 14695981039346656037ull;
