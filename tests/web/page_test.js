@@ -83,7 +83,7 @@ function headlessRun(name, input) {
     GLINT_SNAPSHOT_DIR: path.join(dir, 'snapshots'), GLINT_SNAPSHOT_EVERY: '1',
     GLINT_AUDIO_CAPTURE: path.join(dir, 'sound.wav'), GLINT_INPUT: '=' + (input || []).join(';'),
   });
-  const run = spawnSync(glintscr, ['examples/' + name + '.gs'], { cwd: dir, env: env, timeout: 120000 });
+  const run = spawnSync(glintscr, ['--no-about', 'examples/' + name + '.gs'], { cwd: dir, env: env, timeout: 120000 });
   const snaps = fs.readdirSync(path.join(dir, 'snapshots')).filter((f) => f.endsWith('.ppm')).sort();
   const pictures = snaps.map((f) => readPpm(path.join(dir, 'snapshots', f)));
   const wav = path.join(dir, 'sound.wav');
@@ -360,7 +360,7 @@ async function testKeys(browser, base) {
     GLINT_PLATFORM: 'headless', ORX_STATUS: 'headless', GLINT_NO_ABOUT: '1',
     GLINT_INPUT: '=' + kKeys.map((k) => k[0]).join(';'),
   });
-  spawnSync(glintscr, [path.join(sourceDir, 'tests/web/services/keys.gs')],
+  spawnSync(glintscr, ['--no-about', path.join(sourceDir, 'tests/web/services/keys.gs')],
             { cwd: dir, env: env, timeout: 60000 });
   const tracePath = path.join(dir, 'build', 'keys-trace.txt');
   const expected = keyLines(fs.existsSync(tracePath) ? fs.readFileSync(tracePath, 'latin1') : '');
