@@ -1,7 +1,6 @@
 #include "platform/safe_output.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +42,7 @@ bool link_anonymous(const SafeOutput& output) {
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
-    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    if (getentropy(random, sizeof random) != 0) return false;
     std::string name = directory_of(output.target) + "/.orx-";
     for (unsigned char c : random) name += "0123456789abcdefghijklmnopqrstuv"[c % 32];
     if (linkat(AT_FDCWD, output.temporary.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) !=
