@@ -123,6 +123,16 @@ constexpr uint16_t kUnitQuant[64] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
+// A block of a sequential scan into the coefficient store (not dequantised).
+template <typename Entropy>
+bool store_sequential(Entropy& entropy, Component& c, int16_t* coefficients) {
+  int32_t block[64] = {};
+  const int end = entropy.sequential(c, kUnitQuant, block);
+  if (end < 0) return false;
+  for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
+  return true;
+}
+
 // The two entropy codings behind one face for the scan drivers: start,
 // restart, one block of a sequential scan (dequantised, the end as
 // decode_block_sequential gives it) or of a stored scan, and where the
@@ -147,13 +157,7 @@ struct HuffmanEntropy {
   }
   bool stored(Component& c, int16_t* coefficients) {
     const Scan& s = d.scan;
-    if (!d.progressive()) {
-      int32_t block[64] = {};
-      const int end = sequential(c, kUnitQuant, block);
-      if (end < 0) return false;
-      for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
-      return true;
-    }
+    if (!d.progressive()) return store_sequential(*this, c, coefficients);
     if (s.ss == 0)
       return s.ah == 0 ? decode_dc_first(reader, d.dc[c.dc_table], c.dc_pred, s.al, coefficients)
                        : decode_dc_refine(reader, s.al, coefficients);
@@ -189,13 +193,7 @@ struct ArithmeticEntropy {
   }
   bool stored(Component& c, int16_t* coefficients) {
     const Scan& s = d.scan;
-    if (!d.progressive()) {
-      int32_t block[64] = {};
-      const int end = sequential(c, kUnitQuant, block);
-      if (end < 0) return false;
-      for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
-      return true;
-    }
+    if (!d.progressive()) return store_sequential(*this, c, coefficients);
     if (s.ss == 0)
       return s.ah == 0 ? arithmetic_dc_first(reader, d, c, s.al, coefficients)
                        : arithmetic_dc_refine(reader, s.al, coefficients);

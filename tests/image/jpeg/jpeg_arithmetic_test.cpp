@@ -79,24 +79,47 @@ TEST(JpegArithmetic, EveryCaseMatchesTheReferenceDecode) {
 }
 
 // jpegtran moves the coefficients between the codings unchanged, so the
-// pixels must be identical; this covers what cjpeg alone does not write
-// (several scans in a sequential file come from the Huffman original).
+// pixels must be identical. A scan script gives what cjpeg does not write:
+// a sequential picture with one scan per component (the coefficient store
+// path), and progressive bands split differently from the default.
 TEST(JpegArithmetic, SameCoefficientsAsHuffmanGiveTheSamePixels) {
   SKIP_WITHOUT_ARITHMETIC();
   SKIP_WITHOUT("jpegtran");
   TempDir dir;
   const std::string src = make_source(dir, 150, 90);
   const std::string huffman = dir.file("h.jpg"), arithmetic = dir.file("a.jpg");
-  for (const char* options : {"-quality 75", "-progressive -sample 1x1", "-grayscale -restart 2",
-                              "-sample 2x1 -quality 100"}) {
-    SCOPED_TRACE(options);
-    ASSERT_TRUE(shell(std::string("cjpeg ") + options + " -outfile " + huffman + " " + src));
-    ASSERT_TRUE(shell("jpegtran -arithmetic -outfile " + arithmetic + " " + huffman));
+  struct Transcode {
+    const char* cjpeg;
+    const char* jpegtran;  // options beside -arithmetic (the output is sequential without any)
+    const char* scans;     // a scan script, or ""
+    int frame_type;
+  };
+  const Transcode cases[] = {
+      {"-quality 75", "", "", 9},
+      {"-progressive -sample 1x1", "", "", 9},
+      {"-sample 1x1", "-progressive", "", 10},
+      {"-grayscale -restart 2", "-progressive", "", 10},
+      {"-sample 2x1 -quality 100", "", "", 9},
+      {"-sample 1x1 -restart 1", "", "0; 2; 1;", 9},
+      {"-quality 90", "",
+       "0 1 2: 0-0, 0, 1; 0: 1-9, 0, 0; 1: 1-63, 0, 0; 2: 1-63, 0, 0;"
+       "0: 10-63, 0, 2; 0: 10-63, 2, 1; 0: 10-63, 1, 0; 0 1 2: 0-0, 1, 0;",
+       10},
+  };
+  for (const Transcode& t : cases) {
+    SCOPED_TRACE(std::string(t.cjpeg) + " / " + t.jpegtran + t.scans);
+    ASSERT_TRUE(shell(std::string("cjpeg ") + t.cjpeg + " -outfile " + huffman + " " + src));
+    std::string options = std::string("-arithmetic ") + t.jpegtran;
+    if (*t.scans) {
+      dir.write("scans.txt", t.scans);
+      options += " -scans " + dir.file("scans.txt");
+    }
+    ASSERT_TRUE(shell("jpegtran " + options + " -outfile " + arithmetic + " " + huffman));
     Rgb a, h;
     JpegInfo info{};
     ASSERT_EQ(load(huffman, h), 0);
     ASSERT_EQ(load(arithmetic, a, &info), 0);
-    EXPECT_GE(info.frame_type, 9);
+    EXPECT_EQ(info.frame_type, t.frame_type);
     EXPECT_EQ(difference(a, h).max, 0);
   }
 }
