@@ -232,7 +232,7 @@ ORX_API int tiffinfo(const char *file_name, TiffInfo *info);
 ORX_API int loadtif(const char *file_name, ImageRecord *image);
 
 /* ------------------------------------------------------------------------
- * JPEG (baseline, extended sequential and progressive, Huffman coded).
+ * JPEG (baseline, extended sequential and progressive; Huffman or arithmetic coded).
  * ---------------------------------------------------------------------- */
 
 #define ORX_IMAGE_JPEG_BAD (-43)       /* JPEG: no SOI, unsupported or corrupt data */

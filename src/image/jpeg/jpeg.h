@@ -82,8 +82,8 @@ struct JpegDecodeReport {
 };
 
 // Decodes the datastream into `destination`. Returns 0 (also for truncated
-// data, see the report), ORX_IMAGE_JPEG_BAD (unsupported or corrupt data: frame types other
-// than baseline, extended Huffman and progressive, precision other than 8,
+// data, see the report), ORX_IMAGE_JPEG_BAD (unsupported or corrupt data: lossless and
+// hierarchical frames, precision other than 8,
 // component counts other than 1, 3 and 4, broken tables or scans; pixels
 // decoded before a fault in the entropy-coded data stay), ORX_IMAGE_BAD_AREA (a side of 0
 // or beyond the limits), ORX_IMAGE_BAD_BITS (the pixel layout does not fit the

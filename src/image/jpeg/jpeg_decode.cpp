@@ -33,7 +33,9 @@ int32_t ceil_div(int64_t a, int64_t b) { return int32_t((a + b - 1) / b); }
 
 Error setup_frame(Decoder& d, bool smooth_wanted) {
   if (!d.has_frame) return Error::no_frame;
-  if (d.frame_type > 2 || d.precision != 8) return Error::unsupported_frame;
+  // Baseline, extended and progressive frames, Huffman or arithmetic coded.
+  const bool known = d.frame_type <= 2 || d.frame_type == 9 || d.frame_type == 10;
+  if (!known || d.precision != 8) return Error::unsupported_frame;
   if (d.component_count == 2) return Error::unsupported_frame;
   if (d.width == 0 || d.height == 0) return Error::empty_side;
   if (uint32_t(d.width) > d.limits.max_width || uint32_t(d.height) > d.limits.max_height ||
@@ -85,12 +87,11 @@ void reset_predictions(Decoder& d) {
   d.eob_run = 0;
 }
 
-// At the end of a restart interval: passes over what is left of the
-// interval up to its RST marker and consumes it. A different marker is left
-// in place, so that the reads that follow notice the missing data.
-void restart(Decoder& d, BitReader& reader) {
-  const uint8_t* p = reader.next;
-  while (p + 1 < reader.end) {
+// At the end of a restart interval: the position after its RST marker,
+// passing over what is left of the interval. A different marker is left in
+// place, so that the reads that follow notice the missing data.
+const uint8_t* after_restart_marker(const uint8_t* p, const uint8_t* end) {
+  while (p + 1 < end) {
     if (p[0] != 0xFF || p[1] == 0) {
       p += p[0] == 0xFF ? 2 : 1;
       continue;
@@ -102,37 +103,113 @@ void restart(Decoder& d, BitReader& reader) {
     if (p[1] >= 0xD0 && p[1] <= 0xD7) p += 2;
     break;
   }
-  reader.next = p;
-  reader.reset();
-  reset_predictions(d);
+  return p;
 }
 
 // After a scan: the position of the next marker that is not a restart.
-size_t next_marker(const Decoder& d, const BitReader& reader) {
-  const uint8_t* p = reader.next;
-  while (p + 1 < reader.end) {
+size_t next_marker(const Decoder& d, const uint8_t* p, const uint8_t* end) {
+  while (p + 1 < end) {
     if (p[0] == 0xFF && p[1] != 0 && p[1] != 0xFF && !(p[1] >= 0xD0 && p[1] <= 0xD7)) break;
     ++p;
   }
   return size_t(p - d.data.data());
 }
 
-BitReader scan_reader(const Decoder& d) {
-  BitReader reader;
-  reader.next = d.data.data() + d.position;
-  reader.end = d.data.data() + d.data.size();
-  return reader;
-}
-
 bool restart_due(const Decoder& d, uint32_t mcu) {
   return d.restart_interval != 0 && mcu != 0 && mcu % d.restart_interval == 0;
 }
 
+constexpr uint16_t kUnitQuant[64] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// A block of a sequential scan into the coefficient store (not dequantised).
+template <typename Entropy>
+bool store_sequential(Entropy& entropy, Component& c, int16_t* coefficients) {
+  int32_t block[64] = {};
+  const int end = entropy.sequential(c, kUnitQuant, block);
+  if (end < 0) return false;
+  for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
+  return true;
+}
+
+// The two entropy codings behind one face for the scan drivers: start,
+// restart, one block of a sequential scan (dequantised, the end as
+// decode_block_sequential gives it) or of a stored scan, and where the
+// data stands.
+struct HuffmanEntropy {
+  Decoder& d;
+  BitReader reader;
+
+  explicit HuffmanEntropy(Decoder& decoder) : d(decoder) {
+    reader.next = d.data.data() + d.position;
+    reader.end = d.data.data() + d.data.size();
+    reset_predictions(d);
+  }
+  void restart() {
+    reader.next = after_restart_marker(reader.next, reader.end);
+    reader.reset();
+    reset_predictions(d);
+  }
+  int sequential(Component& c, const uint16_t* quant, int32_t* block) {
+    return decode_block_sequential(reader, d.dc[c.dc_table], d.ac[c.ac_table], quant, c.dc_pred,
+                                   block);
+  }
+  bool stored(Component& c, int16_t* coefficients) {
+    const Scan& s = d.scan;
+    if (!d.progressive()) return store_sequential(*this, c, coefficients);
+    if (s.ss == 0)
+      return s.ah == 0 ? decode_dc_first(reader, d.dc[c.dc_table], c.dc_pred, s.al, coefficients)
+                       : decode_dc_refine(reader, s.al, coefficients);
+    return s.ah == 0 ? decode_ac_first(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run,
+                                       coefficients)
+                     : decode_ac_refine(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run,
+                                        coefficients);
+  }
+  // The data of the scan ended before this point.
+  bool overrun() const { return reader.overrun(); }
+  // Reading stopped at a restart marker (damage inside the interval).
+  bool stopped_at_restart() const {
+    return d.restart_interval && reader.at_marker && reader.next + 1 < reader.end &&
+           reader.next[1] >= 0xD0 && reader.next[1] <= 0xD7;
+  }
+  size_t end_of_scan() const { return next_marker(d, reader.next, reader.end); }
+};
+
+// Arithmetic coded data is read on past a marker as zeros, so damage inside
+// an interval cannot be told from its end; only the end of the data can.
+struct ArithmeticEntropy {
+  Decoder& d;
+  ArithmeticReader reader;
+
+  explicit ArithmeticEntropy(Decoder& decoder) : d(decoder) {
+    arithmetic_begin_interval(d, reader, d.data.data() + d.position);
+  }
+  void restart() {
+    arithmetic_begin_interval(d, reader, after_restart_marker(reader.next, reader.end));
+  }
+  int sequential(Component& c, const uint16_t* quant, int32_t* block) {
+    return arithmetic_block_sequential(reader, d, c, quant, block);
+  }
+  bool stored(Component& c, int16_t* coefficients) {
+    const Scan& s = d.scan;
+    if (!d.progressive()) return store_sequential(*this, c, coefficients);
+    if (s.ss == 0)
+      return s.ah == 0 ? arithmetic_dc_first(reader, d, c, s.al, coefficients)
+                       : arithmetic_dc_refine(reader, s.al, coefficients);
+    return s.ah == 0 ? arithmetic_ac_first(reader, d, c, s.ss, s.se, s.al, coefficients)
+                     : arithmetic_ac_refine(reader, d, c, s.ss, s.se, s.al, coefficients);
+  }
+  bool overrun() const { return reader.overrun(); }
+  bool stopped_at_restart() const { return false; }
+  size_t end_of_scan() const { return next_marker(d, reader.next, reader.end); }
+};
+
 // One sequential scan holding every component, decoded and delivered one
 // MCU row at a time.
+template <typename Entropy>
 Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& out) {
-  BitReader reader = scan_reader(d);
-  reset_predictions(d);
+  Entropy entropy(d);
   alignas(32) int32_t block[64] = {};
   uint32_t mcu = 0;
   bool dead = false;    // past the end of the data, or a fault without restarts: grey from here
@@ -144,13 +221,11 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
     for (int32_t mx = 0; mx < d.mcus_wide; ++mx, ++mcu) {
       if (!dead && restart_due(d, mcu)) {
         // A damaged interval ends here: decoding picks up at its marker.
-        restart(d, reader);
+        entropy.restart();
         broken = false;
       }
       for (int i = 0; i < d.scan.count; ++i) {
         Component& c = d.components[d.scan.component[i]];
-        const HuffmanTable& dc = d.dc[c.dc_table];
-        const HuffmanTable& ac = d.ac[c.ac_table];
         const uint16_t* quant = d.quant[c.quant];
         for (int by = 0; by < c.v; ++by) {
           for (int bx = 0; bx < c.h; ++bx) {
@@ -160,7 +235,7 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
               idct_dc_only(0, samples, c.plane_stride);
               continue;
             }
-            const int end = decode_block_sequential(reader, dc, ac, quant, c.dc_pred, block);
+            const int end = entropy.sequential(c, quant, block);
             if (end < 0) {
               error = Error::bad_data;
               (d.restart_interval ? broken : dead) = true;
@@ -176,13 +251,10 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
           }
         }
       }
-      if (!dead && !broken && reader.overrun()) {
+      if (!dead && !broken && entropy.overrun()) {
         // Running into a restart marker is damage inside the interval;
         // running into anything else is the end of the data.
-        const bool at_restart = d.restart_interval && reader.at_marker &&
-                                reader.next + 1 < reader.end && reader.next[1] >= 0xD0 &&
-                                reader.next[1] <= 0xD7;
-        if (at_restart) {
+        if (entropy.stopped_at_restart()) {
           error = Error::bad_data;
           broken = true;
         } else {
@@ -195,7 +267,7 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
     if (!d.smooth) convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
   }
   if (d.smooth) convert_smooth(d, conversion, out);
-  d.position = next_marker(d, reader);
+  d.position = entropy.end_of_scan();
   return error;
 }
 
@@ -203,34 +275,11 @@ int16_t* block_at(Component& c, int32_t bx, int32_t by) {
   return c.coefficients.get() + (int64_t(by) * c.padded_wide + bx) * 64;
 }
 
-constexpr uint16_t kUnitQuant[64] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-bool decode_stored_block(Decoder& d, BitReader& reader, Component& c, int16_t* coefficients) {
-  const Scan& s = d.scan;
-  if (d.frame_type != 2) {
-    int32_t block[64] = {};
-    const int end = decode_block_sequential(reader, d.dc[c.dc_table], d.ac[c.ac_table], kUnitQuant,
-                                            c.dc_pred, block);
-    if (end < 0) return false;
-    for (int k = 0; k < end; ++k) coefficients[kNatural[k]] = int16_t(block[kNatural[k]]);
-    return true;
-  }
-  if (s.ss == 0)
-    return s.ah == 0 ? decode_dc_first(reader, d.dc[c.dc_table], c.dc_pred, s.al, coefficients)
-                     : decode_dc_refine(reader, s.al, coefficients);
-  return s.ah == 0
-             ? decode_ac_first(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run, coefficients)
-             : decode_ac_refine(reader, d.ac[c.ac_table], s.ss, s.se, s.al, d.eob_run,
-                                coefficients);
-}
-
 // One scan into the coefficient store. Data that ends early stops the scan
 // and marks the picture truncated; a corrupt code stops it with bad_data.
+template <typename Entropy>
 Error decode_stored_scan(Decoder& d) {
-  BitReader reader = scan_reader(d);
-  reset_predictions(d);
+  Entropy entropy(d);
   uint32_t mcu = 0;
   Error error = Error::ok;
   if (d.scan.count == 1) {
@@ -238,12 +287,12 @@ Error decode_stored_scan(Decoder& d) {
     Component& c = d.components[d.scan.component[0]];
     for (int32_t by = 0; by < c.blocks_high && error == Error::ok && !d.truncated; ++by) {
       for (int32_t bx = 0; bx < c.blocks_wide; ++bx, ++mcu) {
-        if (restart_due(d, mcu)) restart(d, reader);
-        if (!decode_stored_block(d, reader, c, block_at(c, bx, by))) {
+        if (restart_due(d, mcu)) entropy.restart();
+        if (!entropy.stored(c, block_at(c, bx, by))) {
           error = Error::bad_data;
           break;
         }
-        if (reader.overrun()) {
+        if (entropy.overrun()) {
           d.truncated = true;
           d.truncated_row = int32_t(int64_t(by) * 8 * d.v_max / std::max<int32_t>(c.v, 1));
           break;
@@ -253,17 +302,17 @@ Error decode_stored_scan(Decoder& d) {
   } else {
     for (int32_t my = 0; my < d.mcus_high && error == Error::ok && !d.truncated; ++my) {
       for (int32_t mx = 0; mx < d.mcus_wide && error == Error::ok; ++mx, ++mcu) {
-        if (restart_due(d, mcu)) restart(d, reader);
+        if (restart_due(d, mcu)) entropy.restart();
         for (int i = 0; i < d.scan.count && error == Error::ok; ++i) {
           Component& c = d.components[d.scan.component[i]];
           for (int by = 0; by < c.v && error == Error::ok; ++by)
             for (int bx = 0; bx < c.h; ++bx)
-              if (!decode_stored_block(d, reader, c, block_at(c, mx * c.h + bx, my * c.v + by))) {
+              if (!entropy.stored(c, block_at(c, mx * c.h + bx, my * c.v + by))) {
                 error = Error::bad_data;
                 break;
               }
         }
-        if (reader.overrun()) {
+        if (entropy.overrun()) {
           d.truncated = true;
           d.truncated_row = my * 8 * d.v_max;
           break;
@@ -271,7 +320,7 @@ Error decode_stored_scan(Decoder& d) {
       }
     }
   }
-  d.position = next_marker(d, reader);
+  d.position = entropy.end_of_scan();
   return error;
 }
 
@@ -353,12 +402,14 @@ int decode(const JpegDecodeRequest& request, const JpegDestination& out, JpegDec
   const Conversion conversion = choose_conversion(d, request.colour);
 
   Error error = Error::ok;
-  if (d.frame_type != 2 && d.scan.count == d.component_count) {
-    error = decode_direct(d, conversion, out);
+  if (!d.progressive() && d.scan.count == d.component_count) {
+    error = d.arithmetic() ? decode_direct<ArithmeticEntropy>(d, conversion, out)
+                           : decode_direct<HuffmanEntropy>(d, conversion, out);
   } else {
     if (const Error e = allocate_coefficients(d); e != Error::ok) return result_code(e);
     while (found_scan) {
-      error = decode_stored_scan(d);
+      error = d.arithmetic() ? decode_stored_scan<ArithmeticEntropy>(d)
+                             : decode_stored_scan<HuffmanEntropy>(d);
       if (error != Error::ok || d.truncated) break;
       error = read_markers(d, Stop::at_scan, found_scan);
       if (error != Error::ok) break;

@@ -1,5 +1,6 @@
 // The JPEG decoder's state and the steps it is made of: segment parsing
-// (jpeg_markers.cpp), entropy decoding (jpeg_huffman.cpp), the inverse DCT
+// (jpeg_markers.cpp), entropy decoding
+// (jpeg_huffman.cpp or jpeg_arithmetic.cpp), the inverse DCT
 // (jpeg_idct.cpp), upsampling and colour conversion (jpeg_colour.cpp), and
 // the scan driver (jpeg_decode.cpp).
 #pragma once
@@ -21,11 +22,12 @@ enum class Error {
   no_soi,             // the data does not start with SOI
   short_segment,      // a segment length below 2 or past the end of the data
   bad_frame,          // a frame header that is malformed or a second frame
-  unsupported_frame,  // lossless, arithmetic, precision other than 8, 2 components
+  unsupported_frame,  // lossless, hierarchical, precision other than 8, 2 components
   too_many_components,
   bad_sampling,       // a sampling factor outside 1..4
   bad_quant_table,    // DQT: table number above 3, precision above 1, short
   bad_huffman_table,  // DHT: class or number out of range, >256 codes, over-subscribed
+  bad_conditioning,   // DAC: class or number out of range, lower bound above upper, Kx 0 or >63
   bad_scan,           // SOS: component or table undefined, Ss/Se/Ah/Al out of range
   too_many_blocks,    // more than 10 blocks in an interleaved MCU
   bad_data,           // entropy-coded data with an impossible code or run
@@ -64,6 +66,9 @@ struct Component {
   int32_t blocks_wide = 0, blocks_high = 0;  // blocks that carry samples
   int32_t padded_wide = 0, padded_high = 0;  // blocks the MCUs cover
   int32_t dc_pred = 0;
+  // Arithmetic coding: the first statistics bin of this component's DC
+  // context, set by the size of its previous DC difference.
+  int dc_context = 0;
   // All coefficients (progressive and multi-scan files): padded_wide x
   // padded_high blocks of 64, natural order, not dequantised.
   std::unique_ptr<int16_t[], decltype(&std::free)> coefficients{nullptr, &std::free};
@@ -154,6 +159,47 @@ inline int32_t extend(uint32_t v, int s) {
 // Decodes one Huffman symbol; -1 for a code that is not in the table.
 int decode_symbol(BitReader& reader, const HuffmanTable& table);
 
+// Arithmetic decoding (jpeg_arithmetic.cpp). A statistics bin is one
+// byte: the probability estimate's state (0 to 112) in the low seven bits,
+// the more probable decision in the top bit. All bins start at 0.
+inline constexpr uint8_t kFixedHalfBin = 113;  // a bin that never adapts: one half
+
+// The decoder's registers. `code` holds the compared part (16 bits) above
+// `pending` bits already read ahead. At a marker the data continues as zero
+// bytes (encoders drop trailing zeros); past the end of the data it does
+// too, but those bits are counted, so that a cut scan is noticed.
+struct ArithmeticReader {
+  const uint8_t* next = nullptr;
+  const uint8_t* end = nullptr;
+  uint64_t code = 0;
+  uint32_t interval = 0;
+  int pending = 0;
+  int missing_bits = 0;  // zero bits at the low end that are past the end of the data
+  bool at_marker = false;
+  uint8_t fixed_bin = kFixedHalfBin;
+
+  // Starts decoding the data at `from`: a scan, or an interval after its
+  // restart marker.
+  void start(const uint8_t* from);
+  // Bits past the end of the data have reached the compared part.
+  bool overrun() const { return missing_bits > pending; }
+};
+
+// Conditioning (DAC): per table, the DC difference bounds L and U and the
+// AC split Kx; the defaults hold until a DAC segment changes them.
+struct ArithmeticConditioning {
+  uint8_t dc_lower[4] = {0, 0, 0, 0};
+  uint8_t dc_upper[4] = {1, 1, 1, 1};
+  uint8_t ac_split[4] = {5, 5, 5, 5};
+};
+
+// The adaptive statistics, per conditioning table: 64 bins for DC
+// differences, 256 for AC coefficients.
+struct ArithmeticStatistics {
+  uint8_t dc[4][64];
+  uint8_t ac[4][256];
+};
+
 struct Scan {
   int count = 0;
   int component[4] = {};  // indices into Decoder::components
@@ -179,6 +225,8 @@ struct Decoder {
   bool quant_defined[4] = {};
   HuffmanTable dc[4], ac[4];
   uint32_t restart_interval = 0;
+  ArithmeticConditioning conditioning;
+  ArithmeticStatistics statistics;
 
   // Application segments.
   bool jfif = false;
@@ -196,6 +244,9 @@ struct Decoder {
   uint32_t eob_run = 0;
   bool truncated = false;
   int32_t truncated_row = 0;  // the picture row the data ended in
+
+  bool arithmetic() const { return frame_type >= 9; }
+  bool progressive() const { return frame_type == 2 || frame_type == 10; }
 
   // Smoothed upsampling: the planes hold the samples of every MCU row
   // (row m starting m x v x 8 rows down) and rows are converted at the end.
@@ -228,6 +279,21 @@ bool decode_ac_first(BitReader& reader, const HuffmanTable& ac, int ss, int se, 
                      uint32_t& eob_run, int16_t* coefficients);
 bool decode_ac_refine(BitReader& reader, const HuffmanTable& ac, int ss, int se, int al,
                       uint32_t& eob_run, int16_t* coefficients);
+
+// Arithmetic decoding of blocks, the forms of the Huffman ones above.
+// `arithmetic_begin_interval` starts a scan or a restart interval: the
+// statistics of the scan's tables, the DC contexts and predictions are
+// reset and the reader starts at `from`.
+void arithmetic_begin_interval(Decoder& d, ArithmeticReader& reader, const uint8_t* from);
+int arithmetic_block_sequential(ArithmeticReader& reader, Decoder& d, Component& c,
+                                const uint16_t* quant, int32_t* block);
+bool arithmetic_dc_first(ArithmeticReader& reader, Decoder& d, Component& c, int al,
+                         int16_t* coefficients);
+bool arithmetic_dc_refine(ArithmeticReader& reader, int al, int16_t* coefficients);
+bool arithmetic_ac_first(ArithmeticReader& reader, Decoder& d, const Component& c, int ss, int se,
+                         int al, int16_t* coefficients);
+bool arithmetic_ac_refine(ArithmeticReader& reader, Decoder& d, const Component& c, int ss, int se,
+                          int al, int16_t* coefficients);
 
 // True when the AVX2 forms are to be used (present and not switched off).
 bool use_avx2();

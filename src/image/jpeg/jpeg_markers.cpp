@@ -11,8 +11,8 @@ namespace image::jpeg {
 
 namespace {
 
-constexpr uint8_t kDht = 0xC4, kRst0 = 0xD0, kRst7 = 0xD7, kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA,
-                  kDqt = 0xDB, kDri = 0xDD, kApp0 = 0xE0, kApp14 = 0xEE, kTem = 0x01;
+constexpr uint8_t kDht = 0xC4, kDac = 0xCC, kRst0 = 0xD0, kRst7 = 0xD7, kSoi = 0xD8, kEoi = 0xD9,
+                  kSos = 0xDA, kDqt = 0xDB, kDri = 0xDD, kApp0 = 0xE0, kApp14 = 0xEE, kTem = 0x01;
 
 bool is_frame_marker(uint8_t m) {
   // SOF0-3 and SOF9-11: the non-differential frames this reader knows.
@@ -76,6 +76,27 @@ Error parse_huffman(Decoder& d, std::span<const uint8_t> body) {
       return Error::bad_huffman_table;
     }
     at += 17 + total;
+  }
+  return Error::ok;
+}
+
+// Arithmetic conditioning: for DC tables the bounds L (low nibble) and U
+// (high nibble) of a small difference, for AC tables the split Kx.
+Error parse_conditioning(Decoder& d, std::span<const uint8_t> body) {
+  if (body.size() % 2 != 0) return Error::bad_conditioning;
+  for (size_t at = 0; at < body.size(); at += 2) {
+    const int kind = body[at] >> 4, number = body[at] & 15;
+    const uint8_t value = body[at + 1];
+    if (kind > 1 || number > 3) return Error::bad_conditioning;
+    if (kind == 0) {
+      const uint8_t lower = value & 15, upper = value >> 4;
+      if (lower > upper) return Error::bad_conditioning;
+      d.conditioning.dc_lower[number] = lower;
+      d.conditioning.dc_upper[number] = upper;
+    } else {
+      if (value < 1 || value > 63) return Error::bad_conditioning;
+      d.conditioning.ac_split[number] = value;
+    }
   }
   return Error::ok;
 }
@@ -167,7 +188,7 @@ Error parse_scan(Decoder& d, std::span<const uint8_t> body) {
   scan.al = tail[2] & 15;
   if (count > 1 && blocks > 10) return Error::too_many_blocks;
   if (scan.ss > 63 || scan.se > 63 || scan.ah > 13 || scan.al > 13) return Error::bad_scan;
-  const bool progressive = d.frame_type == 2;
+  const bool progressive = d.progressive();
   bool needs_dc = true, needs_ac = true;
   if (progressive) {
     if (scan.ss == 0 ? scan.se != 0 : (scan.se < scan.ss || count != 1)) return Error::bad_scan;
@@ -177,8 +198,10 @@ Error parse_scan(Decoder& d, std::span<const uint8_t> body) {
   }
   for (int i = 0; i < count; ++i) {
     const Component& c = d.components[scan.component[i]];
-    if (needs_dc && !d.dc[c.dc_table].defined) return Error::bad_scan;
-    if (needs_ac && !d.ac[c.ac_table].defined) return Error::bad_scan;
+    // Arithmetic conditioning tables always exist (with their defaults).
+    const bool huffman = !d.arithmetic();
+    if (huffman && needs_dc && !d.dc[c.dc_table].defined) return Error::bad_scan;
+    if (huffman && needs_ac && !d.ac[c.ac_table].defined) return Error::bad_scan;
     if (!d.quant_defined[c.quant]) return Error::bad_scan;
   }
   d.scan = scan;
@@ -219,6 +242,8 @@ Error read_markers(Decoder& d, Stop stop, bool& found_scan) {
       if (e == Error::ok && stop == Stop::at_frame) return Error::ok;
     } else if (marker == kDht) {
       e = parse_huffman(d, body);
+    } else if (marker == kDac) {
+      e = parse_conditioning(d, body);
     } else if (marker == kDqt) {
       e = parse_quant(d, body);
     } else if (marker == kDri) {
@@ -234,8 +259,7 @@ Error read_markers(Decoder& d, Stop stop, bool& found_scan) {
       if (e == Error::ok) found_scan = true;
       return e;
     }
-    // Other segments (other application data, comments, arithmetic
-    // conditioning for frames refused later) are passed over.
+    // Other segments (other application data, comments) are passed over.
     if (e != Error::ok) return e;
   }
   return Error::ok;

@@ -208,19 +208,30 @@ TEST(JpegRead, CmykAndYcckMatchImageMagick) {
   }
 }
 
-TEST(JpegRead, ArithmeticCodingIsReportedButNotLoaded) {
+// Lossless and hierarchical frames are named by jpeginfo but not loaded.
+TEST(JpegRead, LosslessAndHierarchicalFramesAreReportedButNotLoaded) {
   SKIP_WITHOUT("convert");
   SKIP_WITHOUT("cjpeg");
   TempDir dir;
   const std::string src = make_source(dir, 32, 16);
-  const std::string file = dir.file("arith.jpg");
-  if (!shell("cjpeg -arithmetic -outfile " + file + " " + src))
-    GTEST_SKIP() << "cjpeg without arithmetic coding";
-  JpegInfo info{};
-  ASSERT_EQ(jpeginfo(file.c_str(), &info), 0);
-  EXPECT_EQ(info.frame_type, 9);
-  glint::test::Image image(32, 16, 24);
-  EXPECT_EQ(loadjpg(file.c_str(), image.get()), ORX_IMAGE_JPEG_BAD);
+  ASSERT_TRUE(shell("cjpeg -outfile " + dir.file("b.jpg") + " " + src));
+  const std::string baseline = read_file(dir.file("b.jpg"));
+  const size_t sof = find_marker(baseline, 0xC0);
+  ASSERT_NE(sof, std::string::npos);
+  for (const int marker : {0xC3, 0xC5, 0xCB}) {
+    SCOPED_TRACE(marker);
+    std::string bytes = baseline;
+    bytes[sof + 1] = char(marker);
+    dir.write("f.jpg", bytes);
+    JpegInfo info{};
+    const int rc = jpeginfo(dir.file("f.jpg").c_str(), &info);
+    if (marker != 0xC5) {  // differential frames are not frame headers to jpeginfo
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(info.frame_type, marker & 15);
+    }
+    glint::test::Image image(32, 16, 24);
+    EXPECT_EQ(loadjpg(dir.file("f.jpg").c_str(), image.get()), ORX_IMAGE_JPEG_BAD);
+  }
 }
 
 // The image's area takes the picture's top-left corner; pixels outside it

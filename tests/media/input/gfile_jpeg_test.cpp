@@ -1,6 +1,7 @@
 // JPEG stills through the media input: kind, pixels against djpeg, the
-// default extension, and the two cases the JPEG reader leaves to others
-// (files of 1,500,000 bytes or more, and movie extensions).
+// default extension, the two cases the JPEG reader leaves to others (files
+// of 1,500,000 bytes or more, and movie extensions), and a 12-bit picture
+// refused by name beside an arithmetic-coded one that opens.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,6 +78,43 @@ TEST(GFileJpeg, AnyFileSizeOpensAndMovieNamesAreLeftToTheMovieReader) {
   GFile* g = test::open_simple(dir.file("movie.mov"));
   EXPECT_TRUE(g == nullptr || g->kind != uint32_t(GFILE_KIND_JPEG));
   if (g) GFileClose(g);
+}
+
+// A 12-bit picture (SOF1 with precision 12, made by hand: the usual cjpeg
+// cannot write one) is refused at open with its precision named, not
+// opened as a black frame; an arithmetic-coded one opens with its pixels.
+TEST(GFileJpeg, TwelveBitIsRefusedByNameAndArithmeticOpens) {
+  glint::test::TempDir dir;
+  std::string twelve("\xFF\xD8", 2);
+  // SOF1: length 11, precision 12, 16 x 8, one component (id 1, 1x1, table 0).
+  twelve += std::string("\xFF\xC1\x00\x0B\x0C\x00\x08\x00\x10\x01\x01\x11\x00", 13);
+  twelve += std::string("\xFF\xD9", 2);
+  dir.write("deep.jpg", twelve);
+  test::messages().clear();
+  GFile* g = test::open_simple(dir.file("deep.jpg"), 0, 0, 0, 0, 0, 0, 0, test::collect);
+  EXPECT_EQ(g, nullptr);
+  ASSERT_FALSE(test::messages().empty());
+  EXPECT_EQ(test::messages().back(),
+            "2:" + dir.file("deep.jpg") + ": JPEG with 12-bit samples is not supported");
+  if (g) GFileClose(g);
+
+  if (!have("convert") || !have("cjpeg") || !have("djpeg")) GTEST_SKIP() << "tools missing";
+  if (std::system(("convert -seed 5 -size 37x19 plasma:fractal -depth 8 ppm:- | cjpeg "
+                   "-arithmetic -progressive > " +
+                   dir.file("a.jpg") + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "cjpeg without arithmetic coding";
+  ASSERT_EQ(std::system(("djpeg -dct int -nosmooth -ppm " + dir.file("a.jpg") + " > " +
+                         dir.file("want.ppm"))
+                            .c_str()),
+            0);
+  g = test::open_simple(dir.file("a.jpg"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_JPEG));
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::frame_difference(g, glint::test::parse_pnm(dir.read("want.ppm"))), "");
+  EXPECT_EQ(GFileFrameDamage(g, nullptr, 0), uint32_t(GFILE_DAMAGE_NONE));
+  GFileClose(g);
 }
 
 }  // namespace
