@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/load_note.h"
 #include "image/tiff/tiff.h"
 #include "image/tiff/tiff_codecs.h"
 #include "tiff_support.h"
@@ -378,4 +379,98 @@ TEST(TiffRead, OldStyleJpegStreamOfTag513) {
   Loaded cut;
   load(path, cut);
   EXPECT_NE(cut.result, 0);
+}
+
+// Uncompressed YCbCr in every subsampling, with units cut at the right and
+// bottom edges, and with a limited-range reference: within 1 (2) of libtiff's
+// own conversion (tiff2rgba; ImageMagick takes subsampled units for
+// pixels).
+TEST(TiffRead, YCbCrUnitsMatchThePeer) {
+  SKIP_WITHOUT_TIFF_TOOLS();
+  struct Case {
+    uint32_t sx, sy;
+    bool limited;  // reference black and white of video levels
+  } cases[] = {{1, 1, false}, {2, 1, false}, {2, 2, false}, {4, 2, false}, {4, 4, false},
+               {2, 2, true}};
+  // 14 x 7 cuts units at both edges; libtiff misplaces the last unit of
+  // some 4x4 rows of an odd number of units, which this size avoids.
+  const uint32_t width = 14, height = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sx) + "x" + std::to_string(c.sy) + (c.limited ? " limited" : ""));
+    const uint32_t across = (width + c.sx - 1) / c.sx, down = (height + c.sy - 1) / c.sy;
+    std::string data;
+    uint32_t seed = 12345;
+    for (uint32_t u = 0; u < across * down; ++u) {
+      for (uint32_t i = 0; i < c.sx * c.sy; ++i) {
+        seed = seed * 1103515245 + 12345;
+        data.push_back(char(40 + (seed >> 16) % 180));  // luma of a smooth-ish range
+      }
+      data.push_back(char(128 + int(u % 7) * 9 - 27));   // Cb
+      data.push_back(char(128 - int(u % 5) * 11 + 22));  // Cr
+    }
+    std::vector<Tag> tags = {
+        {256, 3, {width}},  {257, 3, {height}},          {258, 3, {8, 8, 8}},
+        {259, 3, {1}},      {262, 3, {6}},               {273, 4, {0}},
+        {277, 3, {3}},      {278, 3, {height}},          {279, 4, {uint32_t(data.size())}},
+        {530, 3, {c.sx, c.sy}},
+    };
+    if (c.limited) tags.push_back({532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1}});
+    tags[5].values[0] = pixels_offset(tags);
+    const std::string name = "ycc_" + std::to_string(c.sx) + std::to_string(c.sy) +
+                             (c.limited ? "l" : "") + ".tif";
+    fixture_dir().write(name, build_tiff(tags, data));
+    Loaded ours;
+    load(fixture_dir().file(name), ours);
+    ASSERT_EQ(ours.result, 0);
+    ASSERT_TRUE(sh("tiff2rgba -n " + name + " rgba_" + name));
+    const glint::test::Rgb peer = magick_decode(fixture_dir().file("rgba_" + name));
+    ASSERT_EQ(peer.width, int(width));
+    ASSERT_EQ(peer.height, int(height));
+    int worst = 0;
+    for (int y = 0; y < peer.height; ++y)
+      for (int x = 0; x < peer.width; ++x) {
+        uint8_t got[3];
+        glint::test::pixel_rgb(ours.record, x, y, got);
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(got[k] - peer.at(x, y)[k]));
+      }
+    // The peer's fixed-point scaling of a limited-range reference rounds
+    // a little differently.
+    EXPECT_LE(worst, c.limited ? 2 : 1);
+  }
+}
+
+// Pages the reader does not decode are refused with the feature named in
+// the load note, before any pixel is read.
+TEST(TiffRead, UndecodablePagesNameTheirFeature) {
+  SKIP_WITHOUT_TIFF_TOOLS();
+  master("rgb");
+  master("grey");
+  struct Refusal {
+    const char* name;
+    const char* command;
+    const char* reason;
+  } cases[] = {
+      {"c34712.tif", "cp rgb.tif c34712.tif && tiffset -s 259 34712 c34712.tif",
+       "TIFF compression 34712 is not supported"},
+      {"lab.tif", "cp rgb.tif lab.tif && tiffset -s 262 8 lab.tif",
+       "TIFF photometric interpretation 8 (CIE L*a*b*) is not supported"},
+      {"pred3.tif", "tiffcp -c lzw grey.tif pred3.tif && tiffset -s 317 3 pred3.tif",
+       "TIFF predictor 3 (floating point) is not supported"},
+      {"bits12.tif", "cp grey.tif bits12.tif && tiffset -s 258 12 bits12.tif",
+       "TIFF with 12-bit samples is not supported"},
+      {"ycc33.tif", "cp rgb.tif ycc33.tif && tiffset -s 262 6 ycc33.tif && tiffset -s 530 3 3 ycc33.tif",
+       "TIFF YCbCr subsampling 3x3 is not supported"},
+  };
+  for (const Refusal& r : cases) {
+    SCOPED_TRACE(r.name);
+    const std::string path = variant(r.name, r.command);
+    EXPECT_EQ(image::tiff::check_page(path.c_str(), 0), ORX_IMAGE_UNSUPPORTED);
+    EXPECT_STREQ(image::last_load_note().reason, r.reason);
+    glint::test::Image img(67, 45, 24);
+    EXPECT_EQ(loadtif(path.c_str(), img.get()), ORX_IMAGE_UNSUPPORTED);
+    EXPECT_EQ(image::last_load_note().damage, image::LoadDamage::undecodable);
+  }
+  // A page it decodes passes, with no note.
+  EXPECT_EQ(image::tiff::check_page(fixture_dir().file("rgb.tif").c_str(), 0), 0);
+  EXPECT_EQ(image::last_load_note().damage, image::LoadDamage::none);
 }
