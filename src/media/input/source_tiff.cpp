@@ -79,11 +79,13 @@ void set_view(TiffSource& s, GFile& gfile, GFileState& state) {
       FrameView{top, -ptrdiff_t(image.pitch), bits, gfile.input_palette, s.width, s.height};
   if (bits == 16) {
     s.grey.resize(size_t(s.width) * size_t(s.height));
-    for (int32_t y = 0; y < s.height; ++y)
+    // Each little-endian sample rounded to 8 bits (v / 257 to nearest).
+    for (int32_t y = 0; y < s.height; ++y) {
+      const uint8_t* row = top - ptrdiff_t(y) * image.pitch;
       for (int32_t x = 0; x < s.width; ++x)
-        s.grey[size_t(y) * size_t(s.width) + size_t(x)] = uint8_t(
-            (((top - ptrdiff_t(y) * image.pitch)[2 * x] |
-              (top - ptrdiff_t(y) * image.pitch)[2 * x + 1] << 8) + 128) / 257);
+        s.grey[size_t(y) * size_t(s.width) + size_t(x)] =
+            uint8_t(((row[2 * x] | row[2 * x + 1] << 8) + 128) / 257);
+    }
     for (uint32_t i = 0; i < 256; ++i) std::memset(gfile.input_palette + 3 * i, int(i), 3);
     state.view =
         FrameView{s.grey.data(), ptrdiff_t(s.width), 8, gfile.input_palette, s.width, s.height};

@@ -2,10 +2,9 @@
 // tag types and truncated data are refused with their codes, never read
 // outside the file, and never hang.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
-
-#include <zlib.h>
 
 #include "image/load_note.h"
 #include "image/tiff/tiff.h"
@@ -225,10 +224,9 @@ TEST(TiffDamage, TileTablesAreChecked) {
   for (int i = 0; i < 16; ++i) tile[size_t(16 * (i / 4) + i % 4)] = char(16 * (i / 4) + i % 4);
   const auto tags = [](uint32_t width, uint32_t count, uint32_t bytes) {
     std::vector<uint32_t> offsets(count, 8), counts(count, bytes);
-    return std::vector<Tag>{{256, 3, {4}}, {257, 3, {4}},      {258, 3, {8}},
-                            {259, 3, {1}}, {262, 3, {1}},      {277, 3, {1}},
-                            {322, 3, {width}}, {323, 3, {16}}, {324, 4, offsets},
-                            {325, 4, counts}};
+    return std::vector<Tag>{{256, 3, {4}},     {257, 3, {4}},   {258, 3, {8}},     {259, 3, {1}},
+                            {262, 3, {1}},     {277, 3, {1}},   {322, 3, {width}}, {323, 3, {16}},
+                            {324, 4, offsets}, {325, 4, counts}};
   };
   dir.write("t.tif", build_tiff(tags(16, 1, 256), tile, 0, true));
   glint::test::Image img(4, 4, 8);

@@ -159,9 +159,9 @@ TEST(TiffRead, EveryOrientationIsTurnedUpright) {
     for (int o = 1; o <= 8; ++o) {
       const std::string name = std::string(m) + "_o" + std::to_string(o) + ".tif";
       SCOPED_TRACE(name);
-      const std::string path = variant(
-          name, "tiffcp -c lzw -r 7 " + std::string(m) + ".tif " + name + " && tiffset -s 274 " +
-                    std::to_string(o) + " " + name);
+      const std::string path =
+          variant(name, "tiffcp -c lzw -r 7 " + std::string(m) + ".tif " + name +
+                            " && tiffset -s 274 " + std::to_string(o) + " " + name);
       Loaded ours;
       load(path, ours);
       ASSERT_EQ(ours.result, 0);
@@ -390,8 +390,8 @@ TEST(TiffRead, YCbCrUnitsMatchThePeer) {
   struct Case {
     uint32_t sx, sy;
     bool limited;  // reference black and white of video levels
-  } cases[] = {{1, 1, false}, {2, 1, false}, {2, 2, false}, {4, 2, false}, {4, 4, false},
-               {2, 2, true}};
+  } cases[] = {{1, 1, false}, {2, 1, false}, {2, 2, false},
+               {4, 2, false}, {4, 4, false}, {2, 2, true}};
   // 14 x 7 cuts units at both edges; libtiff misplaces the last unit of
   // some 4x4 rows of an odd number of units, which this size avoids.
   const uint32_t width = 14, height = 7;
@@ -409,15 +409,15 @@ TEST(TiffRead, YCbCrUnitsMatchThePeer) {
       data.push_back(char(128 - int(u % 5) * 11 + 22));  // Cr
     }
     std::vector<Tag> tags = {
-        {256, 3, {width}},  {257, 3, {height}},          {258, 3, {8, 8, 8}},
-        {259, 3, {1}},      {262, 3, {6}},               {273, 4, {0}},
-        {277, 3, {3}},      {278, 3, {height}},          {279, 4, {uint32_t(data.size())}},
+        {256, 3, {width}},      {257, 3, {height}}, {258, 3, {8, 8, 8}},
+        {259, 3, {1}},          {262, 3, {6}},      {273, 4, {0}},
+        {277, 3, {3}},          {278, 3, {height}}, {279, 4, {uint32_t(data.size())}},
         {530, 3, {c.sx, c.sy}},
     };
     if (c.limited) tags.push_back({532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1}});
     tags[5].values[0] = pixels_offset(tags);
-    const std::string name = "ycc_" + std::to_string(c.sx) + std::to_string(c.sy) +
-                             (c.limited ? "l" : "") + ".tif";
+    const std::string name =
+        "ycc_" + std::to_string(c.sx) + std::to_string(c.sy) + (c.limited ? "l" : "") + ".tif";
     fixture_dir().write(name, build_tiff(tags, data));
     Loaded ours;
     load(fixture_dir().file(name), ours);
@@ -458,7 +458,8 @@ TEST(TiffRead, UndecodablePagesNameTheirFeature) {
        "TIFF predictor 3 (floating point) is not supported"},
       {"bits12.tif", "cp grey.tif bits12.tif && tiffset -s 258 12 bits12.tif",
        "TIFF with 12-bit samples is not supported"},
-      {"ycc33.tif", "cp rgb.tif ycc33.tif && tiffset -s 262 6 ycc33.tif && tiffset -s 530 3 3 ycc33.tif",
+      {"ycc33.tif",
+       "cp rgb.tif ycc33.tif && tiffset -s 262 6 ycc33.tif && tiffset -s 530 3 3 ycc33.tif",
        "TIFF YCbCr subsampling 3x3 is not supported"},
   };
   for (const Refusal& r : cases) {
