@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a TIFF file: the page count, every page's
-// information and a load into an image of the size it gives (capped), into
-// a small inner area, the alpha of a page with alpha, a page appended to a
+// information and format check, a load into an image of the size it gives
+// (capped; strips, tiles, planes, YCbCr units, every orientation), into a
+// small inner area, the alpha of a page with alpha, a page appended to a
 // copy, and the strip decoders run straight on the bytes.
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ void load_page(const std::string& input, uint32_t page) {
   TiffInfo info{};
   bool alpha = false;
   if (image::tiff::info_page(input.c_str(), page, info, alpha) != 0) return;
+  image::tiff::check_page(input.c_str(), page);
   if (info.width <= 0 || info.height <= 0 || int64_t(info.width) * info.height > kMaxPixels) return;
   ImageRecord image{};
   if (allocimage(&image, info.width, info.height, info.image_bits) != 0) return;
@@ -80,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(4096);
   image::tiff::lzw_decode(bytes, out);
   image::tiff::packbits_decode(bytes, out);
+  image::tiff::deflate_decode(bytes, out);
   const uint32_t width = size ? 1 + data[0] % 200 : 8;
   for (const auto coding : {image::tiff::Fax::mh, image::tiff::Fax::t4, image::tiff::Fax::t6}) {
     image::tiff::FaxStrip strip{coding, size > 1 && (data[1] & 1), width, 16, (width + 7) / 8};

@@ -41,10 +41,15 @@ int page_count(const char* name, uint32_t& count);
 // page-number tag is `number`, else the page at position `number`.
 int find_page(const char* name, uint32_t number, uint32_t& position);
 
-// tiffinfo and loadtif for the page at `position` (0 = first). `alpha` tells
-// whether the page's extra samples carry alpha a 24-bit image can load.
+// tiffinfo and loadtif for the page at `position` (0 = first), its size as
+// shown (orientations 5 to 8 swap the stored sides). `alpha` tells whether
+// the page's extra samples carry alpha a 24-bit image can load.
 int info_page(const char* name, uint32_t position, TiffInfo& info, bool& alpha);
 int load_page(const char* name, uint32_t position, ImageRecord* image);
+// ORX_IMAGE_OK when the page at `position` is one the reader decodes;
+// else its error, and for a page it does not decode ORX_IMAGE_UNSUPPORTED
+// with the feature named in the load note (image/load_note.h).
+int check_page(const char* name, uint32_t position);
 // The alpha samples of a 24-bit page with alpha into an 8-bit image.
 int load_page_alpha(const char* name, uint32_t position, ImageRecord* alpha8);
 

@@ -25,6 +25,10 @@ Decode lzw_decode(std::span<const uint8_t> in, std::span<uint8_t> out);
 // the table is full, the end code.
 void lzw_encode(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
+// Deflate (compressions 8 and 32946): each strip one zlib stream. A stream
+// that fills the strip and goes on is read as far as the strip needs.
+Decode deflate_decode(std::span<const uint8_t> in, std::span<uint8_t> out);
+
 Decode packbits_decode(std::span<const uint8_t> in, std::span<uint8_t> out);
 // Appends `in` (one row) in PackBits runs.
 void packbits_encode(std::span<const uint8_t> in, std::vector<uint8_t>& out);

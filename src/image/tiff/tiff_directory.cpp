@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "orxutil/image.h"
 
@@ -175,8 +176,8 @@ Error rational(const Source& s, const Entry& e, double& out) {
 // after the entries, once: a directory that repeats the tag costs one read
 // of the table, not one per entry, and a look at the other tags none.
 struct Tables {
-  Entry offsets, counts;
-  bool has_offsets = false, has_counts = false;
+  Entry offsets, counts, tile_offsets, tile_counts;
+  bool has_offsets = false, has_counts = false, has_tile_offsets = false, has_tile_counts = false;
 };
 
 Error table(const Entry& e, const TiffLimits& limits, Entry& out, bool& has) {
@@ -192,9 +193,39 @@ void read_table(const Source& s, const Entry& e, std::vector<uint32_t>& out) {
   for (uint32_t i = 0; i < e.count; ++i) out[i] = value(s, e, i);
 }
 
+// `n` RATIONAL values into `out`; a tag of another type or fewer values is
+// damage.
+Error rationals(const Source& s, const Entry& e, double* out, uint32_t n) {
+  if (e.type != kRational || e.count < n) return Error::bad_tag;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t num = s.u32(e.at + 8 * uint64_t(i)), den = s.u32(e.at + 8 * uint64_t(i) + 4);
+    out[i] = den ? double(num) / double(den) : 0.0;
+  }
+  return Error::ok;
+}
+
 Error apply(const Source& s, const Entry& e, const TiffLimits& limits, Directory& d, Tables& t) {
   uint32_t v = 0;
   switch (e.tag) {
+    case 322:
+      return single(s, e, d.tile_width);
+    case 323:
+      return single(s, e, d.tile_height);
+    case 324:
+      return table(e, limits, t.tile_offsets, t.has_tile_offsets);
+    case 325:
+      return table(e, limits, t.tile_counts, t.has_tile_counts);
+    case 339:
+      return single(s, e, d.sample_format);
+    case 529:
+      return rationals(s, e, d.luma, 3);
+    case 530:
+      if (e.type != kShort || e.count != 2) return Error::bad_tag;
+      d.subsampling[0] = value(s, e, 0);
+      d.subsampling[1] = value(s, e, 1);
+      return Error::ok;
+    case 532:
+      return rationals(s, e, d.reference, 6);
     case 256:
       return single(s, e, d.width);
     case 257:
@@ -304,15 +335,32 @@ Error read_directory(const Source& s, uint32_t offset, const TiffLimits& limits,
       case 317:
       case 320:
       case 338:
+      case 322:
+      case 323:
+      case 324:
+      case 325:
+      case 339:
       case 347:
       case 513:
       case 514:
+      case 529:
+      case 530:
+      case 532:
         break;
       default:
         continue;
     }
     if (const Error r = entry_at(s, pos, e); r != Error::ok) return r;
     if (const Error r = apply(s, e, limits, d, tables); r != Error::ok) return r;
+  }
+  // Tiles take the place of strips when both tile sizes are given.
+  d.tiled = d.tile_width != 0 || d.tile_height != 0;
+  if (d.tiled && (d.tile_width == 0 || d.tile_height == 0)) return Error::bad_strips;
+  if (d.tiled) {
+    tables.offsets = tables.tile_offsets;
+    tables.counts = tables.tile_counts;
+    tables.has_offsets = tables.has_tile_offsets;
+    tables.has_counts = tables.has_tile_counts;
   }
   if (strip_tables == StripTables::read) {
     if (tables.has_offsets) read_table(s, tables.offsets, d.strip_offsets);
@@ -324,34 +372,49 @@ Error read_directory(const Source& s, uint32_t offset, const TiffLimits& limits,
   if (d.width == 0 || d.height == 0 || d.width > limits.max_side || d.height > limits.max_side ||
       uint64_t(d.width) * d.height > limits.max_pixels)
     return Error::bad_size;
+  // A tile may overhang the picture, but not by so much that one tile costs
+  // more memory than the picture would.
+  const auto tile_fits = [](uint32_t tile, uint32_t side) {
+    return tile <= std::max<uint32_t>((side + 15) / 16 * 16, 1024);
+  };
+  if (d.tiled && (!tile_fits(d.tile_width, d.width) || !tile_fits(d.tile_height, d.height)))
+    return Error::bad_size;
   return Error::ok;
 }
 
 Error directory_chain(const Source& s, uint32_t first, const TiffLimits& limits,
                       std::vector<uint32_t>& offsets) {
   offsets.clear();
-  std::vector<uint32_t> seen;  // sorted, for the loop test
+  // The byte ranges of the directories walked, sorted by start: a directory
+  // that overlaps one of them (a loop comes back to one) ends the chain.
+  struct Range {
+    uint64_t start, end;
+  };
+  std::vector<Range> seen;
   uint32_t at = first;
   while (at != 0 && offsets.size() < limits.max_pages) {
     if (!s.holds(at, 2)) break;
     const uint32_t entries = s.u16(at);
-    if (entries > limits.max_entries || !s.holds(uint64_t(at) + 2, uint64_t(entries) * 12 + 4)) {
+    const uint64_t end = uint64_t(at) + 2 + uint64_t(entries) * 12 + 4;
+    if (entries > limits.max_entries || !s.holds(at, end - at)) {
       if (offsets.empty())
         return entries > limits.max_entries ? Error::too_many_entries : Error::not_tiff;
       break;
     }
-    const auto place = std::lower_bound(seen.begin(), seen.end(), at);
-    if (place != seen.end() && *place == at) break;  // a loop: the chain ends here
-    seen.insert(place, at);
+    const auto place = std::lower_bound(seen.begin(), seen.end(), uint64_t(at),
+                                        [](const Range& r, uint64_t x) { return r.start < x; });
+    if (place != seen.end() && place->start < end) break;
+    if (place != seen.begin() && std::prev(place)->end > at) break;
+    seen.insert(place, Range{at, end});
     offsets.push_back(at);
-    at = s.u32(uint64_t(at) + 2 + uint64_t(entries) * 12);
+    at = s.u32(end - 4);
   }
   return offsets.empty() ? Error::not_tiff : Error::ok;
 }
 
 uint32_t samples_per_pixel(const Directory& d) {
   if (d.samples != 0) return d.samples;
-  return d.bits_count > 2 && d.bits[0] == 8 ? 3 : 1;
+  return d.bits_count > 2 && (d.bits[0] == 8 || d.bits[0] == 16) ? 3 : 1;
 }
 
 bool is_24_bit(const Directory& d) {
@@ -360,27 +423,44 @@ bool is_24_bit(const Directory& d) {
 
 int32_t photometric_of(const Directory& d) {
   if (d.photometric >= 0) return d.photometric;
-  if (is_24_bit(d)) return 2;
+  if (is_24_bit(d) || samples_per_pixel(d) > 2) return 2;
   if (d.bits[0] == 1) return d.compression >= 2 && d.compression <= 4 ? 0 : 1;
   if (d.bits[0] <= 8) return d.colour_map.empty() ? 1 : 3;
   return 1;
 }
 
-int image_bits_of(const Directory& d) { return is_24_bit(d) ? 24 : d.bits[0]; }
+int image_bits_of(const Directory& d) {
+  // Colour models load as 24-bit pictures at every depth; grey and palette
+  // pictures keep their depth (2 and 4 bits give 8).
+  const int32_t photometric = photometric_of(d);
+  if (is_24_bit(d) || photometric == 2 || photometric == 5 || photometric == 6) return 24;
+  if (d.bits[0] == 2 || d.bits[0] == 4) return 8;
+  return d.bits[0];
+}
 
 uint32_t strip_rows(const Directory& d) {
   return d.rows_per_strip == 0 || d.rows_per_strip > d.height ? d.height : d.rows_per_strip;
 }
 
+uint32_t block_width(const Directory& d) { return d.tiled ? d.tile_width : d.width; }
+uint32_t block_height(const Directory& d) { return d.tiled ? d.tile_height : strip_rows(d); }
+uint32_t blocks_across(const Directory& d) {
+  return uint32_t((uint64_t(d.width) + block_width(d) - 1) / block_width(d));
+}
+uint32_t blocks_down(const Directory& d) {
+  return uint32_t((uint64_t(d.height) + block_height(d) - 1) / block_height(d));
+}
+uint32_t planes_of(const Directory& d) { return d.planar == 2 ? samples_per_pixel(d) : 1; }
+bool turned_on_side(const Directory& d) { return d.orientation >= 5 && d.orientation <= 8; }
+
 bool alpha_of(const Directory& d) {
-  return is_24_bit(d) && photometric_of(d) == 2 && samples_per_pixel(d) == 4 &&
-         !d.extra_samples.empty() && (d.extra_samples[0] == 1 || d.extra_samples[0] == 2);
+  return (d.bits[0] == 8 || d.bits[0] == 16) && photometric_of(d) == 2 &&
+         samples_per_pixel(d) == 4 && !d.extra_samples.empty() &&
+         (d.extra_samples[0] == 1 || d.extra_samples[0] == 2);
 }
 
 Error check_strips(const Source& s, const Directory& d, std::vector<uint32_t>& counts) {
-  const uint32_t rows = strip_rows(d);
-  uint64_t strips = (uint64_t(d.height) + rows - 1) / rows;
-  if (d.planar == 2) strips *= samples_per_pixel(d);
+  const uint64_t strips = uint64_t(blocks_across(d)) * blocks_down(d) * planes_of(d);
   if (d.strip_offsets.size() != strips) return Error::bad_strips;
   if (d.strip_counts.empty()) {
     // One strip without a byte count runs to the end of the file.

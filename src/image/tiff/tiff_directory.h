@@ -27,7 +27,7 @@ enum class Error {
   too_many_entries,  // a directory of more entries than the limit
   bad_tag,           // a tag of the wrong type or count, or values outside the file
   bad_size,          // width or height 0 or above the limits
-  bad_strips,        // strip tables missing, of the wrong length or unequal
+  bad_strips,        // strip or tile tables missing, of the wrong length or unequal
   no_page,           // the page asked for does not exist
   unsupported,       // a combination of bits, compression and layout not read
   corrupt,           // a strip outside the file, or damaged compressed data
@@ -94,8 +94,18 @@ struct Directory {
   uint32_t resolution_unit = 2;
   double x_resolution = 0, y_resolution = 0;
   uint32_t predictor = 1;
+  uint32_t sample_format = 1;  // tag 339's first value: 1 unsigned, 2 signed, 3 floating point
   int32_t page_number = -1, page_total = -1;
+  // Tiles (tags 322 to 325) when both tile sizes are given: the offsets and
+  // counts below are then the tiles', row by row of tiles, plane by plane.
+  bool tiled = false;
+  uint32_t tile_width = 0, tile_height = 0;
   std::vector<uint32_t> strip_offsets, strip_counts;
+  // YCbCr (tags 529, 530, 532): luma weights, chroma subsampling across and
+  // down, and the codes of black and white for Y, Cb and Cr.
+  double luma[3] = {0.299, 0.587, 0.114};
+  uint32_t subsampling[2] = {2, 2};
+  double reference[6] = {0, 255, 128, 255, 128, 255};
   std::vector<uint16_t> colour_map;  // red values, then green, then blue
   std::vector<uint16_t> extra_samples;
   uint32_t jpeg_tables = 0, jpeg_tables_length = 0;  // tag 347
@@ -114,7 +124,9 @@ Error read_directory(const Source& source, uint32_t offset, const TiffLimits& li
                      Directory& directory, StripTables strip_tables = StripTables::read);
 
 // Offsets of every directory in chain order. A chain that comes back to a
-// directory already visited, or points outside the file, ends there.
+// directory already visited, points outside the file or reaches a directory
+// overlapping another ends there: every page counted has bytes of its own,
+// so a file cannot announce more pages than it holds.
 Error directory_chain(const Source& source, uint32_t first, const TiffLimits& limits,
                       std::vector<uint32_t>& offsets);
 
@@ -124,10 +136,17 @@ bool is_24_bit(const Directory& d);          // 8-bit samples, more than 2 of th
 int32_t photometric_of(const Directory& d);  // the tag, or what the writer writes
 int image_bits_of(const Directory& d);       // 24, or the bits per sample
 uint32_t strip_rows(const Directory& d);     // rows per strip, 0 made all rows
-bool alpha_of(const Directory& d);           // extra sample is alpha (24-bit RGB only)
+uint32_t block_width(const Directory& d);    // a tile's width, or the picture's for strips
+uint32_t block_height(const Directory& d);   // a tile's height, or the rows of a strip
+uint32_t blocks_across(const Directory& d);
+uint32_t blocks_down(const Directory& d);
+uint32_t planes_of(const Directory& d);  // samples for planar configuration 2, else 1
+// Orientations 5 to 8 store the picture's rows as columns.
+bool turned_on_side(const Directory& d);
+bool alpha_of(const Directory& d);  // extra sample is alpha (24-bit RGB only)
 
-// Checks the strip tables: as many offsets (and byte counts) as strips,
-// every strip inside the file (a single strip without byte counts runs to
+// Checks the strip (or tile) tables: as many offsets (and byte counts) as
+// blocks, every block inside the file (a single strip without byte counts runs to
 // the end of the file, which `counts` then holds).
 Error check_strips(const Source& source, const Directory& d, std::vector<uint32_t>& counts);
 

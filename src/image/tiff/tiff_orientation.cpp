@@ -1,6 +1,6 @@
 // Orientation: a picture stored mirrored, upside down or on its side is
 // turned so that its visual top-left lands at the area's top-left.
-#include <vector>
+#include <algorithm>
 
 #include "image/image_validate.h"
 #include "image/tiff/tiff_pixels.h"
@@ -52,43 +52,50 @@ void put(ImageRecord& image, int bits, int32_t x, int32_t y, uint32_t v) {
 
 }  // namespace
 
-void apply_orientation(ImageRecord& image, uint32_t orientation, int32_t w, int32_t h) {
-  if (orientation < 2 || orientation > 8 || w <= 0 || h <= 0) return;
-  if (orientation >= 5 && w != h) return;
+void copy_oriented(const ImageRecord& stored, uint32_t orientation, ImageRecord& image) {
+  if (orientation < 1 || orientation > 8) orientation = 1;
   const int bits = image_bits(image);
-  const int32_t x0 = image.left, y0 = image.top;
-  std::vector<uint32_t> copy(size_t(w) * size_t(h));
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      copy[size_t(y) * size_t(w) + size_t(x)] = get(image, bits, x0 + x, y0 + y);
-  const auto stored = [&](int32_t x, int32_t y) { return copy[size_t(y) * size_t(w) + size_t(x)]; };
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t v = 0;
+  const int32_t sw = stored.right - stored.left + 1, sh = stored.bottom - stored.top + 1;
+  const bool on_side = orientation >= 5;
+  const int32_t width = on_side ? sh : sw, height = on_side ? sw : sh;
+  const int32_t columns = std::min(width, image.right - image.left + 1);
+  const int32_t rows = std::min(height, image.bottom - image.top + 1);
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < columns; ++x) {
+      // Where displayed pixel (x, y) is stored.
+      int32_t sx = x, sy = y;
       switch (orientation) {
-        case 2:
-          v = stored(w - 1 - x, y);
-          break;  // mirrored left to right
-        case 3:
-          v = stored(w - 1 - x, h - 1 - y);
-          break;  // turned half round
-        case 4:
-          v = stored(x, h - 1 - y);
-          break;  // upside down
-        case 5:
-          v = stored(y, x);
-          break;  // rows stored as columns
-        case 6:
-          v = stored(y, w - 1 - x);
-          break;  // a quarter turn left
+        case 2:  // mirrored left to right
+          sx = sw - 1 - x;
+          break;
+        case 3:  // turned half round
+          sx = sw - 1 - x;
+          sy = sh - 1 - y;
+          break;
+        case 4:  // upside down
+          sy = sh - 1 - y;
+          break;
+        case 5:  // rows stored as columns
+          sx = y;
+          sy = x;
+          break;
+        case 6:  // stored a quarter turn left: the first row is the right edge
+          sx = y;
+          sy = sh - 1 - x;
+          break;
         case 7:
-          v = stored(h - 1 - y, w - 1 - x);
+          sx = sw - 1 - y;
+          sy = sh - 1 - x;
+          break;
+        case 8:  // stored a quarter turn right: the first row is the left edge
+          sx = sw - 1 - y;
+          sy = x;
           break;
         default:
-          v = stored(h - 1 - y, x);
-          break;  // a quarter turn right
+          break;
       }
-      put(image, bits, x0 + x, y0 + y, v);
+      put(image, bits, image.left + x, image.top + y,
+          get(stored, bits, stored.left + sx, stored.top + sy));
     }
   }
 }

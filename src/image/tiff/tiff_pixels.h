@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "orxutil/image.h"
 
@@ -11,11 +12,12 @@ namespace image::tiff {
 // How the decoded rows of a page are laid out and what they mean.
 enum class Layout {
   bilevel,  // 1 bit, one sample
+  crumbs,   // 2 bits, one sample: into an 8-bit image
   nibbles,  // 4 bits, one sample: into an 8-bit image
   bytes,    // 8 bits, 1 or 2 samples (the first is taken)
-  words,    // 16 bits, one sample
+  words,    // 16 bits, 1 or 2 samples (the first is taken) into a 16-bit image
   rgb,      // 8-bit red, green, blue, then any further samples skipped
-  cmyk,     // 8-bit cyan, magenta, yellow, black
+  cmyk,     // 8-bit cyan, magenta, yellow, black, then any further samples skipped
 };
 
 struct RowFormat {
@@ -25,23 +27,34 @@ struct RowFormat {
   size_t row_bytes = 0;     // one decoded row
   bool big_endian = false;  // 16-bit samples
   bool invert = false;      // white is zero: 1-bit and 16-bit values are inverted
+  // 16-bit samples of an 8-bit layout (bytes, rgb, cmyk): each is rounded
+  // to 8 bits (v / 257, to nearest) before the row is stored.
+  bool wide = false;
 };
 
-// Undoes horizontal differencing of 8- or 16-bit samples in `rows`.
-void undo_predictor(std::span<uint8_t> rows, const RowFormat& f);
+// Undoes horizontal differencing in `rows` (`row_bytes` apart) of `samples`
+// interleaved samples per pixel, each of `sample_bytes` (1, or 2 in the
+// file's byte order).
+void undo_predictor(std::span<uint8_t> rows, size_t row_bytes, uint32_t samples,
+                    uint32_t sample_bytes, bool big_endian);
 
 // Writes decoded row `src` as image row `y` (0 = top of the image) starting
-// at column `left`, at most `columns` pixels.
+// at column `left`, at most `columns` pixels. `narrow` holds a wide row's
+// samples cut to 8 bits (resized as needed).
 void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y, int32_t left,
-               int32_t columns);
+               int32_t columns, std::vector<uint8_t>& narrow);
 
 // The alpha sample (the fourth) of an RGB row into an 8-bit image row.
 void store_alpha_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y,
-                     int32_t left, int32_t columns);
+                     int32_t left, int32_t columns, std::vector<uint8_t>& narrow);
 
-// Turns the `columns` x `rows` block at the area's top-left corner as TIFF
-// orientation `orientation` asks (2 to 8; 5 to 8 only for a square block).
-void apply_orientation(ImageRecord& image, uint32_t orientation, int32_t columns, int32_t rows);
+// A 16-bit sample as 8 bits, rounded as the common tools round it.
+inline uint8_t narrow_sample(uint32_t v) { return uint8_t((v + 128) / 257); }
+
+// Copies the stored picture `stored` (its whole area) into `image`'s area
+// as TIFF orientation `orientation` (1 to 8) shows it: the displayed
+// picture's top-left at the area's top-left, cut to the area.
+void copy_oriented(const ImageRecord& stored, uint32_t orientation, ImageRecord& image);
 
 // Reverses the bit order of every byte.
 void reverse_bits(std::span<uint8_t> bytes);

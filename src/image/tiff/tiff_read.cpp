@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "image/image_validate.h"
+#include "image/load_note.h"
 #include "image/tiff/tiff.h"
+#include "image/tiff/tiff_blocks.h"
 #include "image/tiff/tiff_codecs.h"
 #include "image/tiff/tiff_directory.h"
+#include "image/tiff/tiff_format.h"
 #include "image/tiff/tiff_lock.h"
 #include "image/tiff/tiff_pixels.h"
 #include "image/whole_file.h"
@@ -23,8 +26,7 @@ FormatLock& tiff_lock() {
 
 namespace {
 
-constexpr uint32_t kNone = 1, kMh = 2, kT4 = 3, kT6 = 4, kLzw = 5, kOldJpeg = 6, kJpeg = 7,
-                   kPackBits = 32773;
+constexpr uint32_t kOldJpeg = 6, kJpeg = 7;
 
 // An open file, its byte order and the directory of one page. The file is
 // read where it is needed: directories through the source's window, strips
@@ -53,12 +55,14 @@ int open_page(const char* name, uint32_t position, Page& page) {
   return result_code(read_directory(page.source, page.chain[position], TiffLimits{}, page.dir));
 }
 
+// The page as it is shown: a picture stored on its side has its sides
+// swapped.
 void fill_info(const Page& page, TiffInfo& info) {
   const Directory& d = page.dir;
   info = TiffInfo{};
   info.byte_order = page.source.big_endian ? 0x4D4D : 0x4949;
-  info.width = int32_t(d.width);
-  info.height = int32_t(d.height);
+  info.width = int32_t(turned_on_side(d) ? d.height : d.width);
+  info.height = int32_t(turned_on_side(d) ? d.width : d.height);
   info.bits_per_sample = d.bits[0];
   info.compression = int32_t(std::min<uint32_t>(d.compression, INT32_MAX));
   info.samples_per_pixel = int32_t(std::min<uint32_t>(samples_per_pixel(d), INT32_MAX));
@@ -67,62 +71,11 @@ void fill_info(const Page& page, TiffInfo& info) {
   info.image_bits = image_bits_of(d);
 }
 
-// The row layout of a page, or -9 for a combination that is not read.
-int format_of(const Page& page, RowFormat& f) {
-  const Directory& d = page.dir;
-  const uint32_t bits = d.bits[0], spp = samples_per_pixel(d), c = d.compression;
-  const int32_t photometric = photometric_of(d);
-  const auto allowed = [c](std::initializer_list<uint32_t> list) {
-    return std::find(list.begin(), list.end(), c) != list.end();
-  };
-  f = RowFormat{};
-  f.width = d.width;
-  f.samples = spp;
-  f.big_endian = page.source.big_endian;
-  if (is_24_bit(d)) {
-    if (!allowed({kNone, kLzw, kOldJpeg, kJpeg})) return ORX_IMAGE_UNSUPPORTED;
-    if (spp > 4 || d.planar != 1) return ORX_IMAGE_UNSUPPORTED;
-    if (photometric == 2 && (spp == 3 || spp == 4))
-      f.layout = Layout::rgb;
-    else if (photometric == 5 && spp == 4)
-      f.layout = Layout::cmyk;
-    else if (photometric == 6 && (c == kOldJpeg || c == kJpeg) && spp == 3)
-      f.layout = Layout::rgb;  // the JPEG decoder gives RGB
-    else
-      return ORX_IMAGE_UNSUPPORTED;
-  } else if (bits == 1 && spp == 1) {
-    if (!allowed({kNone, kMh, kT4, kT6, kLzw, kPackBits})) return ORX_IMAGE_UNSUPPORTED;
-    f.layout = Layout::bilevel;
-    f.invert = photometric == 0;
-  } else if (bits == 4 && spp == 1) {
-    if (!allowed({kNone, kPackBits})) return ORX_IMAGE_UNSUPPORTED;
-    f.layout = Layout::nibbles;
-  } else if (bits == 8 && (spp == 1 || spp == 2)) {
-    if (!allowed({kNone, kLzw, kOldJpeg, kJpeg, kPackBits})) return ORX_IMAGE_UNSUPPORTED;
-    if (spp == 2 && d.planar != 1) return ORX_IMAGE_UNSUPPORTED;
-    f.layout = Layout::bytes;
-  } else if (bits == 16 && spp == 1) {
-    if (c != kNone) return ORX_IMAGE_UNSUPPORTED;
-    f.layout = Layout::words;
-    f.invert = photometric == 0;
-  } else {
-    return ORX_IMAGE_UNSUPPORTED;
-  }
-  if (f.layout != Layout::rgb && f.layout != Layout::cmyk && photometric != 0 && photometric != 1 &&
-      photometric != 3)
-    return ORX_IMAGE_UNSUPPORTED;
-  if (f.layout == Layout::words && photometric == 3) return ORX_IMAGE_UNSUPPORTED;
-  if (c == kLzw && d.predictor != 1 && d.predictor != 2) return ORX_IMAGE_UNSUPPORTED;
-  if (c == kLzw && d.predictor == 2 && bits < 8) return ORX_IMAGE_UNSUPPORTED;
-  if (c == kT4 && (d.t4_options & 2)) return ORX_IMAGE_UNSUPPORTED;  // uncompressed mode
-  f.row_bytes = size_t((uint64_t(d.width) * bits * spp + 7) / 8);
-  return ORX_IMAGE_OK;
-}
-
 int image_bits_for(Layout layout) {
   switch (layout) {
     case Layout::bilevel:
       return 1;
+    case Layout::crumbs:
     case Layout::nibbles:
     case Layout::bytes:
       return 8;
@@ -161,50 +114,51 @@ void set_page_palette(const Page& page, const RowFormat& f, ImageRecord& image) 
   set_palette(image, bgr0, entries);
 }
 
-// Decodes one strip into `out`.
-Decode decode_strip(const Page& page, const RowFormat& f, std::span<const uint8_t> data,
-                    uint32_t rows, std::span<uint8_t> out, std::vector<uint8_t>& scratch) {
+// Decodes one block (`width` x `rows`) into `out`.
+Decode decode_block(const Page& page, const PageFormat& f, std::span<const uint8_t> data,
+                    uint32_t width, uint32_t rows, std::span<uint8_t> out,
+                    std::vector<uint8_t>& scratch) {
   const Directory& d = page.dir;
   // 1-bit data stored least significant bit first is turned around before
   // it is decoded.
-  if (f.layout == Layout::bilevel && d.fill_order != 1 && d.compression != kOldJpeg &&
-      d.compression != kJpeg) {
+  if (f.row.layout == Layout::bilevel && d.fill_order != 1 && f.codec != Codec::jpeg) {
     scratch.assign(data.begin(), data.end());
     reverse_bits(scratch);
     data = scratch;
   }
-  switch (d.compression) {
-    case kNone: {
+  switch (f.codec) {
+    case Codec::none: {
       const size_t n = std::min(data.size(), out.size());
       if (n) std::memcpy(out.data(), data.data(), n);
       return n == out.size() ? Decode::ok : Decode::corrupt;
     }
-    case kLzw:
+    case Codec::lzw:
       return lzw_decode(data, out);
-    case kPackBits:
+    case Codec::deflate:
+      return deflate_decode(data, out);
+    case Codec::packbits:
       return packbits_decode(data, out);
-    case kMh:
-    case kT4:
-    case kT6: {
+    case Codec::fax: {
       FaxStrip s;
       s.coding = Fax(d.compression);
       s.two_dimensional = (d.t4_options & 1) != 0;
-      s.width = d.width;
+      s.width = width;
       s.rows = rows;
-      s.stride = f.row_bytes;
+      s.stride = f.block_row_bytes;
       return fax_decode(data, s, out);
     }
-    default: {
+    case Codec::jpeg: {
       JpegStrip s;
       s.data = data;
       s.tables = page.jpeg_tables;
-      s.width = d.width;
+      s.width = width;
       s.rows = rows;
-      s.components = int(std::min<uint32_t>(f.samples, 4));
+      s.components = int(f.block_samples);
       s.rgb_coded = photometric_of(d) == 2;
       return decode_jpeg_strip(s, out);
     }
   }
+  return Decode::unsupported;
 }
 
 // Strip data read a megabyte or a strip at a time, whichever is more, so
@@ -229,18 +183,96 @@ struct Chunk {
   }
 };
 
+// Decodes the stored picture into the image's area, a band of whole-width
+// rows at a time (or, with `alpha`, its alpha samples into an 8-bit image).
+// Strips of every sample go straight into the band; tiles, planes and YCbCr
+// units are decoded on their own and placed.
+int decode_page(Page& page, const PageFormat& f, const std::vector<uint32_t>& counts,
+                ImageRecord& image, bool alpha) {
+  const Directory& d = page.dir;
+  const int32_t columns = std::min<int32_t>(int32_t(d.width), image.right - image.left + 1);
+  const int32_t rows = std::min<int32_t>(int32_t(d.height), image.bottom - image.top + 1);
+  const uint32_t bw = block_width(d), bh = block_height(d);
+  const uint32_t across = blocks_across(d), down = blocks_down(d), planes = planes_of(d);
+  const bool direct = !d.tiled && planes == 1 && !f.ycbcr;
+  std::vector<uint8_t> band(size_t(bh) * f.row.row_bytes), block, scratch, narrow;
+  if (!direct) block.resize(size_t(block_bytes(f, bh)));
+  Chunk chunk;
+  for (uint32_t by = 0; by < down; ++by) {
+    const uint64_t first_row = uint64_t(by) * bh;
+    if (first_row >= uint64_t(rows)) break;  // rows past the area are not decoded
+    const uint32_t n = uint32_t(std::min<uint64_t>(bh, d.height - first_row));
+    const uint32_t coded_rows = d.tiled ? bh : n;  // tiles are whole past the edges
+    bool damaged = false;
+    for (uint32_t p = 0; p < planes; ++p) {
+      for (uint32_t bx = 0; bx < across; ++bx) {
+        const size_t i = (size_t(p) * down + by) * across + bx;
+        const std::span<uint8_t> out =
+            direct ? std::span<uint8_t>{band.data(), size_t(n) * f.row.row_bytes}
+                   : std::span<uint8_t>{block.data(), size_t(block_bytes(f, coded_rows))};
+        // An empty block decodes as damaged data, with nothing to read.
+        const uint8_t* data =
+            counts[i] ? chunk.get(page.source, d.strip_offsets[i], counts[i]) : nullptr;
+        if (counts[i] && !data) return ORX_IMAGE_CANNOT_READ;
+        const Decode r = decode_block(page, f, {data, counts[i]}, bw, coded_rows, out, scratch);
+        if (r == Decode::unsupported) {
+          note_undecodable("TIFF data does not match the page's tags");
+          return ORX_IMAGE_UNSUPPORTED;
+        }
+        damaged = damaged || r == Decode::corrupt;
+        if (f.predictor)
+          undo_predictor(out, f.block_row_bytes, f.block_samples, f.bits / 8, f.row.big_endian);
+        if (!direct) {
+          BlockPlace at;
+          at.left = bx * bw;
+          at.width = std::min(bw, d.width - at.left);
+          at.rows = n;
+          at.plane = p;
+          place_block(d, f, block.data(), band.data(), at);
+        }
+      }
+    }
+    for (uint32_t y = 0; y < n && first_row + y < uint64_t(rows); ++y) {
+      const uint8_t* src = band.data() + size_t(y) * f.row.row_bytes;
+      const int32_t to = image.top + int32_t(first_row + y);
+      if (alpha)
+        store_alpha_row(src, f.row, image, to, image.left, columns, narrow);
+      else
+        store_row(src, f.row, image, to, image.left, columns, narrow);
+    }
+    if (damaged) {
+      // The rows of the damaged band keep what was decoded of them.
+      note_cut(int32_t(first_row), int32_t(d.height));
+      return ORX_IMAGE_CORRUPT;
+    }
+  }
+  return ORX_IMAGE_OK;
+}
+
+// Opens the page and works out its format; a page the reader cannot decode
+// is refused with the feature named in the load note.
+int open_format(const char* name, uint32_t position, Page& page, PageFormat& f) {
+  if (const int rc = open_page(name, position, page)) return rc;
+  char reason[120];
+  if (const int rc = page_format(page.dir, page.source.big_endian, f, reason)) {
+    note_undecodable("%s", reason);
+    return rc;
+  }
+  return ORX_IMAGE_OK;
+}
+
 // Decodes the page into the image's area (or, with `alpha`, its alpha
-// samples into an 8-bit image).
+// samples into an 8-bit image), turned as its orientation asks.
 int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
+  clear_load_note();
   if (const int rc = validate(image, kBits1_8_16_24)) return rc;
   Page page;
-  if (const int rc = open_page(name, position, page)) return rc;
+  PageFormat f;
+  if (const int rc = open_format(name, position, page, f)) return rc;
   const Directory& d = page.dir;
-  RowFormat f;
-  if (const int rc = format_of(page, f)) return rc;
   if (alpha) {
     if (!alpha_of(d) || image_bits(*image) != 8) return ORX_IMAGE_BAD_BITS;
-  } else if (image_bits(*image) != image_bits_for(f.layout)) {
+  } else if (image_bits(*image) != image_bits_for(f.row.layout)) {
     return ORX_IMAGE_BAD_BITS;
   }
   std::vector<uint32_t> counts;
@@ -251,6 +283,7 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
     page.dir.strip_offsets = {d.jpeg_stream};
     page.dir.strip_counts = {d.jpeg_stream_length};
     page.dir.rows_per_strip = 0;
+    page.dir.tiled = false;
   }
   if (const Error e = check_strips(page.source, d, counts); e != Error::ok) return result_code(e);
   if (d.compression == kOldJpeg || d.compression == kJpeg) {
@@ -259,38 +292,20 @@ int load(const char* name, uint32_t position, ImageRecord* image, bool alpha) {
     if (!page.source.read(d.jpeg_tables, page.jpeg_tables.data(), page.jpeg_tables.size()))
       page.jpeg_tables.clear();
   }
-
-  const int32_t columns = std::min<int32_t>(int32_t(d.width), image->right - image->left + 1);
-  const int32_t rows = std::min<int32_t>(int32_t(d.height), image->bottom - image->top + 1);
-  const uint32_t per_strip = strip_rows(d);
-  std::vector<uint8_t> strip(size_t(per_strip) * f.row_bytes), scratch;
-  Chunk chunk;
   int result = ORX_IMAGE_OK;
-  for (size_t i = 0; i < d.strip_offsets.size(); ++i) {
-    const uint64_t first_row = uint64_t(i) * per_strip;
-    if (first_row >= uint64_t(rows)) break;  // rows past the area are not decoded
-    const uint32_t n = uint32_t(std::min<uint64_t>(per_strip, d.height - first_row));
-    const std::span<uint8_t> out{strip.data(), size_t(n) * f.row_bytes};
-    // An empty strip decodes as damaged data, with nothing to read.
-    const uint8_t* data =
-        counts[i] ? chunk.get(page.source, d.strip_offsets[i], counts[i]) : nullptr;
-    if (counts[i] && !data) return ORX_IMAGE_CANNOT_READ;
-    const Decode r = decode_strip(page, f, {data, counts[i]}, n, out, scratch);
-    if (r == Decode::unsupported) return ORX_IMAGE_UNSUPPORTED;
-    if (r == Decode::corrupt) result = ORX_IMAGE_CORRUPT;
-    if (d.compression == kLzw && d.predictor == 2) undo_predictor(out, f);
-    for (uint32_t y = 0; y < n && first_row + y < uint64_t(rows); ++y) {
-      const uint8_t* src = out.data() + size_t(y) * f.row_bytes;
-      const int32_t to = image->top + int32_t(first_row + y);
-      if (alpha)
-        store_alpha_row(src, f, *image, to, image->left, columns);
-      else
-        store_row(src, f, *image, to, image->left, columns);
-    }
-    if (r == Decode::corrupt) break;
+  if (d.orientation >= 2 && d.orientation <= 8) {
+    // Decoded as stored, then copied as it is shown.
+    ImageRecord stored{};
+    if (const int rc = allocimage(&stored, int32_t(d.width), int32_t(d.height), image_bits(*image)))
+      return rc;
+    result = decode_page(page, f, counts, stored, alpha);
+    if (result == ORX_IMAGE_OK || result == ORX_IMAGE_CORRUPT)
+      copy_oriented(stored, d.orientation, *image);
+    freeimage(&stored);
+  } else {
+    result = decode_page(page, f, counts, *image, alpha);
   }
-  if (!alpha && image_bits(*image) <= 8) set_page_palette(page, f, *image);
-  apply_orientation(*image, d.orientation, columns, rows);
+  if (!alpha && image_bits(*image) <= 8) set_page_palette(page, f.row, *image);
   return result;
 }
 
@@ -342,6 +357,15 @@ int info_page(const char* name, uint32_t position, TiffInfo& info, bool& alpha) 
     fill_info(page, info);
     alpha = alpha_of(page.dir);
     return ORX_IMAGE_OK;
+  });
+}
+
+int check_page(const char* name, uint32_t position) {
+  return guarded([&] {
+    clear_load_note();
+    Page page;
+    PageFormat f;
+    return open_format(name, position, page, f);
   });
 }
 

@@ -7,18 +7,18 @@
 
 namespace image::tiff {
 
-void undo_predictor(std::span<uint8_t> rows, const RowFormat& f) {
-  const size_t n = f.row_bytes;
-  const size_t count = n ? rows.size() / n : 0;
-  const uint32_t s = f.samples;
+void undo_predictor(std::span<uint8_t> rows, size_t row_bytes, uint32_t samples,
+                    uint32_t sample_bytes, bool big_endian) {
+  const size_t count = row_bytes ? rows.size() / row_bytes : 0;
+  const size_t s = samples;
   for (size_t r = 0; r < count; ++r) {
-    uint8_t* row = rows.data() + r * n;
-    if (f.layout == Layout::words) {
-      const size_t values = n / 2;
+    uint8_t* row = rows.data() + r * row_bytes;
+    if (sample_bytes == 2) {
+      const size_t values = row_bytes / 2;
       for (size_t i = s; i < values; ++i) {
         uint8_t* p = row + 2 * i;
         const uint8_t* q = row + 2 * (i - s);
-        if (f.big_endian) {
+        if (big_endian) {
           const uint16_t v = uint16_t((p[0] << 8 | p[1]) + (q[0] << 8 | q[1]));
           p[0] = uint8_t(v >> 8);
           p[1] = uint8_t(v);
@@ -29,14 +29,50 @@ void undo_predictor(std::span<uint8_t> rows, const RowFormat& f) {
         }
       }
     } else {
-      for (size_t i = s; i < n; ++i) row[i] = uint8_t(row[i] + row[i - s]);
+      for (size_t i = s; i < row_bytes; ++i) row[i] = uint8_t(row[i] + row[i - s]);
     }
   }
 }
 
+namespace {
+
+// The first `count` 16-bit samples of `src` rounded to 8 bits.
+const uint8_t* narrowed(const uint8_t* src, size_t count, bool big_endian,
+                        std::vector<uint8_t>& narrow) {
+  if (narrow.size() < count) narrow.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = src + 2 * i;
+    narrow[i] = narrow_sample(big_endian ? uint32_t(p[0] << 8 | p[1]) : uint32_t(p[1] << 8 | p[0]));
+  }
+  return narrow.data();
+}
+
+// 16-bit CMYK: the light the inks leave is worked out at 16 bits, then
+// rounded to 8.
+void store_wide_cmyk(const uint8_t* src, const RowFormat& f, uint8_t* dst, int32_t columns) {
+  const auto sample = [&](const uint8_t* p) {
+    return uint64_t(f.big_endian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
+  };
+  const size_t pixel = 2 * size_t(f.samples);
+  for (int32_t x = 0; x < columns; ++x) {
+    const uint8_t* p = src + size_t(x) * pixel;
+    const uint64_t k = 65535 - sample(p + 6);
+    for (int c = 0; c < 3; ++c)
+      dst[3 * x + 2 - c] =
+          narrow_sample(uint32_t((k * (65535 - sample(p + 2 * c)) + 32767) / 65535));
+  }
+}
+
+}  // namespace
+
 void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y, int32_t left,
-               int32_t columns) {
+               int32_t columns, std::vector<uint8_t>& narrow) {
   uint8_t* row = image_row(image, y);
+  if (f.wide && f.layout == Layout::cmyk) {
+    store_wide_cmyk(src, f, row + 3 * size_t(left), columns);
+    return;
+  }
+  if (f.wide) src = narrowed(src, size_t(columns) * f.samples, f.big_endian, narrow);
   switch (f.layout) {
     case Layout::bilevel: {
       const uint8_t flip = f.invert ? 0xFF : 0x00;
@@ -59,6 +95,10 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
       }
       return;
     }
+    case Layout::crumbs:
+      for (int32_t x = 0; x < columns; ++x)
+        row[left + x] = uint8_t((src[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+      return;
     case Layout::nibbles:
       for (int32_t x = 0; x < columns; ++x)
         row[left + x] = uint8_t((x & 1) ? src[x >> 1] & 15 : src[x >> 1] >> 4);
@@ -74,7 +114,7 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
       uint8_t* dst = row + 2 * size_t(left);
       const uint16_t flip = f.invert ? 0xFFFF : 0;
       for (int32_t x = 0; x < columns; ++x) {
-        const uint8_t* p = src + 2 * size_t(x);
+        const uint8_t* p = src + 2 * size_t(x) * f.samples;
         const uint16_t v =
             uint16_t((f.big_endian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0])) ^ flip);
         dst[2 * x] = uint8_t(v);
@@ -94,13 +134,16 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
       return;
     }
     case Layout::cmyk: {
+      // Ink removes light: each channel is what cyan (magenta, yellow) and
+      // black leave of white, rounded.
       uint8_t* dst = row + 3 * size_t(left);
+      const uint32_t s = f.samples;
       for (int32_t x = 0; x < columns; ++x) {
-        const uint8_t* p = src + size_t(x) * 4;
+        const uint8_t* p = src + size_t(x) * s;
         const uint32_t k = 255u - p[3];
-        dst[3 * x] = uint8_t(k * (255u - p[2]) / 255u);
-        dst[3 * x + 1] = uint8_t(k * (255u - p[1]) / 255u);
-        dst[3 * x + 2] = uint8_t(k * (255u - p[0]) / 255u);
+        dst[3 * x] = uint8_t((k * (255u - p[2]) + 127) / 255u);
+        dst[3 * x + 1] = uint8_t((k * (255u - p[1]) + 127) / 255u);
+        dst[3 * x + 2] = uint8_t((k * (255u - p[0]) + 127) / 255u);
       }
       return;
     }
@@ -108,8 +151,9 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
 }
 
 void store_alpha_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y,
-                     int32_t left, int32_t columns) {
+                     int32_t left, int32_t columns, std::vector<uint8_t>& narrow) {
   if (f.layout != Layout::rgb || f.samples < 4) return;
+  if (f.wide) src = narrowed(src, size_t(columns) * f.samples, f.big_endian, narrow);
   uint8_t* row = image_row(image, y) + left;
   for (int32_t x = 0; x < columns; ++x) row[x] = src[size_t(x) * f.samples + 3];
 }

@@ -2,11 +2,13 @@
 // size of the first page. Frame n shows the page whose page-number tag is
 // n, else the page at position n; a page of another size is placed at the
 // top-left corner, cut or padded with black. 16-bit grey pages are shown
-// by their high bytes. A 24-bit page whose extra sample is alpha carries
-// it when alpha is wanted.
+// rounded to 8 bits. A 24-bit page whose extra sample is alpha carries it
+// when alpha is wanted. A damaged or undecodable page is noted as frame
+// damage; a first page the reader cannot decode refuses the file, named.
 #include <cstring>
 #include <vector>
 
+#include "image/load_note.h"
 #include "image/tiff/tiff.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/image_palette.h"
@@ -48,7 +50,16 @@ bool load(TiffSource& s, GFile& gfile, GFileState& state, uint32_t position) {
   }
   // The picture fills at most the first page's size.
   page.right = s.width - 1;
-  bool ok = image::tiff::load_page(s.path.c_str(), position, &page) == ORX_IMAGE_OK;
+  const int result = image::tiff::load_page(s.path.c_str(), position, &page);
+  bool ok = result == ORX_IMAGE_OK;
+  const image::LoadNote& note = image::last_load_note();
+  if (note.damage == image::LoadDamage::cut)
+    note_frame_damage(state, GFILE_DAMAGE_CUT, "%s", note.reason);
+  else if (note.damage == image::LoadDamage::undecodable)
+    note_frame_damage(state, GFILE_DAMAGE_UNDECODABLE, "%s", note.reason);
+  else if (!ok)
+    note_frame_damage(state, GFILE_DAMAGE_UNDECODABLE, "the page could not be decoded (code %d)",
+                      result);
   if (s.with_alpha && alpha && allocimage(&page_alpha, s.width + 1, s.height, 8) == ORX_IMAGE_OK)
     ok = image::tiff::load_page_alpha(s.path.c_str(), position, &page_alpha) == ORX_IMAGE_OK && ok;
   freeimage(&s.image);
@@ -68,10 +79,13 @@ void set_view(TiffSource& s, GFile& gfile, GFileState& state) {
       FrameView{top, -ptrdiff_t(image.pitch), bits, gfile.input_palette, s.width, s.height};
   if (bits == 16) {
     s.grey.resize(size_t(s.width) * size_t(s.height));
-    for (int32_t y = 0; y < s.height; ++y)
+    // Each little-endian sample rounded to 8 bits (v / 257 to nearest).
+    for (int32_t y = 0; y < s.height; ++y) {
+      const uint8_t* row = top - ptrdiff_t(y) * image.pitch;
       for (int32_t x = 0; x < s.width; ++x)
         s.grey[size_t(y) * size_t(s.width) + size_t(x)] =
-            (top - ptrdiff_t(y) * image.pitch)[2 * x + 1];
+            uint8_t(((row[2 * x] | row[2 * x + 1] << 8) + 128) / 257);
+    }
     for (uint32_t i = 0; i < 256; ++i) std::memset(gfile.input_palette + 3 * i, int(i), 3);
     state.view =
         FrameView{s.grey.data(), ptrdiff_t(s.width), 8, gfile.input_palette, s.width, s.height};
@@ -126,7 +140,13 @@ Probe open_tiff(GFile& gfile, GFileState& state, const OpenRequest&, const std::
   bool alpha = false;
   if (image::tiff::info_page(s->path.c_str(), 0, info, alpha) != ORX_IMAGE_OK)
     return Probe::refused;
-  if (info.photometric == 5) return Probe::refused;  // separated (CMYK) pictures are not taken
+  // A TIFF in a form the reader does not decode: named at open.
+  if (image::tiff::check_page(s->path.c_str(), 0) != ORX_IMAGE_OK) {
+    const image::LoadNote& note = image::last_load_note();
+    if (note.damage == image::LoadDamage::undecodable && state.refusal.empty())
+      state.refusal = note.reason;
+    return Probe::refused;
+  }
   if (info.width <= 0 || info.height <= 0 || uint32_t(info.width) > kMaxStillSide ||
       uint32_t(info.height) > kMaxStillSide)
     return Probe::refused;

@@ -2,9 +2,11 @@
 // tag types and truncated data are refused with their codes, never read
 // outside the file, and never hang.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
+#include "image/load_note.h"
 #include "image/tiff/tiff.h"
 #include "image/tiff/tiff_codecs.h"
 #include "tiff_support.h"
@@ -189,6 +191,55 @@ TEST(TiffDamage, DirectoryChainThatLoopsEnds) {
   EXPECT_EQ(pages, 2u);
 }
 
+// Directories that overlap end the chain: every page counted has bytes of
+// its own, so a small file cannot claim thousands of pages.
+TEST(TiffDamage, PagesAreBoundedByTheFile) {
+  glint::test::TempDir dir;
+  const std::vector<Tag> tags = grey_tags(8);
+  const uint32_t directory = 8 + 16;
+  // The link points into the directory's own entries, then 2 bytes on.
+  for (uint32_t link : {directory + 2, directory + 12, directory + 2 + 12 * 9}) {
+    dir.write("t.tif", grey_file(tags, link));
+    uint32_t pages = 0;
+    ASSERT_EQ(image::tiff::page_count(dir.file("t.tif").c_str(), pages), 0) << link;
+    EXPECT_EQ(pages, 1u) << link;
+  }
+  // A chain of directories each 2 bytes after the last: every one overlaps
+  // the one before, whatever it claims.
+  std::string bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  for (uint32_t i = 0; i < 2000; ++i) bytes += std::string{1, 0};
+  bytes += std::string(16, '\0');
+  dir.write("chain.tif", bytes);
+  uint32_t pages = 0;
+  ASSERT_EQ(image::tiff::page_count(dir.file("chain.tif").c_str(), pages), 0);
+  EXPECT_EQ(pages, 1u);
+}
+
+// Tile tables are checked like strip tables; a tile far larger than the
+// picture is refused before any memory is taken for it.
+TEST(TiffDamage, TileTablesAreChecked) {
+  glint::test::TempDir dir;
+  // The 4x4 grey picture as one 16x16 tile (rows 16 bytes apart).
+  std::string tile(256, '\0');
+  for (int i = 0; i < 16; ++i) tile[size_t(16 * (i / 4) + i % 4)] = char(16 * (i / 4) + i % 4);
+  const auto tags = [](uint32_t width, uint32_t count, uint32_t bytes) {
+    std::vector<uint32_t> offsets(count, 8), counts(count, bytes);
+    return std::vector<Tag>{{256, 3, {4}},     {257, 3, {4}},   {258, 3, {8}},     {259, 3, {1}},
+                            {262, 3, {1}},     {277, 3, {1}},   {322, 3, {width}}, {323, 3, {16}},
+                            {324, 4, offsets}, {325, 4, counts}};
+  };
+  dir.write("t.tif", build_tiff(tags(16, 1, 256), tile, 0, true));
+  glint::test::Image img(4, 4, 8);
+  ASSERT_EQ(loadtif(dir.file("t.tif").c_str(), img.get()), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(glint::test::pixel_index(img.record, x, y), 16 * y + x);
+  EXPECT_EQ(load_bytes(dir, build_tiff(tags(16, 2, 256), tile, 0, true)), ORX_IMAGE_NOT_TIFF);
+  EXPECT_EQ(load_bytes(dir, build_tiff(tags(16, 1, 100000), tile, 0, true)), ORX_IMAGE_CORRUPT);
+  // A short tile keeps the rows it has.
+  EXPECT_EQ(load_bytes(dir, build_tiff(tags(16, 1, 100), tile, 0, true)), ORX_IMAGE_CORRUPT);
+  EXPECT_EQ(load_bytes(dir, build_tiff(tags(65520, 1, 256), tile, 0, true)), ORX_IMAGE_NOT_TIFF);
+}
+
 TEST(TiffDamage, TruncatedStripsKeepTheRowsBefore) {
   glint::test::TempDir dir;
   // 64 x 64 grey as LZW in one strip, cut in half.
@@ -196,10 +247,15 @@ TEST(TiffDamage, TruncatedStripsKeepTheRowsBefore) {
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 7) ^ (i >> 6));
   std::vector<uint8_t> lzw;
   image::tiff::lzw_encode(pixels, lzw);
-  for (uint32_t compression : {5u, 32773u, 1u}) {
+  for (uint32_t compression : {5u, 32773u, 1u, 8u}) {
     SCOPED_TRACE(compression);
     std::vector<uint8_t> data = lzw;
-    if (compression == 32773) {
+    if (compression == 8) {
+      uLongf size = compressBound(uLong(pixels.size()));
+      data.resize(size);
+      ASSERT_EQ(compress2(data.data(), &size, pixels.data(), uLong(pixels.size()), 9), Z_OK);
+      data.resize(size);
+    } else if (compression == 32773) {
       data.clear();
       for (int r = 0; r < 64; ++r) image::tiff::packbits_encode({pixels.data() + 64 * r, 64}, data);
     } else if (compression == 1) {
@@ -214,6 +270,9 @@ TEST(TiffDamage, TruncatedStripsKeepTheRowsBefore) {
     dir.write("t.tif", build_tiff(tags, bytes, 0, true));
     glint::test::Image img(64, 64, 8);
     ASSERT_EQ(loadtif(dir.file("t.tif").c_str(), img.get()), ORX_IMAGE_CORRUPT);
+    // One strip: the note says the data ends at its first row.
+    EXPECT_EQ(image::last_load_note().damage, image::LoadDamage::cut);
+    EXPECT_STREQ(image::last_load_note().reason, "data ends at row 0 of 64");
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 64; ++x)
         ASSERT_EQ(glint::test::pixel_index(img.record, x, y), pixels[size_t(y) * 64 + x])

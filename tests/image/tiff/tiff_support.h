@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ inline bool have_tools() {
 // One directory for every fixture of the program, with the masters made on
 // first use: a 67x45 colour picture (rgb), its grey (grey), 200-colour
 // palette (pal8), 16-colour 4-bit palette (pal4), 4-bit grey (grey4),
-// 1-bit (mono), 16-bit grey (grey16), CMYK (cmyk), RGBA (rgba), grey with
-// alpha (greya) and a square 32x32 picture (square).
+// 1-bit (mono), 16-bit grey (grey16), 2-bit grey (grey2), CMYK (cmyk),
+// RGBA (rgba), grey with alpha (greya), a square 32x32 picture (square),
+// and 16-bit RGB, RGBA and CMYK (rgb16, rgba16, cmyk16).
 inline glint::test::TempDir& fixture_dir() {
   static glint::test::TempDir dir;
   return dir;
@@ -60,15 +62,23 @@ inline std::string master(const std::string& name) {
       {"grey4", "convert rgb.tif -colorspace Gray -depth 4 -compress none grey4.tif"},
       {"mono", "convert rgb.tif -threshold 50% -depth 1 -compress none mono.tif"},
       {"grey16", "convert rgb.tif -colorspace Gray -depth 16 -compress none grey16.tif"},
+      {"grey2", "convert rgb.tif -colorspace Gray -depth 2 -compress none grey2.tif"},
+      {"rgb16",
+       "convert -size 67x45 -seed 7 plasma:fractal -blur 0x1 -depth 16 -compress none rgb16.tif"},
+      {"rgba16",
+       "convert rgb16.tif -alpha set -channel A -fx 'i/w' +channel -depth 16 -compress none "
+       "rgba16.tif"},
       {"cmyk", "convert rgb.tif -colorspace CMYK -compress none cmyk.tif"},
+      {"cmyk16", "convert rgb16.tif -colorspace CMYK -depth 16 -compress none cmyk16.tif"},
       {"rgba", "convert rgb.tif -alpha set -channel A -fx 'i/w' +channel -compress none rgba.tif"},
       {"greya",
        "convert grey.tif -alpha set -channel A -fx 'j/h' +channel -compress none greya.tif"},
       {"square", "convert -size 32x32 -seed 5 plasma:fractal -depth 8 -compress none square.tif"},
   };
   if (name == "grey" || name == "pal8" || name == "pal4" || name == "grey4" || name == "mono" ||
-      name == "grey16" || name == "cmyk" || name == "rgba")
+      name == "grey16" || name == "cmyk" || name == "rgba" || name == "grey2")
     master("rgb");
+  if (name == "rgba16" || name == "cmyk16") master("rgb16");
   if (name == "greya") master("grey");
   EXPECT_TRUE(sh(recipe.at(name))) << recipe.at(name);
   made[name] = true;
@@ -80,6 +90,28 @@ inline std::string variant(const std::string& name, const std::string& command) 
   const std::string path = fixture_dir().file(name);
   EXPECT_TRUE(sh(command)) << command;
   return path;
+}
+
+// ImageMagick's decode at the picture's own depth, 16-bit samples rounded
+// to 8 bits (to nearest, v / 257): what the reader gives for 16-bit colour.
+inline glint::test::Rgb magick_decode_rounded(const std::string& file) {
+  const std::string ppm = run_command("convert '" + file + "' -type TrueColor ppm:- 2>/dev/null");
+  glint::test::Rgb out;
+  int maxval = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &used) != 3 ||
+      out.width <= 0 || out.height <= 0)
+    return glint::test::Rgb{};
+  const size_t values = size_t(out.width) * out.height * 3, start = size_t(used) + 1;
+  const size_t size = maxval > 255 ? 2 : 1;
+  if (ppm.size() < start + values * size) return glint::test::Rgb{};
+  out.pixels.resize(values);
+  for (size_t i = 0; i < values; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(ppm.data()) + start + i * size;
+    // Depths below 8 bits come at their own maximum (1, 3, 15).
+    out.pixels[i] =
+        size == 1 ? uint8_t(p[0] * 255 / maxval) : uint8_t(((p[0] << 8 | p[1]) + 128) / 257);
+  }
+  return out;
 }
 
 // An image allocated from tiffinfo and loaded; `result` gets loadtif's code.

@@ -74,7 +74,7 @@ TEST(TiffSource, OrxInfoReportsThePages) {
   EXPECT_NE(out.find("bits: 24\n"), std::string::npos) << out;
 }
 
-TEST(TiffSource, AlphaSampleAndRefusedSeparated) {
+TEST(TiffSource, AlphaSampleAndSeparatedColour) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
   glint::test::TempDir dir;
   const std::string rgba = dir.file("a.tif"), cmyk = dir.file("c.tif");
@@ -92,11 +92,48 @@ TEST(TiffSource, AlphaSampleAndRefusedSeparated) {
   EXPECT_EQ(p & 0xFFFFFF, 0xFF0000u);
   EXPECT_NEAR(double(p >> 24), 128.0, 1.0);
   GFileClose(g);
-  // Separated pictures are left to the readers after TIFF.
+  // A separated (CMYK) picture shows the colour its inks make.
   g = test::open_simple(cmyk);
-  if (g) {
-    EXPECT_NE(g->kind, uint32_t(GFILE_KIND_TIF));
-  }
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_TIF));
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 5, 3) & 0xFFFFFF, 0xFF0000u);
+  GFileClose(g);
+}
+
+// 16-bit grey pages are rounded to 8 bits, not cut to their high bytes;
+// a picture stored on its side opens at the size it is shown.
+TEST(TiffSource, SixteenBitGreyRoundsAndSidewaysPagesTurn) {
+  glint::test::TempDir dir;
+  const std::string grey = dir.file("g16.tif");
+  ImageRecord image{};
+  ASSERT_EQ(allocimage(&image, 5, 3, 16), 0);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) {
+      // 0xFF00 is 254.5 x 257: 254 rounded, 255 by its high byte; 0x00FF is 1.
+      const uint16_t v = x < 3 ? 0xFF00 : 0x00FF;
+      image.pixels[int64_t(y) * image.pitch + 2 * x] = uint8_t(v);
+      image.pixels[int64_t(y) * image.pitch + 2 * x + 1] = uint8_t(v >> 8);
+    }
+  ASSERT_EQ(writetif(grey.c_str(), &image, 0, -1), 0);
+  freeimage(&image);
+  GFile* g = test::open_simple(grey);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 0, 0) & 0xFFFFFF, 0xFEFEFEu);
+  EXPECT_EQ(test::pixel32(g, 4, 2) & 0xFFFFFF, 0x010101u);
+  GFileClose(g);
+
+  if (std::system("command -v tiffset >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiffset missing";
+  const std::string side = dir.file("side.tif");
+  write_page(side, 0x00FF00, 12, 10, -1);
+  ASSERT_EQ(std::system(("tiffset -s 274 6 " + side + " >/dev/null").c_str()), 0);
+  g = test::open_simple(side);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->source_width, 10u);
+  EXPECT_EQ(g->source_height, 12u);
+  ASSERT_TRUE(test::get(g));
+  EXPECT_EQ(test::pixel32(g, 9, 11) & 0xFFFFFF, 0x00FF00u);
   GFileClose(g);
 }
 
