@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "command_line.h"
+#include "frame_damage.h"
 #include "media_open.h"
 #include "orxutil/glint.h"
 #include "orxutil/ogfile.h"
 #include "orxutil/orxutil.h"
 #include "output_file.h"
 #include "output_rules.h"
+#include "sound_damage.h"
 #include "sound_encode.h"
 #include "sound_input.h"
 
@@ -136,9 +138,15 @@ inline void convert_usage(FILE* out) {
       "  --audio-level N   .gnt: the sound's compression level, as orx encode's\n"
       "                    (default 104)\n"
       "  --force, -y       replace existing files without asking\n"
+      "  --strict          the first damaged frame fails the conversion (exit status 1,\n"
+      "                    nothing written); without it damaged frames are written,\n"
+      "                    named on standard error, and the exit status is 3\n"
+      "  --max-pixels N, --max-memory N, --max-output N\n"
+      "                    limits on the input and on uncompressed outputs (orx help)\n"
       "  /switches         the media input's (orx help lists them)\n"
       "An existing output is replaced only after a yes on the terminal, or with --force.\n"
-      "Exit status: 0 done, 1 the input or output failed, 2 a usage error, 130 interrupted.\n",
+      "Exit status: 0 done, 3 done with damaged frames, 1 the input or output failed,\n"
+      "2 a usage error, 130 interrupted.\n",
       out);
 }
 
@@ -164,6 +172,8 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
       o.output.animate = 1;
     } else if (!std::strcmp(a, "--force") || !std::strcmp(a, "-y")) {
       o.force = true;
+    } else if (!std::strcmp(a, "--strict")) {
+      frame_damage().strict = true;
     } else if (!std::strcmp(a, "--quality") || !std::strcmp(a, "--loop")) {
       const char* v = value(i);
       char* end = nullptr;
@@ -312,9 +322,10 @@ inline GFile* open_for_output(const char* input, int output_kind, bool gnt, Conv
   return open_input(input, int(again.size()), again.data(), switches, status);
 }
 
+// The next frame; a damaged one is noted (and fails the run under --strict).
 inline bool get_frame(GFile* gfile, const MediaSwitches& s, const char* input) {
   if (GFileGet(gfile, s.median, s.blur, s.contrast, s.brightness, s.gamma, s.black_level))
-    return true;
+    return note_damage(gfile, gfile->frames_delivered, input, frame_damage());
   if (status_log().cancelled) return false;
   end_progress_line();
   const std::string& reason = status_log().error;
@@ -588,7 +599,18 @@ inline int convert_command(int argc, char** argv) {
                        gfile->output_32bit ? 0 : OGFILE_FORMAT_8BIT, 0, first, sizeof first))
     target = first;
   if (options.output.animate) target = output;
+  if (const std::string excess =
+          gnt ? "" : convert_output_excess(gfile, output_kind, options.output);
+      !excess.empty()) {
+    std::fprintf(stderr, "orx: %s: %s\n", output, excess.c_str());
+    return 1;
+  }
   if (!may_replace(target, options.force)) return 1;
+  // Kinds that carry the sound along: sound nothing plays stays out.
+  if ((gnt || rule.kind == OGFILE_KIND_AVI) && !note_sound_damage(gfile, input, frame_damage())) {
+    print_damage(frame_damage());
+    return 1;
+  }
   StatusScope display("convert", std::string(input) + " -> " + output);
   Progress progress;
   uint64_t size = 0;
@@ -601,6 +623,7 @@ inline int convert_command(int argc, char** argv) {
     status = 1;
   }
   end_progress_line();
+  print_damage(frame_damage());
   if (status == 130) std::fprintf(stderr, "orx: interrupted; %s left as it was\n", output);
   if (status != 0) return status;
   if (gnt) {
@@ -614,7 +637,8 @@ inline int convert_command(int argc, char** argv) {
               gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s", width,
               gfile->canvas_height, double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
-  return 0;
+  // Done, but the outputs hold damaged frames (named above).
+  return frame_damage().lines.empty() ? 0 : 3;
 }
 
 }  // namespace orx

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "frame_damage.h"
 #include "media_open.h"
 #include "orxutil/dorn.h"
 #include "orxutil/glint.h"
@@ -26,6 +27,7 @@
 #include "output_file.h"
 #include "output_name_guard.h"
 #include "sound_capture.h"
+#include "sound_damage.h"
 #include "sound_input.h"
 
 namespace orx {
@@ -85,8 +87,9 @@ inline bool stage_output(DecodeOutput& out, const std::string& file_name, const 
   return true;
 }
 
-// Plays the animation's tracks into memory and stages them as WAV files.
-inline bool stage_glinter_tracks(DecodeOutput& out) {
+// Plays the animation's tracks into memory and stages them as WAV files;
+// a track whose rate nothing plays is damage, left out.
+inline bool stage_glinter_tracks(DecodeOutput& out, FrameDamage& damage) {
   GlintInstallSoundTable(capture_table());
   Glint* glint = GlintOpen(out.input, GLINT_TRACK_MASK | GLINT_NO_SKIP, -1);
   if (!glint) return true;
@@ -97,7 +100,12 @@ inline bool stage_glinter_tracks(DecodeOutput& out) {
     if (glint->read_failed) break;
     if (f + 1 < glint->frame_count) GlintAdvanceFrame(glint);
   }
+  const bool go_on = note_track_damage(out.input, glint, damage);
   GlintClose(glint);  // drains the rings
+  if (!go_on) {
+    out.status = 1;
+    return false;
+  }
   for (auto& captured : captured_tracks())
     if (!stage_output(out, "track" + std::to_string(captured->number) + ".wav",
                       wav_bytes(captured->sound)))
@@ -143,22 +151,6 @@ inline bool make_output_directory(const char* directory, bool& created) {
   }
   std::fprintf(stderr, "orx: cannot create directory %s: %s\n", directory, std::strerror(errno));
   return false;
-}
-
-// Damaged frames of a decode, named on standard error when it ends.
-struct FrameDamage {
-  bool strict = false;  // --strict: the first damaged frame fails the decode
-  std::vector<std::string> lines;
-};
-
-// Asks the media input whether the frame just delivered was damaged; true
-// when the decode goes on.
-inline bool note_damage(GFile* gfile, uint32_t number, const char* input, FrameDamage& damage) {
-  char reason[512];
-  if (GFileFrameDamage(gfile, reason, sizeof reason) == GFILE_DAMAGE_NONE) return true;
-  damage.lines.push_back(std::string("orx: ") + input + ": frame " + std::to_string(number) + ": " +
-                         reason);
-  return !damage.strict;
 }
 
 inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOutput& out,
@@ -267,6 +259,12 @@ inline int decode_command(const char* name, const char* directory, int given_arg
     std::fprintf(stderr, "orx: %s\n", media_failure.c_str());
     return media_switches ? 1 : 2;
   }
+  if (const std::string excess = decode_output_excess(gfile, name); !excess.empty()) {
+    end_progress_line();
+    std::fprintf(stderr, "orx: %s\n", excess.c_str());
+    GFileClose(gfile);
+    return 1;
+  }
   bool created = false;
   if (!make_output_directory(directory, created)) {
     GFileClose(gfile);
@@ -278,7 +276,7 @@ inline int decode_command(const char* name, const char* directory, int given_arg
     decode_frames(gfile, switches, out, damage);
     const bool glinter = gfile->kind == GFILE_KIND_GLINTER && gfile->has_sound;
     const bool dorn = gfile->kind == GFILE_KIND_DORN && gfile->has_sound;
-    if (out.status == 0 && glinter) stage_glinter_tracks(out);
+    if (out.status == 0 && glinter) stage_glinter_tracks(out, damage);
     if (out.status == 0 && dorn) stage_dorn_tracks(out);
     // Other inputs with sound (AVI, lists): their sound as DIR/sound.wav.
     if (out.status == 0 && !glinter && !dorn && gfile->has_sound) {
@@ -298,7 +296,7 @@ inline int decode_command(const char* name, const char* directory, int given_arg
   if (out.status == 0 && status_line("putting the files in place")) out.status = 130;
   const bool committed = out.status == 0 && commit_staged(out.staged);
   end_progress_line();
-  for (const std::string& line : damage.lines) std::fprintf(stderr, "%s\n", line.c_str());
+  print_damage(damage);
   if (out.status == 0 && !committed) {
     std::fprintf(stderr, "orx: cannot put the files in place in %s: %s\n", directory,
                  std::strerror(errno));
@@ -328,6 +326,9 @@ inline void decode_usage(FILE* out) {
       "  --strict          the first damaged frame fails the decode (exit status 1);\n"
       "                    without it damaged frames are written, named on standard\n"
       "                    error, and the exit status is 3\n"
+      "  --max-pixels N, --max-memory N, --max-output N\n"
+      "                    limits on the input and on what the decode writes\n"
+      "                    (orx help tells them)\n"
       "  /switches         the media input's (orx help lists them)\n",
       out);
 }

@@ -164,6 +164,21 @@ inline std::string sound_input_text(const char* name) {
   return text;
 }
 
+// The reader's description of the pictures: "JPEG baseline, 8-bit, 4:2:0",
+// "TIFF LZW, 16-bit RGB"; "" when it has none.
+inline std::string picture_text(const GFile* gfile) {
+  GFileDescription d{};
+  d.size = sizeof d;
+  if (!GFileDescribe(gfile, &d)) return {};
+  std::string text = d.coding;
+  if (d.bits) text += (text.empty() ? "" : ", ") + std::to_string(d.bits) + "-bit";
+  if (d.sampling[0])
+    text += std::string(", ") + d.sampling;
+  else if (d.colour[0])
+    text += (d.bits ? " " : text.empty() ? "" : ", ") + std::string(d.colour);
+  return text;
+}
+
 inline int info_command(const char* name, int argc, char** argv) {
   MediaSwitches switches;
   int failed = 0;
@@ -195,6 +210,9 @@ inline int info_command(const char* name, int argc, char** argv) {
   std::printf("file: %s\n", gfile->name);
   std::printf("file size: %" PRIu64 " bytes\n", gfile->file_size);
   if (gfile->has_alpha) std::printf("alpha: yes\n");
+  // A Glinter file's details have a picture line of their own.
+  if (const std::string picture = picture_text(gfile); !picture.empty() && !glint)
+    std::printf("picture: %s\n", picture.c_str());
   if (gfile->kind < 32) print_still_details(gfile);
   if (glint) print_glinter_details(glint);
   if (gfile->kind == GFILE_KIND_DORN) print_dorn_details(gfile->name);

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "convert_command.h"
@@ -11,6 +13,7 @@
 #include "orxutil/orxutil.h"
 #include "orxutil/version.h"
 #include "palette_command.h"
+#include "run_limits.h"
 
 static void usage(FILE* out) {
   std::fputs(
@@ -92,8 +95,10 @@ static void usage(FILE* out) {
       "\n"
       "An existing output file is replaced only after a yes on the terminal, or with\n"
       "--force (-y) on decode, encode, convert and palette; without a terminal it is kept.\n"
-      "Exit status: 0 done, 1 the input or output failed, 2 a usage error, 130 interrupted.\n",
+      "Exit status: 0 done, 1 the input or output failed, 2 a usage error, 3 done with\n"
+      "damaged frames (decode, convert: each named on standard error), 130 interrupted.\n",
       out);
+  std::fputs(orx::limits_usage(), out);
 }
 
 // `orx` alone: what to type next.
@@ -151,7 +156,15 @@ int main(int argc, char** argv) {
       c.usage(stdout);
       return 0;
     }
-    return c.run(argc - 2, argv + 2);
+    // The limits apply to every command: taken out before its own words.
+    std::vector<char*> words(argv + 2, argv + argc);
+    std::string error;
+    if (!orx::take_limits(words, error)) {
+      std::fprintf(stderr, "orx: %s\n", error.c_str());
+      return 2;
+    }
+    words.push_back(nullptr);
+    return c.run(int(words.size()) - 1, words.data());
   }
   std::fprintf(stderr,
                "orx: unknown command '%s' (commands: info, decode, encode, convert, palette, help, "

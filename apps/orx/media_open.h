@@ -13,6 +13,7 @@
 #include "orxutil/gfile.h"
 #include "orxutil/glint.h"
 #include "orxutil/status.h"
+#include "run_limits.h"
 
 namespace orx {
 
@@ -170,8 +171,8 @@ inline std::string open_failure(const char* name) {
   const std::string& error = status_log().error;
   if (error.rfind("Error opening: ", 0) == 0) return file + ": not a file this tool can read";
   // A file a reader recognised but cannot decode: the library names it.
-  if (error.rfind(file + ": ", 0) == 0) return error;
-  return file + ": " + (error.empty() ? "cannot be opened" : error);
+  if (error.rfind(file + ": ", 0) == 0) return error + limit_hint(error);
+  return file + ": " + (error.empty() ? "cannot be opened" : error + limit_hint(error));
 }
 
 // Reads the switches and opens the input; on failure prints the one-line

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orxutil/glint.h"
+#include "orxutil/sfile.h"
 #include "wav_file.h"
 
 namespace orx {
@@ -44,6 +45,8 @@ inline const GlintSoundTable* capture_table() {
         auto captured = std::make_unique<CapturedTrack>();
         GlintSoundFormat format{};
         GlintSoundTrackFormat(track, &format);
+        // A rate nothing plays is damage (named by the decode): not captured.
+        if (format.sample_rate < SFILE_MIN_RATE || format.sample_rate > SFILE_MAX_RATE) return 0;
         captured->track = track;
         captured->number = format.number;
         captured->sound.rate = format.sample_rate;

@@ -144,6 +144,48 @@ ORX_API void GFileReset(GFile *gfile);
  * NUL-terminated; "" without damage). */
 ORX_API uint32_t GFileFrameDamage(const GFile *gfile, char *reason, uint32_t reason_size);
 
+/* What the reader knows of the input's pictures, as it found them in the
+ * file (nothing is decoded for it). Text fields are NUL-terminated and ""
+ * when the reader does not know; numbers 0. */
+typedef struct GFileDescription {
+  uint32_t size;     /* sizeof(GFileDescription), set by the caller */
+  uint32_t bits;     /* bits per sample (per index for palettes) */
+  char coding[48];   /* the codec or compression: "JPEG baseline", "TIFF LZW", "AVI MJPG" */
+  char colour[24];   /* "RGB", "RGBA", "grey", "palette", "CMYK", "YCbCr" */
+  char sampling[16]; /* chroma sampling of YCbCr data: "4:2:0", "4:2:2", "4:4:4" */
+  uint32_t pages;    /* pages of a multi-page still (TIFF), else 0 */
+  uint32_t reserved;
+} GFileDescription;
+
+/* Fills `description` for the input of `gfile`: 1 when the reader told
+ * something, 0 when it has nothing to tell (a list, a sound-only input) or
+ * the arguments are wrong (a null pointer, `size` too small). */
+ORX_API int GFileDescribe(const GFile* gfile, GFileDescription* description);
+
+/* Limits a caller sets on what an input may make the media input hold,
+ * for this process and every open after the call (lists' entries too).
+ * max_pixels: pixels of one frame, in the file or after scaling and on the
+ * canvas; max_memory: bytes of the frame buffers one open needs (the
+ * source frame, the scaled picture and the output, estimated at open). An
+ * input over a limit is refused at open, before its pictures are made,
+ * with a message naming the limit ("... over the pixel limit of N" or
+ * "... over the memory limit of N bytes"). A field of 0 sets the default.
+ * `size` is sizeof(GFileLimits): fields added later keep their defaults
+ * for callers built before them. */
+#define GFILE_DEFAULT_MAX_PIXELS 100000000ull    /* 100 million: a 10000 x 10000 picture */
+#define GFILE_DEFAULT_MAX_MEMORY (2048ull << 20) /* 2 GiB */
+typedef struct GFileLimits {
+  uint32_t size;
+  uint32_t reserved;
+  uint64_t max_pixels;
+  uint64_t max_memory;
+} GFileLimits;
+
+/* 1 when the limits were taken; 0 for a null pointer or a size too small. */
+ORX_API int GFileSetLimits(const GFileLimits* limits);
+/* The limits in force (limits->size set by the caller). */
+ORX_API void GFileGetLimits(GFileLimits* limits);
+
 /* Chooses the colours of the palette range of `palette` (768 bytes, red,
  * green, blue; on entry the palette in use) for the next run of frames of
  * `gfile` (as many as its frames per palette, or up to a new input palette

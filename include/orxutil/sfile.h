@@ -34,6 +34,12 @@ extern "C" {
 #define SFILE_KIND_QUICKTIME 5
 #define SFILE_KIND_DORN 6
 
+/* The sample rates (Hz) the sound input plays. A source that announces a
+ * rate outside them is damaged (a Glinter track word holds any 24-bit
+ * rate): it is refused at open with a message naming the rate. */
+#define SFILE_MIN_RATE 1000
+#define SFILE_MAX_RATE 384000
+
 /* Status callback: text and kind (0 progress, 1 first progress line of a
  * run, 2 error, 4 warning); a non-zero answer to a progress line asks to
  * cancel. The same type as the media input's. */

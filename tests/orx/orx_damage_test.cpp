@@ -156,3 +156,62 @@ TEST(OrxDamage, ACutRawFrameFileNamesItsMissingFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Glinter track whose header announces a rate nothing plays (four bytes
+// of damage: 16,776,960 Hz) is damage: left out of new files and named.
+TEST(OrxDamage, SoundAtARateNothingPlaysIsLeftOutAndNamed) {
+  REQUIRE_ORX();
+  glint::test::TempDir dir;
+  dir.write("clip.raw", orx_test::raw_clip(5));
+  dir.write("in.wav", wav(11025, 8, 1));
+  auto run = run_orx("encode " + dir.file("clip.raw") + " " + dir.file("good.gnt") + " --audio " +
+                     dir.file("in.wav"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::string gnt = dir.read("good.gnt");
+  ASSERT_GT(gnt.size(), 76u);
+  ASSERT_EQ(uint8_t(gnt[72]) | uint8_t(gnt[73]) << 8 | uint8_t(gnt[74]) << 16, 11025);
+  gnt[72] = '\x00';  // track 0's rate: 0xFFFF00
+  gnt[73] = '\xff';
+  gnt[74] = '\xff';
+  dir.write("bad.gnt", gnt);
+  const std::string named =
+      "bad.gnt: Glinter track 0 announces 16776960 Hz, outside the rates the sound input plays "
+      "(1000 to 384000 Hz): the header is damaged";
+  struct Case {
+    const char* name;
+    const char* command;  // and OUTPUT, in the fixture's folder
+    const char* output;
+    const char* extra;
+    int status;
+    const char* written;  // a file the run leaves, or ""
+    const char* absent;   // a file it must not leave
+  } cases[] = {
+      {"convert into an animation", "convert", "out.gnt", "", 3, "out.gnt", ""},
+      {"convert into an AVI under --strict", "convert", "out.avi", "--strict", 1, "", "out.avi"},
+      {"convert into a sound", "convert", "out.wav", "", 1, "", "out.wav"},
+      {"decode", "decode", "frames", "", 3, "frames/frame00005.ppm", "frames/track0.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run = run_orx(std::string(c.command) + " " + dir.file("bad.gnt") + " " + dir.file(c.output) +
+                  " " + c.extra);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.output.find(named), std::string::npos) << run.output;
+    if (c.written[0]) {
+      EXPECT_TRUE(std::filesystem::exists(dir.file(c.written)));
+    }
+    if (c.absent[0]) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file(c.absent)));
+    }
+  }
+  run = run_orx("info " + dir.file("out.gnt"));
+  EXPECT_NE(run.output.find("sound: none\n"), std::string::npos) << run.output;
+  // The undamaged file keeps its sound.
+  run = run_orx("decode " + dir.file("good.gnt") + " " + dir.file("good"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("good/track0.wav")));
+}
+
+}  // namespace

@@ -54,6 +54,27 @@ bool next_text(ListState& list, std::string& text, bool& from_file) {
   return true;
 }
 
+bool is_absolute(const std::string& name) {
+  return (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||
+         (name.size() >= 2 && name[1] == ':');
+}
+
+// The folder of the list file, with its separator ("" for the current one).
+std::string list_folder(const ListState& list) {
+  const size_t cut = list.given_name.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : list.given_name.substr(0, cut + 1);
+}
+
+// A relative entry of a list file is looked up beside the list file first
+// (as playlists are), then in the current folder. `probe` is the file that
+// must exist: the name itself, or a sequence's first member.
+std::string beside_list(const ListState& list, const std::string& name, const std::string& probe) {
+  if (!list.file || is_absolute(name)) return name;
+  const std::string folder = list_folder(list);
+  if (folder.empty() || !file_exists(folder + probe)) return name;
+  return folder + name;
+}
+
 }  // namespace
 
 std::string sequence_name(std::string pattern, int64_t number) {
@@ -128,12 +149,13 @@ bool next_entry(ListState& list, ListEntry& entry) {
         last = int32_t(std::clamp<int64_t>(last_file, INT32_MIN, INT32_MAX));
         name.resize(star);
       }
-      list.pattern = name;
       list.reversal = 0;
       if (last < first) {
         list.reversal = int64_t(first) + last;
         std::swap(first, last);
       }
+      const int64_t first_number = list.reversal ? list.reversal - first : first;
+      list.pattern = beside_list(list, name, sequence_name(name, first_number));
       list.number = first;
       list.end = last == 0 ? 0 : int64_t(last) + 1;
       if (!from_file && !first_call) {
@@ -153,7 +175,7 @@ bool next_entry(ListState& list, ListEntry& entry) {
       continue;  // blank lines and comments of a list file
     }
     if (!from_file && !first_call) return false;  // a single name is delivered once
-    entry.name = name;
+    entry.name = beside_list(list, name, name);
     if (first == 1 && last == kListDefaultLast) {
       entry.first = 1;
       entry.last = 0;

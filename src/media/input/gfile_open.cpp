@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/input/gfile_limits.h"
 #include "media/input/gfile_list.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/gfile_settings.h"
@@ -30,6 +31,13 @@ void reduce(uint32_t& num, uint32_t& den) {
   }
 }
 
+bool exists_as_file(const std::string& name) {
+  ORXFile* file = ORXFileOpen(0, name.c_str(), ORXFILE_READ);
+  if (!file) return false;
+  ORXFileClose(file);
+  return true;
+}
+
 bool has_lst_extension(const std::string& name) {
   const char* dot = HasExtension(name.c_str());
   return dot && (dot[1] == 'L' || dot[1] == 'l') && (dot[2] == 'S' || dot[2] == 's') &&
@@ -43,23 +51,75 @@ GFile* fail(GFile* gfile, const char* error_format, const std::string& name) {
   return nullptr;
 }
 
+// An entry's errors are kept to name the entry in the list's own message;
+// everything else goes on to the caller's callback.
+struct EntryMessages {
+  GFileStatusCallback outer = nullptr;
+  std::string error;
+};
+thread_local EntryMessages* g_entry_messages = nullptr;
+
+uint8_t entry_status(const char* text, uint32_t kind) {
+  EntryMessages* messages = g_entry_messages;
+  if (!messages) return 0;
+  if (kind == GFILE_STATUS_ERROR) {
+    messages->error = text ? text : "";
+    return 0;
+  }
+  return messages->outer ? messages->outer(text, kind) : 0;
+}
+
+// Why a list entry did not open, naming the entry as the list writes it.
+// A list inside the list that failed named its own entry: passed on.
+void report_entry_failure(GFileState& state, const std::string& list, const std::string& entry,
+                          const std::string& error) {
+  if (error.rfind(entry + ": list entry ", 0) == 0) {
+    report(state, GFILE_STATUS_ERROR, "%s", error.c_str());
+    return;
+  }
+  std::string reason = error;
+  if (!exists_as_file(entry))
+    reason = "not found (looked beside the list file and in the current folder)";
+  else if (reason.empty() || reason.rfind("Error opening: ", 0) == 0)
+    reason = "not a file this tool can read";
+  else if (reason.rfind(entry + ": ", 0) == 0)
+    reason.erase(0, entry.size() + 2);
+  report(state, GFILE_STATUS_ERROR, "%s: list entry %s: %s", list.c_str(), entry.c_str(),
+         reason.c_str());
+}
+
 // Opens every entry once to learn the list's size, rate and depth.
 bool open_list(GFile& gfile, GFileState& state) {
   set_kind(gfile, GFILE_KIND_LIST, "List");
   uint64_t frames = 0;
   bool first = true;
   ListEntry entry;
+  // A list inside a list passes its messages to the caller's callback, not
+  // back into the outer list's.
+  EntryMessages messages{state.status, {}};
+  if (state.status == entry_status && g_entry_messages) messages.outer = g_entry_messages->outer;
   ++g_list_depth;
+  EntryMessages* const outer_messages = g_entry_messages;
+  g_entry_messages = &messages;
   struct DepthGuard {
-    ~DepthGuard() { --g_list_depth; }
-  } guard;
+    EntryMessages* outer;
+    ~DepthGuard() {
+      --g_list_depth;
+      g_entry_messages = outer;
+    }
+  } guard{outer_messages};
   while (next_entry(state.list, entry)) {
     report(state, GFILE_STATUS_PROGRESS, "Opening %s...", entry.name.c_str());
+    messages.error.clear();
     GFile* opened = GFileOpen(entry.name.c_str(), gfile.entry_flags, state.read_num, state.read_den,
                               state.out_num, state.out_den, gfile.requested_width,
                               gfile.requested_height, 0, 0, 0, 0, entry.first, entry.last, 0x10000,
-                              0, 256, 0, 0, 2, nullptr, "", state.status);
-    if (!opened) return false;
+                              0, 256, 0, 0, 2, nullptr, "", entry_status);
+    if (!opened) {
+      g_entry_messages = outer_messages;  // the message is the caller's
+      report_entry_failure(state, state.list.given_name, entry.name, messages.error);
+      return false;
+    }
     gfile.working_bits = std::max(gfile.working_bits, opened->working_bits);
     gfile.source_bits = std::max(gfile.source_bits, opened->source_bits);
     gfile.source_width = std::max(gfile.source_width, opened->scaled_width);
@@ -276,6 +336,12 @@ extern "C" ORX_API GFile* GFileOpen(
     const uint32_t padded = (gfile->canvas_width + 3) & ~3u;
     gfile->output_pitch = gfile->output_32bit ? padded * 4 : padded;
     apply_placement(*gfile);
+    // The caller's limits: the frame as the file holds it, scaled and on
+    // the canvas, and the buffers for all three.
+    if (over_limits(state, gfile->source_width, gfile->source_height, frame_memory(*gfile)) ||
+        over_limits(state, gfile->scaled_width, gfile->scaled_height, 0) ||
+        over_limits(state, gfile->canvas_width, gfile->canvas_height, 0))
+      return fail(gfile, "%s", given + ": " + state.refusal);
     if (!is_list) {
       gfile->working_bits = gfile->source_bits;
       if (gfile->scaled_width != gfile->source_width ||

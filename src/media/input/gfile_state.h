@@ -32,6 +32,8 @@ struct SourceData {
 struct SourceOps {
   bool (*read_frame)(GFile& gfile, GFileState& state, bool skipping);
   void (*reset)(GFile& gfile, GFileState& state);
+  // What the reader knows of the pictures (GFileDescribe); null: nothing.
+  void (*describe)(const GFile& gfile, const GFileState& state, GFileDescription& out) = nullptr;
 };
 
 // Raised by a reader that meets data it cannot go on with; caught at the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/avi/avi_reader.h"
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "orxutil/orxutil.h"
 #include "platform/paths.h"
@@ -43,7 +44,33 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
 
 void reset_avi(GFile&, GFileState& state) { static_cast<AviSource&>(*state.source).next = 0; }
 
-constexpr SourceOps kAviOps{read_avi, reset_avi};
+// The bitmap header's compression: the classic codes, else a
+// four-character code; raw YUV codings carry their chroma sampling.
+void describe_avi(const GFile&, const GFileState& state, GFileDescription& out) {
+  const auto& source = static_cast<const AviSource&>(*state.source);
+  const avi::VideoInfo& video = *avi::avi_video(source.file);
+  static const char* const kCodes[] = {"uncompressed", "RLE8", "RLE4", "bit fields"};
+  const std::string code =
+      video.compression < 4 ? kCodes[video.compression] : fourcc_text(video.compression);
+  set_text(out.coding, "AVI " + code);
+  const char* sampling = fourcc_sampling(code);
+  if (sampling[0]) {
+    out.bits = 8;
+    set_text(out.colour, "YCbCr");
+    set_text(out.sampling, sampling);
+  } else if (code == "Y800" || code == "GREY" || code == "Y8") {
+    out.bits = 8;
+    set_text(out.colour, "grey");
+  } else if (code == "MJPG") {
+    out.bits = 8;
+    set_text(out.colour, "YCbCr");
+  } else {
+    out.bits = video.stored_bits <= 8 ? video.stored_bits : video.stored_bits == 16 ? 5 : 8;
+    set_text(out.colour, video.stored_bits <= 8 ? "palette" : "RGB");
+  }
+}
+
+constexpr SourceOps kAviOps{read_avi, reset_avi, describe_avi};
 
 Probe open_avi(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto source = std::make_unique<AviSource>();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "orxutil/dorn.h"
 
@@ -48,7 +49,11 @@ void reset_dorn(GFile&, GFileState& state) {
   source.decoded_once = false;
 }
 
-constexpr SourceOps kDornOps{read_dorn, reset_dorn};
+void describe_dorn(const GFile&, const GFileState&, GFileDescription& out) {
+  set_text(out.coding, "Dorn");
+}
+
+constexpr SourceOps kDornOps{read_dorn, reset_dorn, describe_dorn};
 
 Probe accept_dorn(GFile& gfile, GFileState& state, DornOpenOptions& options,
                   const std::string& candidate, int fd) {

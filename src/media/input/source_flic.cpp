@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/input/gfile_describe.h"
+#include "media/input/gfile_limits.h"
 #include "media/input/gfile_readers.h"
 #include "orxutil/flic.h"
 #include "orxutil/orxutil.h"
@@ -38,7 +40,13 @@ void reset_flic(GFile&, GFileState& state) {
   ORXFlicGoto(source.flic, 0, source.picture.data());
 }
 
-constexpr SourceOps kFlicOps{read_flic, reset_flic};
+void describe_flic(const GFile&, const GFileState&, GFileDescription& out) {
+  set_text(out.coding, "FLIC delta");
+  out.bits = 8;
+  set_text(out.colour, "palette");
+}
+
+constexpr SourceOps kFlicOps{read_flic, reset_flic, describe_flic};
 
 Probe open_flic(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto source = std::make_unique<FlicSource>();
@@ -46,6 +54,10 @@ Probe open_flic(GFile& gfile, GFileState& state, const OpenRequest&, const std::
   if (!source->flic) return Probe::refused;
   const ORXFlic& flic = *source->flic;
   if (uint64_t(flic.width) * flic.height > kMaxArea) return Probe::refused;
+  // The caller's limits, before the picture buffer is made: a header of a
+  // few bytes can claim a frame of gigabytes.
+  if (over_limits(state, flic.width, flic.height, uint64_t(flic.buffer_width) * flic.buffer_height))
+    return Probe::refused;
   if (!set_opened_name(gfile, ORXFlicGetName(source->flic, nullptr))) return Probe::refused;
   set_kind(gfile, GFILE_KIND_FLIC, "Flic");
   gfile.source_width = flic.width;

@@ -17,8 +17,10 @@
 
 #include "image/gif/gif_format.h"
 #include "image/whole_file.h"
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/image_palette.h"
+#include "media/input/still_describe.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -69,7 +71,11 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
 
 void reset_still(GFile&, GFileState&) {}
 
-constexpr SourceOps kStillOps{read_still, reset_still};
+void describe_gif_source(const GFile& gfile, const GFileState&, GFileDescription& out) {
+  describe_gif(glint::platform::host_path(gfile.name).c_str(), out);
+}
+
+constexpr SourceOps kStillOps{read_still, reset_still, describe_gif_source};
 
 // ---- several images: an animation ----
 
@@ -158,7 +164,7 @@ void reset_animation(GFile&, GFileState& state) {
   a.left_to_show = 0;
 }
 
-constexpr SourceOps kAnimationOps{read_animation, reset_animation};
+constexpr SourceOps kAnimationOps{read_animation, reset_animation, describe_gif_source};
 
 // The timing rule above: fills the repeats and the source rate.
 void set_timing(GFile& gfile, GifAnimation& a) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/input/gfile_describe.h"
+#include "media/input/gfile_limits.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/program_resources.h"
 #include "orxutil/glint.h"
@@ -51,7 +53,13 @@ void reset_glinter(GFile&, GFileState& state) {
   source.decoded_once = false;
 }
 
-constexpr SourceOps kGlinterOps{read_glinter, reset_glinter};
+void describe_glinter(const GFile&, const GFileState&, GFileDescription& out) {
+  set_text(out.coding, "Glinter 4x4 blocks");
+  out.bits = 8;
+  set_text(out.colour, "palette");
+}
+
+constexpr SourceOps kGlinterOps{read_glinter, reset_glinter, describe_glinter};
 
 // Takes over an opened animation: checks its sizes and fills the GFile.
 Probe accept_glinter(GFile& gfile, GFileState& state, Glint* glint, int program_fd,
@@ -65,6 +73,7 @@ Probe accept_glinter(GFile& gfile, GFileState& state, Glint* glint, int program_
   if (glint->frame_count == 0 || glint->width == 0 || glint->height == 0 ||
       glint->width > kMaxSide || glint->height > kMaxSide || area > kMaxArea)
     return Probe::refused;
+  if (over_limits(state, glint->width, glint->height, area)) return Probe::refused;
   if (!set_opened_name(gfile, name)) return Probe::refused;
   set_kind(gfile, GFILE_KIND_GLINTER, "Glinter");
   gfile.source_width = glint->width;

@@ -2,6 +2,7 @@
 // fixed step of the video track's media time, as 32-bit pixels.
 #include <algorithm>
 
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "media/quicktime/qt_reader.h"
 #include "media/quicktime/qt_service.h"
@@ -33,7 +34,32 @@ bool read_qt(GFile& gfile, GFileState& state, bool) {
 
 void reset_qt(GFile&, GFileState& state) { static_cast<QtSource&>(*state.source).next = 0; }
 
-constexpr SourceOps kQtOps{read_qt, reset_qt};
+// The sample description's four-character code and depth.
+void describe_qt(const GFile&, const GFileState& state, GFileDescription& out) {
+  const auto& source = static_cast<const QtSource&>(*state.source);
+  const qt::VideoInfo& video = *qt::qt_video(source.file);
+  const std::string code = fourcc_text(__builtin_bswap32(video.coding));
+  const std::string name = code == "raw" ? "raw" : code == "rle" ? "RLE" : code;
+  set_text(out.coding, "QuickTime " + name);
+  const char* sampling = fourcc_sampling(code);
+  if (sampling[0]) {
+    out.bits = 8;
+    set_text(out.colour, "YCbCr");
+    set_text(out.sampling, sampling);
+  } else if (code == "jpeg") {
+    out.bits = 8;
+    set_text(out.colour, "YCbCr");
+  } else {
+    const uint32_t depth = video.depth > 32 ? video.depth - 32 : video.depth;  // 40: 8-bit grey
+    out.bits = depth <= 8 ? depth : depth == 16 ? 5 : 8;
+    set_text(out.colour, video.depth > 32 ? "grey"
+                         : depth <= 8     ? "palette"
+                         : depth == 32    ? "RGBA"
+                                          : "RGB");
+  }
+}
+
+constexpr SourceOps kQtOps{read_qt, reset_qt, describe_qt};
 
 Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   if (!qt::start_service()) return Probe::refused;

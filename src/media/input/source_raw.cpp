@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "orxutil/orxutil.h"
 
@@ -74,7 +75,13 @@ void reset_raw(GFile&, GFileState& state) {
   source.ended = false;
 }
 
-constexpr SourceOps kRawOps{read_raw, reset_raw};
+void describe_raw(const GFile&, const GFileState&, GFileDescription& out) {
+  set_text(out.coding, "raw frames");
+  out.bits = 8;
+  set_text(out.colour, "palette");
+}
+
+constexpr SourceOps kRawOps{read_raw, reset_raw, describe_raw};
 
 Probe open_raw(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto source = std::make_unique<RawSource>();

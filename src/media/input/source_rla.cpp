@@ -2,6 +2,7 @@
 // by the panels of the auxiliary planes.
 #include <vector>
 
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "media/rla/rla_reader.h"
 #include "platform/paths.h"
@@ -35,7 +36,13 @@ bool read_rla(GFile& gfile, GFileState& state, bool) {
 
 void reset_rla(GFile&, GFileState&) {}
 
-constexpr SourceOps kRlaOps{read_rla, reset_rla};
+void describe_rla(const GFile&, const GFileState&, GFileDescription& out) {
+  set_text(out.coding, "RLA RLE");
+  out.bits = 8;
+  set_text(out.colour, "RGB");
+}
+
+constexpr SourceOps kRlaOps{read_rla, reset_rla, describe_rla};
 
 Probe open_rla(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto source = std::make_unique<RlaSource>();

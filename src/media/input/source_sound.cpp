@@ -30,7 +30,7 @@ bool read_sound_only(GFile& gfile, GFileState& state, bool) {
 
 void reset_sound_only(GFile&, GFileState&) {}
 
-constexpr SourceOps kSoundOnlyOps{read_sound_only, reset_sound_only};
+constexpr SourceOps kSoundOnlyOps{read_sound_only, reset_sound_only, nullptr};
 
 // Opens `candidate` with the sound input (silently: a refusal here only
 // means detection goes on) and takes the frame count from its length.

@@ -10,6 +10,7 @@
 #include "image/png/png.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/image_palette.h"
+#include "media/input/still_describe.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -26,6 +27,7 @@ struct StillFormat {
   bool (*info)(const char* path, int32_t& width, int32_t& height, int& bits, bool& alpha);
   int (*load)(const char* path, ImageRecord* image);
   int (*load_alpha)(const char* path, ImageRecord* alpha8);  // or null
+  void (*describe)(const char* path, GFileDescription& out);
 };
 
 struct StillSource : SourceData {
@@ -103,7 +105,12 @@ bool read_still(GFile& gfile, GFileState& state, bool) {
 
 void reset_still(GFile&, GFileState&) {}
 
-constexpr SourceOps kStillOps{read_still, reset_still};
+void describe_still(const GFile&, const GFileState& state, GFileDescription& out) {
+  const auto& source = static_cast<const StillSource&>(*state.source);
+  source.format->describe(source.path.c_str(), out);
+}
+
+constexpr SourceOps kStillOps{read_still, reset_still, describe_still};
 
 int image_bits_for(int file_bits) { return file_bits <= 1 ? 1 : file_bits <= 8 ? 8 : 24; }
 
@@ -158,11 +165,19 @@ bool jpeg_info(const char* path, int32_t& width, int32_t& height, int& bits, boo
   return true;
 }
 
-constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp, nullptr};
-constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx, nullptr};
-constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga, loadtga_alpha};
-constexpr StillFormat kPng{GFILE_KIND_PNG, "PNG still image", png_info, readpng, readpng_alpha};
-constexpr StillFormat kJpeg{GFILE_KIND_JPEG, "JPEG still image", jpeg_info, loadjpg, nullptr};
+// One record per format, two lines each.
+// clang-format off
+constexpr StillFormat kBmp{GFILE_KIND_BMP, "BMP still image", bmp_info, loadbmp, nullptr,
+                          describe_bmp};
+constexpr StillFormat kPcx{GFILE_KIND_PCX, "PCX still image", pcx_info, loadpcx, nullptr,
+                          describe_pcx};
+constexpr StillFormat kTga{GFILE_KIND_TGA, "TGA still image", tga_info, loadtga, loadtga_alpha,
+                          describe_tga};
+constexpr StillFormat kPng{GFILE_KIND_PNG, "PNG still image", png_info, readpng, readpng_alpha,
+                          describe_png};
+constexpr StillFormat kJpeg{GFILE_KIND_JPEG, "JPEG still image", jpeg_info, loadjpg, nullptr,
+                           describe_jpeg};
+// clang-format on
 
 Probe open_still(const StillFormat& format, GFile& gfile, GFileState& state,
                  const std::string& candidate) {

@@ -10,8 +10,10 @@
 
 #include "image/load_note.h"
 #include "image/tiff/tiff.h"
+#include "media/input/gfile_describe.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/image_palette.h"
+#include "media/input/still_describe.h"
 #include "orxutil/image.h"
 #include "platform/paths.h"
 
@@ -131,7 +133,12 @@ void reset_tiff(GFile&, GFileState& state) {
   s.loaded = UINT32_MAX;  // the next read loads its page again; the view keeps the picture
 }
 
-constexpr SourceOps kTiffOps{read_tiff, reset_tiff};
+void describe_tiff_source(const GFile&, const GFileState& state, GFileDescription& out) {
+  const auto& s = static_cast<const TiffSource&>(*state.source);
+  describe_tiff(s.path.c_str(), s.pages, out);
+}
+
+constexpr SourceOps kTiffOps{read_tiff, reset_tiff, describe_tiff_source};
 
 Probe open_tiff(GFile& gfile, GFileState& state, const OpenRequest&, const std::string& candidate) {
   auto s = std::make_unique<TiffSource>();

@@ -14,7 +14,9 @@ namespace media::sound {
 
 // Limits on what a sound file may ask of us.
 struct SoundLimits {
-  uint32_t max_rate = 0xFFFFFF;  // the Glinter track word holds 24 bits of rate
+  // The rates the sound input plays: beyond them a header is damaged.
+  uint32_t min_rate = SFILE_MIN_RATE;
+  uint32_t max_rate = SFILE_MAX_RATE;
   // Decoded bytes one animation frame may announce: about 6 s of 44.1 kHz
   // 16-bit stereo, far beyond a frame's share; a few bytes of one-leaf trees
   // can announce any length, so this bounds the work as well.

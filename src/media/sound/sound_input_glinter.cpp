@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "dorn/audio/decoder.h"
@@ -164,6 +165,17 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   }
   const uint32_t format = glint->track_format[index];
   const uint32_t rate = format & GLINT_FORMAT_RATE_MASK;
+  if (rate < kSoundLimits.min_rate || rate > kSoundLimits.max_rate) {
+    // A damaged header: copying it would make a new file nothing plays.
+    failed = true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Glinter track %d announces %u Hz, outside the rates the sound input plays "
+                  "(%u to %u Hz): the header is damaged",
+                  index, rate, kSoundLimits.min_rate, kSoundLimits.max_rate);
+    report(sfile, kStatusError, text);
+    return false;
+  }
   const uint32_t channels = format & GLINT_FORMAT_STEREO ? 2 : 1;
   set_source_format(sfile, rate, format & GLINT_FORMAT_16BIT ? 16 : 8, channels);
   if (coding_of(format) == ChunkCoding::transform) {

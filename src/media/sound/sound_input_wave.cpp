@@ -73,8 +73,8 @@ WaveResult read_wave_header(ORXFile* file, uint64_t size, WaveFormat& format) {
 }  // namespace
 
 bool format_usable(uint32_t rate, uint32_t bits, uint32_t channels) {
-  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate != 0 &&
-         rate <= kSoundLimits.max_rate;
+  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) &&
+         rate >= kSoundLimits.min_rate && rate <= kSoundLimits.max_rate;
 }
 
 bool open_wave(SFile& sfile, SFileState& state, const OpenArgs& args, bool& failed) {

@@ -1,5 +1,7 @@
 // Lists and numbered sequences through the media input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -67,7 +69,9 @@ TEST_F(ListFixture, EmptyBrokenAndSelfNamingLists) {
 
   dir.write("broken.lst", dir.file("a.raw") + "\n" + dir.file("missing.raw") + "\n");
   EXPECT_EQ(play(dir.file("broken.lst")), (std::vector<uint32_t>{999}));
-  EXPECT_EQ(test::messages().back(), "2:Error opening: " + dir.file("missing.raw"));
+  EXPECT_EQ(test::messages().back(),
+            "2:" + dir.file("broken.lst") + ": list entry " + dir.file("missing.raw") +
+                ": not found (looked beside the list file and in the current folder)");
 
   dir.write("self.lst", dir.file("a.raw") + "\n" + dir.file("self.lst") + "\n");
   EXPECT_EQ(play(dir.file("self.lst")), (std::vector<uint32_t>{999}));
@@ -75,6 +79,37 @@ TEST_F(ListFixture, EmptyBrokenAndSelfNamingLists) {
   for (const std::string& m : test::messages())
     nested |= m.find("Too many list files inside each other") != std::string::npos;
   EXPECT_TRUE(nested);
+}
+
+// Relative entries: beside the list file first, then the current folder;
+// a missing one is named.
+TEST_F(ListFixture, RelativeEntriesAreFoundBesideTheListFirst) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);  // a.raw, b.raw and the shots are here
+  struct Back {
+    const char* to;
+    ~Back() { EXPECT_EQ(chdir(to), 0); }
+  } back{previous};
+  ASSERT_EQ(mkdir(dir.file("lists").c_str(), 0777), 0);
+  dir.write("lists/a.raw", test::raw_file(1, 4, 2, -40, 30));  // hides ./a.raw
+  dir.write("lists/shot001.raw", test::raw_file(1, 4, 2, -40, 41));
+  dir.write("lists/shot002.raw", test::raw_file(1, 4, 2, -40, 42));
+  dir.write("lists/play.lst", "a.raw\nb.raw\nshot???.raw*2-1\n");
+  EXPECT_EQ(play(dir.file("lists/play.lst")), (std::vector<uint32_t>{30, 20, 21, 42, 41}));
+  EXPECT_EQ(play("lists/play.lst"), (std::vector<uint32_t>{30, 20, 21, 42, 41}))
+      << "a list named relative to the current folder";
+  dir.write("lists/gone.lst", "a.raw\nnot-there.raw\n");
+  EXPECT_EQ(play("lists/gone.lst"), (std::vector<uint32_t>{999}));
+  EXPECT_EQ(test::messages().back(),
+            "2:lists/gone.lst: list entry not-there.raw: not found (looked beside the list file "
+            "and in the current folder)");
+  dir.write("lists/junk.bin", "not a picture");
+  dir.write("lists/junk.lst", "junk.bin\n");
+  EXPECT_EQ(play(dir.file("lists/junk.lst")), (std::vector<uint32_t>{999}));
+  EXPECT_EQ(test::messages().back(), "2:" + dir.file("lists/junk.lst") + ": list entry " +
+                                         dir.file("lists/junk.bin") +
+                                         ": not a file this tool can read");
 }
 
 TEST_F(ListFixture, ResetStartsAgain) {
