@@ -31,6 +31,7 @@ struct ConvertOptions {
   int bits = 0;  // 0: as the input and the output allow
   bool refine = false;
   bool force = false;
+  bool dither_given = false;
   int32_t audio_level = 104;  // .gnt: the sound's compression level
   OGFileOptions output{};
   std::vector<char*> switches;  // for the media input
@@ -121,6 +122,9 @@ inline void convert_usage(FILE* out) {
       "options:\n"
       "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
       "                    best palette), 16 (grey) or 24 where the kind holds it\n"
+      "  --dither KIND     --bits 1: none (each pixel black or white by its grey level;\n"
+      "                    the default, as before), ordered (an 8 x 8 dot pattern) or\n"
+      "                    diffuse (error diffusion: photos keep their shades)\n"
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
       "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
       "                    system colours (the default)\n"
@@ -128,7 +132,8 @@ inline void convert_usage(FILE* out) {
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
       "  --compress KIND   none, rle, lzw, packbits, g3, g4 or deflate, as the kind\n"
       "                    writes them (above; default: the first listed); one that\n"
-      "                    exists at one depth only selects it\n"
+      "                    exists at one depth only selects it. PNG: a digit is the\n"
+      "                    deflate level, 0 (stored, fastest) to 9 (smallest); default 6\n"
       "  --predictor 2     TIFF lzw and deflate: store each sample as the difference\n"
       "                    from its left neighbour (photos compress better); 1: none\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
@@ -184,13 +189,31 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
         return false;
       }
       o.audio_level = int32_t(n);
+    } else if (!std::strcmp(a, "--compress") && i + 1 < argc && argv[i + 1][0] >= '0' &&
+               argv[i + 1][0] <= '9' && !argv[i + 1][1]) {
+      // A digit: deflate at that level (0 stored, 9 smallest).
+      o.output.compression = OGFILE_COMPRESS_DEFLATE;
+      o.output.deflate_level = uint32_t(argv[++i][0] - '0') + 1;
+    } else if (!std::strcmp(a, "--dither")) {
+      const char* v = value(i);
+      static const char* const kinds[] = {"none", "ordered", "diffuse"};  // OGFILE_DITHER_*
+      o.dither_given = false;
+      for (uint32_t k = 0; v && k < std::size(kinds); ++k)
+        if (!std::strcmp(v, kinds[k])) o.output.dither = k, o.dither_given = true;
+      if (!o.dither_given) {
+        error = std::string("--dither takes none, ordered or diffuse, not '") + (v ? v : "") + "'";
+        return false;
+      }
     } else if (!std::strcmp(a, "--compress")) {
       const char* v = value(i);
       o.output.compression = 0;
+      o.output.deflate_level = 0;
       for (uint32_t k = 0; v && k < std::size(kCompressionNames); ++k)
         if (!std::strcmp(v, kCompressionNames[k])) o.output.compression = k + 1;
       if (!o.output.compression) {
-        error = std::string("--compress takes none, rle, lzw, packbits, g3, g4 or deflate, not '") +
+        error = std::string(
+                    "--compress takes none, rle, lzw, packbits, g3, g4, deflate or a deflate "
+                    "level 0-9, not '") +
                 (v ? v : "") + "'";
         return false;
       }
@@ -534,6 +557,15 @@ inline int read_convert_command(int argc, char** argv, ConvertOptions& options, 
   if (!apply_output_rule(rule, options.bits, options.output.compression, options.output.avi_codec,
                          options.output.interlace != 0, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.output.deflate_level && !rule.deflate_levels) {
+    std::fprintf(stderr, "orx: --compress %u: %s output takes no deflate level (PNG does)\n",
+                 options.output.deflate_level - 1, rule.name.c_str());
+    return 2;
+  }
+  if (options.dither_given && options.bits != 1) {
+    std::fprintf(stderr, "orx: --dither: only black and white output (--bits 1) is dithered\n");
     return 2;
   }
   const uint32_t compression = options.output.compression;
