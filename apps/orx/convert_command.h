@@ -356,8 +356,28 @@ inline bool input_has_sound(const char* input) {
   return true;
 }
 
+// Frames beyond the pictures' that the input's sound needs: the last frame
+// carries at most a second of sound past its own share (what the player's
+// ring holds), so a longer tail gets frames that keep the last picture on.
+inline uint32_t frames_for_sound_tail(const char* input, uint32_t frames, int32_t period) {
+  std::string error;
+  SFile* sound = open_sound_input(input, 0, nullptr, error);
+  if (!sound) return 0;
+  const uint64_t byte_rate = uint64_t(sound->source_rate) * sound->source_frame_bytes;
+  const uint64_t bytes = sound->bytes_total;
+  SFileClose(sound);
+  const uint64_t period_10us = period < 0 ? uint64_t(-int64_t(period)) : uint64_t(period) * 100;
+  if (byte_rate == 0 || period_10us == 0) return 0;
+  const unsigned __int128 sound_10us = (unsigned __int128)bytes * 100000 / byte_rate;
+  const unsigned __int128 pictures_10us = (unsigned __int128)frames * period_10us;
+  if (sound_10us <= pictures_10us + 100000) return 0;
+  const unsigned __int128 extra = (sound_10us - pictures_10us + period_10us - 1) / period_10us;
+  return uint32_t(std::min<unsigned __int128>(extra, UINT32_MAX - frames));
+}
+
 inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* input,
-                              const char* output, int32_t audio_level, Progress& progress) {
+                              const char* output, int32_t audio_level, Progress& progress,
+                              uint32_t& frames_written) {
   struct EncoderCloser {
     GlintEncoder* e;
     ~EncoderCloser() { GlintEncoderClose(e); }
@@ -383,13 +403,24 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     }
     if (!progress.update(n + 1, total)) return 130;
   }
+  frames_written = total;
   // The input's sound, compressed, as track 0 (inputs without sound have none).
   if (input_has_sound(input)) {
     if (status_line("sound")) return 130;
+    const uint32_t extra = frames_for_sound_tail(input, total, gfile->output_period);
+    for (uint32_t k = 0; k < extra; ++k) {
+      if (!GlintEncoderAddFrame(encoder.e, picture.data(), nullptr)) {
+        end_progress_line();
+        std::fprintf(stderr, "orx: %s at frame %u\n", GlintEncoderError(encoder.e), total + k + 1);
+        return 1;
+      }
+    }
+    frames_written = total + extra;
     SoundSwitches sound;
     sound.level = audio_level;
     std::string error;
-    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error)) {
+    if (!add_sound_track(encoder.e, frames_written, gfile->output_period, input, sound, output,
+                         error)) {
       end_progress_line();
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
     }
@@ -425,6 +456,17 @@ struct SoundFeed {
       if (got == 0) return;  // the sound has ended
       OGFilePutSound(ogfile, buffer.data(), got);
       want -= std::min(want, got);
+    }
+  }
+  // After the last frame: the rest of the sound, however long it outlasts
+  // the pictures (players keep the last picture on while it plays).
+  void feed_rest(OGFile* ogfile) {
+    if (!sfile || !ogfile->avi_sound_stream) return;
+    buffer.resize(1u << 20);
+    while (!ogfile->error) {
+      const uint32_t got = SFileGet(sfile, buffer.data(), uint32_t(buffer.size()));
+      if (got == 0) return;
+      OGFilePutSound(ogfile, buffer.data(), got);
     }
   }
 };
@@ -490,6 +532,18 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       OGFileAbandon(ogfile);
       return 130;
     }
+  }
+  if (sound.sfile && status_line("sound")) {
+    OGFileAbandon(ogfile);
+    return 130;
+  }
+  sound.feed_rest(ogfile);
+  if (ogfile->error) {
+    const int reason = errno;
+    end_progress_line();
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, write_reason(reason).c_str());
+    OGFileAbandon(ogfile);
+    return 1;
   }
   // Closed (and put in place) while the display still holds signals.
   if (status_line(std::string("writing ") + output)) {
@@ -624,8 +678,10 @@ inline int convert_command(int argc, char** argv) {
   StatusScope display("convert", std::string(input) + " -> " + output);
   Progress progress;
   uint64_t size = 0;
+  uint32_t frames = gfile->output_frame_count;  // a .gnt may hold more for its sound
   try {
-    status = gnt ? convert_to_glinter(gfile, switches, input, output, options.audio_level, progress)
+    status = gnt ? convert_to_glinter(gfile, switches, input, output, options.audio_level, progress,
+                                      frames)
                  : convert_to_media(gfile, switches, input, output, options, progress, size);
   } catch (const std::bad_alloc&) {
     end_progress_line();
@@ -642,8 +698,8 @@ inline int convert_command(int argc, char** argv) {
   // A FLIC's rows are padded to a multiple of 4 pixels: the file's width.
   const uint32_t width =
       rule.kind == OGFILE_KIND_FLIC ? (gfile->canvas_width + 3) & ~3u : gfile->canvas_width;
-  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
-              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s", width,
+  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output, frames,
+              frames == 1 ? "" : "s", width,
               gfile->canvas_height, double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
   return 0;
