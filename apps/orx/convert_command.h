@@ -421,6 +421,7 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     std::string error;
     if (!add_sound_track(encoder.e, frames_written, gfile->output_period, input, sound, output,
                          error)) {
+      if (status_log().cancelled) return 130;
       end_progress_line();
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
     }

@@ -77,8 +77,26 @@ std::set<std::string> names_in(const std::string& directory) {
 TEST(OrxSignals, TerminationAtAnyMomentLeavesNothingHalfWritten) {
   REQUIRE_ORX();
   glint::test::TempDir dir;
-  dir.write("clip.raw", moving_clip(60));
+  // Frames enough to be caught half-way, few enough for 5 x 7 runs under
+  // the sanitizers on a loaded machine.
+  constexpr uint32_t kFrames = 40;
+  dir.write("clip.raw", moving_clip(kFrames));
   ASSERT_EQ(run_orx("encode " + dir.file("clip.raw") + " " + dir.file("clip.gnt")).status, 0);
+  // 8-bit sound at 22050 Hz as long as the frames, for a run with a sound
+  // stage.
+  std::string wav = "RIFF";
+  const uint32_t samples = 22050 * kFrames * 40 / 1000;
+  put32(wav, 36 + samples);
+  wav += "WAVEfmt ";
+  put32(wav, 16);
+  put32(wav, 1 | 1u << 16);  // PCM, mono
+  put32(wav, 22050);
+  put32(wav, 22050);
+  put32(wav, 1 | 8u << 16);  // 1 byte a sample, 8 bits
+  wav += "data";
+  put32(wav, samples);
+  for (uint32_t i = 0; i < samples; ++i) wav.push_back(char(128 + ((i * 37) % 61) - 30));
+  dir.write("sound.wav", wav);
   dir.write("old.gnt", "old");
   struct Case {
     std::vector<std::string> words;
@@ -89,6 +107,10 @@ TEST(OrxSignals, TerminationAtAnyMomentLeavesNothingHalfWritten) {
       {{"convert", dir.file("clip.gnt"), dir.file("old.gnt"), "--force"}, "old.gnt", false},
       {{"convert", dir.file("clip.gnt"), dir.file("out.png")}, "out00.png", true},
       {{"encode", dir.file("clip.raw"), dir.file("old.gnt"), "--force"}, "old.gnt", false},
+      {{"encode", dir.file("clip.raw"), dir.file("old.gnt"), "--audio", dir.file("sound.wav"),
+        "--force"},
+       "old.gnt",
+       false},
       {{"decode", dir.file("clip.gnt"), dir.file("frames")}, "frames", false},
   };
   // Moments spread over a run, the last ones close to its end: a run that
@@ -113,7 +135,7 @@ TEST(OrxSignals, TerminationAtAnyMomentLeavesNothingHalfWritten) {
     dir.write("old.gnt", "old");
     const std::set<std::string> before = names_in(dir.path());
     if (c.series) {
-      ASSERT_EQ(complete.size(), before.size() + 60);
+      ASSERT_EQ(complete.size(), before.size() + kFrames);
     }
     for (size_t step = 0; step < std::size(moments); ++step) {
       const int signal_number = step % 2 ? SIGHUP : SIGTERM;
