@@ -109,12 +109,11 @@ inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
       "  OUTPUT's extension picks the kind (below), .wav (the sound alone) or .gnt: a\n"
-      "  Glinter animation (8-bit frames through the best palette). One frame is written under "
-      "exactly\n"
-      "  OUTPUT's name; several frames as a numbered series (out.bmp with 250 frames:\n"
-      "  out000.bmp to out249.bmp), except for kinds that write one file, .gnt and\n"
-      "  --animate. Kinds without 24 bits take 8-bit frames: true-colour input goes\n"
-      "  through the best palette.\n"
+      "  Glinter animation (8-bit frames through the best palette). One frame is\n"
+      "  written under exactly OUTPUT's name; several frames as a numbered series\n"
+      "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for kinds that\n"
+      "  write one file, .gnt and --animate. Kinds without 24 bits take 8-bit frames:\n"
+      "  true-colour input goes through the best palette.\n"
       "outputs:     kind  bits       compressions\n",
       out);
   list_outputs(out);
@@ -133,7 +132,7 @@ inline void convert_usage(FILE* out) {
       "  --compress KIND   none, rle, lzw, packbits, g3, g4 or deflate, as the kind\n"
       "                    writes them (above; default: the first listed); one that\n"
       "                    exists at one depth only selects it. PNG: a digit is the\n"
-      "                    deflate level, 0 (stored, fastest) to 9 (smallest); default 6\n"
+      "                    deflate level, 0 (stored, fastest) to 9 (smallest; 6 default)\n"
       "  --predictor 2     TIFF lzw and deflate: store each sample as the difference\n"
       "                    from its left neighbour (photos compress better); 1: none\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
@@ -609,14 +608,14 @@ inline int read_convert_command(int argc, char** argv, ConvertOptions& options, 
                  output_extensions_text().c_str());
     return 2;
   }
-  if (!apply_output_rule(rule, options.bits, options.output.compression, options.output.avi_codec,
-                         options.output.interlace != 0, error)) {
-    std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 2;
-  }
   if (options.output.deflate_level && !rule.deflate_levels) {
     std::fprintf(stderr, "orx: --compress %u: %s output takes no deflate level (PNG does)\n",
                  options.output.deflate_level - 1, rule.name.c_str());
+    return 2;
+  }
+  if (!apply_output_rule(rule, options.bits, options.output.compression, options.output.avi_codec,
+                         options.output.interlace != 0, error)) {
+    std::fprintf(stderr, "orx: %s\n", error.c_str());
     return 2;
   }
   if (options.dither_given && options.bits != 1) {
