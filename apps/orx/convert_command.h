@@ -33,6 +33,7 @@ struct ConvertOptions {
   int bits = 0;  // 0: as the input and the output allow
   bool refine = false;
   bool force = false;
+  bool dither_given = false;
   int32_t audio_level = 104;  // .gnt: the sound's compression level
   OGFileOptions output{};
   std::vector<char*> switches;  // for the media input
@@ -110,12 +111,11 @@ inline void convert_usage(FILE* out) {
   std::fputs(
       "usage: orx convert INPUT OUTPUT [options] [/switches]\n"
       "  OUTPUT's extension picks the kind (below), .wav (the sound alone) or .gnt: a\n"
-      "  Glinter animation (8-bit frames through the best palette). One frame is written under "
-      "exactly\n"
-      "  OUTPUT's name; several frames as a numbered series (out.bmp with 250 frames:\n"
-      "  out000.bmp to out249.bmp), except for kinds that write one file, .gnt and\n"
-      "  --animate. Kinds without 24 bits take 8-bit frames: true-colour input goes\n"
-      "  through the best palette.\n"
+      "  Glinter animation (8-bit frames through the best palette). One frame is\n"
+      "  written under exactly OUTPUT's name; several frames as a numbered series\n"
+      "  (out.bmp with 250 frames: out000.bmp to out249.bmp), except for kinds that\n"
+      "  write one file, .gnt and --animate. Kinds without 24 bits take 8-bit frames:\n"
+      "  true-colour input goes through the best palette.\n"
       "outputs:     kind  bits       compressions\n",
       out);
   list_outputs(out);
@@ -123,6 +123,9 @@ inline void convert_usage(FILE* out) {
       "options:\n"
       "  --bits N          1 (black and white), 8 (palette; true-colour input through the\n"
       "                    best palette), 16 (grey) or 24 where the kind holds it\n"
+      "  --dither KIND     --bits 1: none (each pixel black or white by its grey level;\n"
+      "                    the default, as before), ordered (an 8 x 8 dot pattern) or\n"
+      "                    diffuse (error diffusion: photos keep their shades)\n"
       "  --refine          8-bit: refine each palette at 8 bits per component\n"
       "  --system-colours free|reserve  8-bit: choose all 256 entries, or keep the 20\n"
       "                    system colours (the default)\n"
@@ -130,7 +133,8 @@ inline void convert_usage(FILE* out) {
       "  --quality N       JPEG quality 1-100 (default: the profile's JPEGLevel, 100)\n"
       "  --compress KIND   none, rle, lzw, packbits, g3, g4 or deflate, as the kind\n"
       "                    writes them (above; default: the first listed); one that\n"
-      "                    exists at one depth only selects it\n"
+      "                    exists at one depth only selects it. PNG: a digit is the\n"
+      "                    deflate level, 0 (stored, fastest) to 9 (smallest; 6 default)\n"
       "  --predictor 2     TIFF lzw and deflate: store each sample as the difference\n"
       "                    from its left neighbour (photos compress better); 1: none\n"
       "  --codec KIND      AVI video: none (default), rle8 (8-bit frames), mjpeg\n"
@@ -194,13 +198,31 @@ inline bool parse_convert_options(int argc, char** argv, ConvertOptions& o, std:
         return false;
       }
       o.audio_level = int32_t(n);
+    } else if (!std::strcmp(a, "--compress") && i + 1 < argc && argv[i + 1][0] >= '0' &&
+               argv[i + 1][0] <= '9' && !argv[i + 1][1]) {
+      // A digit: deflate at that level (0 stored, 9 smallest).
+      o.output.compression = OGFILE_COMPRESS_DEFLATE;
+      o.output.deflate_level = uint32_t(argv[++i][0] - '0') + 1;
+    } else if (!std::strcmp(a, "--dither")) {
+      const char* v = value(i);
+      static const char* const kinds[] = {"none", "ordered", "diffuse"};  // OGFILE_DITHER_*
+      o.dither_given = false;
+      for (uint32_t k = 0; v && k < std::size(kinds); ++k)
+        if (!std::strcmp(v, kinds[k])) o.output.dither = k, o.dither_given = true;
+      if (!o.dither_given) {
+        error = std::string("--dither takes none, ordered or diffuse, not '") + (v ? v : "") + "'";
+        return false;
+      }
     } else if (!std::strcmp(a, "--compress")) {
       const char* v = value(i);
       o.output.compression = 0;
+      o.output.deflate_level = 0;
       for (uint32_t k = 0; v && k < std::size(kCompressionNames); ++k)
         if (!std::strcmp(v, kCompressionNames[k])) o.output.compression = k + 1;
       if (!o.output.compression) {
-        error = std::string("--compress takes none, rle, lzw, packbits, g3, g4 or deflate, not '") +
+        error = std::string(
+                    "--compress takes none, rle, lzw, packbits, g3, g4, deflate or a deflate "
+                    "level 0-9, not '") +
                 (v ? v : "") + "'";
         return false;
       }
@@ -344,8 +366,28 @@ inline bool input_has_sound(const char* input) {
   return true;
 }
 
+// Frames beyond the pictures' that the input's sound needs: the last frame
+// carries at most a second of sound past its own share (what the player's
+// ring holds), so a longer tail gets frames that keep the last picture on.
+inline uint32_t frames_for_sound_tail(const char* input, uint32_t frames, int32_t period) {
+  std::string error;
+  SFile* sound = open_sound_input(input, 0, nullptr, error);
+  if (!sound) return 0;
+  const uint64_t byte_rate = uint64_t(sound->source_rate) * sound->source_frame_bytes;
+  const uint64_t bytes = sound->bytes_total;
+  SFileClose(sound);
+  const uint64_t period_10us = period < 0 ? uint64_t(-int64_t(period)) : uint64_t(period) * 100;
+  if (byte_rate == 0 || period_10us == 0) return 0;
+  const unsigned __int128 sound_10us = (unsigned __int128)bytes * 100000 / byte_rate;
+  const unsigned __int128 pictures_10us = (unsigned __int128)frames * period_10us;
+  if (sound_10us <= pictures_10us + 100000) return 0;
+  const unsigned __int128 extra = (sound_10us - pictures_10us + period_10us - 1) / period_10us;
+  return uint32_t(std::min<unsigned __int128>(extra, UINT32_MAX - frames));
+}
+
 inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* input,
-                              const char* output, int32_t audio_level, Progress& progress) {
+                              const char* output, int32_t audio_level, Progress& progress,
+                              uint32_t& frames_written) {
   struct EncoderCloser {
     GlintEncoder* e;
     ~EncoderCloser() { GlintEncoderClose(e); }
@@ -371,13 +413,25 @@ inline int convert_to_glinter(GFile* gfile, const MediaSwitches& s, const char* 
     }
     if (!progress.update(n + 1, total)) return 130;
   }
+  frames_written = total;
   // The input's sound, compressed, as track 0 (inputs without sound have none).
   if (input_has_sound(input)) {
     if (status_line("sound")) return 130;
+    const uint32_t extra = frames_for_sound_tail(input, total, gfile->output_period);
+    for (uint32_t k = 0; k < extra; ++k) {
+      if (!GlintEncoderAddFrame(encoder.e, picture.data(), nullptr)) {
+        end_progress_line();
+        std::fprintf(stderr, "orx: %s at frame %u\n", GlintEncoderError(encoder.e), total + k + 1);
+        return 1;
+      }
+    }
+    frames_written = total + extra;
     SoundSwitches sound;
     sound.level = audio_level;
     std::string error;
-    if (!add_sound_track(encoder.e, total, gfile->output_period, input, sound, output, error)) {
+    if (!add_sound_track(encoder.e, frames_written, gfile->output_period, input, sound, output,
+                         error)) {
+      if (status_log().cancelled) return 130;
       end_progress_line();
       std::fprintf(stderr, "orx: warning: %s: the sound is left out\n", error.c_str());
     }
@@ -413,6 +467,17 @@ struct SoundFeed {
       if (got == 0) return;  // the sound has ended
       OGFilePutSound(ogfile, buffer.data(), got);
       want -= std::min(want, got);
+    }
+  }
+  // After the last frame: the rest of the sound, however long it outlasts
+  // the pictures (players keep the last picture on while it plays).
+  void feed_rest(OGFile* ogfile) {
+    if (!sfile || !ogfile->avi_sound_stream) return;
+    buffer.resize(1u << 20);
+    while (!ogfile->error) {
+      const uint32_t got = SFileGet(sfile, buffer.data(), uint32_t(buffer.size()));
+      if (got == 0) return;
+      OGFilePutSound(ogfile, buffer.data(), got);
     }
   }
 };
@@ -479,6 +544,18 @@ inline int convert_to_media(GFile* gfile, const MediaSwitches& s, const char* in
       return 130;
     }
   }
+  if (sound.sfile && status_line("sound")) {
+    OGFileAbandon(ogfile);
+    return 130;
+  }
+  sound.feed_rest(ogfile);
+  if (ogfile->error) {
+    const int reason = errno;
+    end_progress_line();
+    std::fprintf(stderr, "orx: cannot write %s: %s\n", output, write_reason(reason).c_str());
+    OGFileAbandon(ogfile);
+    return 1;
+  }
   // Closed (and put in place) while the display still holds signals.
   if (status_line(std::string("writing ") + output)) {
     OGFileAbandon(ogfile);
@@ -542,9 +619,18 @@ inline int read_convert_command(int argc, char** argv, ConvertOptions& options, 
                  output_extensions_text().c_str());
     return 2;
   }
+  if (options.output.deflate_level && !rule.deflate_levels) {
+    std::fprintf(stderr, "orx: --compress %u: %s output takes no deflate level (PNG does)\n",
+                 options.output.deflate_level - 1, rule.name.c_str());
+    return 2;
+  }
   if (!apply_output_rule(rule, options.bits, options.output.compression, options.output.avi_codec,
                          options.output.interlace != 0, error)) {
     std::fprintf(stderr, "orx: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.dither_given && options.bits != 1) {
+    std::fprintf(stderr, "orx: --dither: only black and white output (--bits 1) is dithered\n");
     return 2;
   }
   const uint32_t compression = options.output.compression;
@@ -614,8 +700,10 @@ inline int convert_command(int argc, char** argv) {
   StatusScope display("convert", std::string(input) + " -> " + output);
   Progress progress;
   uint64_t size = 0;
+  uint32_t frames = gfile->output_frame_count;  // a .gnt may hold more for its sound
   try {
-    status = gnt ? convert_to_glinter(gfile, switches, input, output, options.audio_level, progress)
+    status = gnt ? convert_to_glinter(gfile, switches, input, output, options.audio_level, progress,
+                                      frames)
                  : convert_to_media(gfile, switches, input, output, options, progress, size);
   } catch (const std::bad_alloc&) {
     end_progress_line();
@@ -633,8 +721,8 @@ inline int convert_command(int argc, char** argv) {
   // A FLIC's rows are padded to a multiple of 4 pixels: the file's width.
   const uint32_t width =
       rule.kind == OGFILE_KIND_FLIC ? (gfile->canvas_width + 3) & ~3u : gfile->canvas_width;
-  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output,
-              gfile->output_frame_count, gfile->output_frame_count == 1 ? "" : "s", width,
+  std::printf("%s: %u frame%s, %u x %u, %.3f frames/s, %llu bytes, %.1f s\n", output, frames,
+              frames == 1 ? "" : "s", width,
               gfile->canvas_height, double(gfile->output_rate_num) / gfile->output_rate_den,
               static_cast<unsigned long long>(size), progress.elapsed());
   // Done, but the outputs hold damaged frames (named above).

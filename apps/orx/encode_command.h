@@ -225,7 +225,7 @@ inline int encode_files(const char* input, const char* output, const EncodeOptio
       !add_sound_track(encoder.e, raw.count, period, options.audio, options.sound, output, error)) {
     end_progress_line();
     std::fprintf(stderr, "orx: %s\n", error.c_str());
-    return 1;
+    return status_log().cancelled ? 130 : 1;
   }
   if (status_line(std::string("writing ") + output)) {
     end_progress_line();

@@ -14,6 +14,7 @@
 #include "orxutil/glint.h"
 #include "orxutil/status.h"
 #include "run_limits.h"
+#include "signal_hold.h"
 
 namespace orx {
 
@@ -47,8 +48,12 @@ inline StatusLog& status_log() {
 struct StatusScope {
   StatusScope(const char* command, const std::string& what) {
     StatusOpen((std::string("orx ") + command).c_str(), what.c_str(), nullptr);
+    release_termination_signals();
   }
-  ~StatusScope() { StatusClose(0); }
+  ~StatusScope() {
+    hold_termination_signals();  // first: closing gives them their default action back
+    StatusClose(0);
+  }
   StatusScope(const StatusScope&) = delete;
   StatusScope& operator=(const StatusScope&) = delete;
 };
@@ -69,18 +74,26 @@ inline uint8_t status_callback(const char* text, uint32_t kind) {
   }
   if (kind == GFILE_STATUS_DECLINED) return 0;
   if (StatusSet(text ? text : "") != 0) log.cancelled = true;
+  // A confirmed cancel has closed the display: the clean-up that follows
+  // is not to be cut short.
+  if (log.cancelled) hold_termination_signals();
   return log.cancelled ? 1 : 0;
 }
 
 // Shows a line of the tool's own; true when the user has cancelled.
 inline bool status_line(const std::string& text) {
   if (StatusSet(text.c_str()) != 0) status_log().cancelled = true;
+  if (status_log().cancelled) hold_termination_signals();
   return status_log().cancelled;
 }
 
 // Ends the status display before a message of the tool's own, so the
-// message does not land on the progress line.
-inline void end_progress_line() { StatusClose(0); }
+// message does not land on the progress line. What follows only reports
+// and cleans up, so termination signals wait for the exit.
+inline void end_progress_line() {
+  hold_termination_signals();  // first: closing gives them their default action back
+  StatusClose(0);
+}
 
 // Reads the slash switches out of the words after the file names, and
 // three words of this tool: "--bits 8" (8-bit frames, as /Z1; "--bits 32"

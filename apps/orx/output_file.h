@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "signal_hold.h"
+
 namespace orx {
 
 struct StagedFile {
@@ -102,6 +104,9 @@ inline int write_file_unnamed(const std::string& path, const std::string& data) 
     // An existing file is replaced through a staged name renamed over it.
     ok = false;
     if (errno == EEXIST) {
+      // The hidden name lives only between these lines: no signal may end
+      // the process there.
+      TerminationSignalsHeld held;
       std::string hidden = directory + "/.orx-XXXXXX";
       const int placeholder = mkstemp(hidden.data());
       if (placeholder >= 0) {
@@ -129,6 +134,8 @@ inline int write_file_unnamed(const std::string& path, const std::string& data) 
 inline bool write_file_safely(const std::string& path, const std::string& data) {
   const int unnamed = write_file_unnamed(path, data);
   if (unnamed >= 0) return unnamed == 1;
+  // Here the file has a hidden name from the start.
+  TerminationSignalsHeld held;
   StagedFile staged;
   if (!stage_file(path, data, staged)) return false;
   std::vector<StagedFile> one{staged};

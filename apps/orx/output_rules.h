@@ -26,6 +26,7 @@ struct OutputRule {
   uint32_t compressions = 0;  // OGFILE_COMPRESSION(c) written at some depth
   bool interlace = false;
   bool animates = false;
+  bool deflate_levels = false;  // --compress 0-9 is taken
 };
 
 // The library's output kind number `index` (0, 1, ...); false past the last.
@@ -74,9 +75,9 @@ inline bool output_rule_for(const std::string& extension, OutputRule& rule) {
   OGFileOutputInfo info{};
   for (uint32_t i = 0; library_output(i, info); ++i) {
     if (!extension_listed(info.extensions, wanted)) continue;
-    rule = OutputRule{
-        info.name,         info.kind, info.depths, info.compressions, info.interlaces != 0,
-        info.animates != 0};
+    rule = OutputRule{info.name,           info.kind,          info.depths,
+                      info.compressions,   info.interlaces != 0, info.animates != 0,
+                      info.deflate_levels != 0};
     return true;
   }
   return false;

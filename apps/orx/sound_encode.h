@@ -79,7 +79,8 @@ inline bool add_sound_track(GlintEncoder* encoder, uint32_t frames, int32_t peri
   CSFile* stream = CSFileOpen(input.c_str(), s.level, s.loop, s.repeat, s.lead_in_ms, s.length_ms,
                               s.rate, s.bits, s.channels, s.start, s.end, s.track, s.raw_format,
                               uint32_t(s.raw_offset), status_callback);
-  end_progress_line();
+  // The display stays open: the sound stage and the write after it answer
+  // Ctrl-C and termination signals like the frames before them.
   if (!stream) {
     const std::string& why = status_log().error;
     const bool plain_name = input.find('?') == std::string::npos;
@@ -119,6 +120,12 @@ inline bool add_sound_track(GlintEncoder* encoder, uint32_t frames, int32_t peri
   const uint64_t byte_rate = uint64_t(sound.output_rate) * sound.output_frame_bytes;
   std::vector<uint32_t> sizes;
   for (uint32_t f = 0; f < frames; ++f) {
+    if (f % 64 == 0 &&
+        status_line("sound: frame " + std::to_string(f + 1) + " of " + std::to_string(frames))) {
+      ORXFileClose(file);
+      error = "interrupted; nothing written";
+      return false;
+    }
     uint64_t bytes =
         sound_until(byte_rate, period_10us, f + 1) - sound_until(byte_rate, period_10us, f);
     // The last frame takes the rest of the sound, but no more than a second
@@ -129,7 +136,6 @@ inline bool add_sound_track(GlintEncoder* encoder, uint32_t frames, int32_t peri
     CSFilePut(stream, uint32_t(std::min<uint64_t>(bytes, UINT32_MAX)));
     sizes.push_back(stream->last_chunk_bytes);
   }
-  end_progress_line();
   ORXFileClose(file);
   FILE* in = std::fopen(chunks.name.c_str(), "rb");
   if (!in) {

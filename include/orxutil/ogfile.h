@@ -103,7 +103,14 @@ typedef struct OGFileOptions {
   int32_t loop_count;   /* animated GIF: 0 for ever, negative none */
   uint32_t predictor;   /* TIFF LZW and Deflate at 8, 16 and 24 bits: 2 stores each
                            sample as the difference from its left neighbour; 0 or 1 none */
+  uint32_t dither;        /* 1-bit output: OGFILE_DITHER_* (0: each pixel against mid-grey) */
+  uint32_t deflate_level; /* kinds with deflate levels (PNG): the zlib level plus one, 1 (level
+                             0, stored) to 10 (level 9, smallest); 0 the writer's default (6) */
 } OGFileOptions;
+
+#define OGFILE_DITHER_NONE 0    /* black where the grey is under half, else white */
+#define OGFILE_DITHER_ORDERED 1 /* an 8 x 8 threshold pattern: a fixed dot screen */
+#define OGFILE_DITHER_DIFFUSE 2 /* error diffusion: grey levels kept on average */
 
 #define OGFILE_COMPRESS_DEFAULT 0
 #define OGFILE_COMPRESS_NONE 1
@@ -153,6 +160,7 @@ typedef struct OGFileOutputInfo {
   uint32_t keeps_palette; /* 1: 8-bit frames are stored as indices with their palette */
   uint32_t fixed_bits;    /* frames are written at this depth whatever is asked; 0: as asked */
   uint32_t interlaces;    /* 1: OGFileOptions.interlace is taken */
+  uint32_t deflate_levels; /* 1: OGFileOptions.deflate_level is taken */
 } OGFileOutputInfo;
 
 #define OGFILE_DEPTH(bits) ((uint32_t)1 << (bits))

@@ -238,7 +238,10 @@ TEST(OrxConvert, SoundGoesAlongIntoGlinterAndOutAsWav) {
                            " >/dev/null 2>&1")
                               .c_str()),
               0);
-    EXPECT_EQ(dir.read("pcm.raw"), wav.substr(44));
+    // The data chunk's own size: an odd one is followed by a pad byte.
+    const size_t data_bytes = uint8_t(wav[40]) | size_t(uint8_t(wav[41])) << 8 |
+                              size_t(uint8_t(wav[42])) << 16 | size_t(uint8_t(wav[43])) << 24;
+    EXPECT_EQ(dir.read("pcm.raw"), wav.substr(44, data_bytes));
   }
   // orx decode of that AVI writes the frames and the sound.
   run = run_orx("decode " + dir.file("chime.avi") + " " + dir.file("frames"));

@@ -57,7 +57,8 @@ int readpng_alpha(const char* file_name, ImageRecord* alpha8);
 // pixel is written as its entry's grey value) and otherwise as palette,
 // 1-bit as a 1-bit palette. Option bit 0: Adam7; bits 1 to 3 (values up to
 // 11) choose the row filter of grey and RGB images (0 adaptive, 2 None,
-// 4 Sub, 6 Up, 8 Average, 10 Paeth). ORX_IMAGE_OK, or ORX_IMAGE_BAD_AREA (a palette image without
+// 4 Sub, 6 Up, 8 Average, 10 Paeth); bits 4 to 7 the deflate level plus one
+// (16: level 0, stored ... 160: level 9; 0 the default, 6). ORX_IMAGE_OK, or ORX_IMAGE_BAD_AREA (a palette image without
 // palette entries), ORX_IMAGE_BAD_BITS (4-bit), ORX_IMAGE_PNG_BAD, ORX_IMAGE_PNG_DEFLATE (deflate),
 // ORX_IMAGE_CANNOT_CREATE (cannot create), ORX_IMAGE_SHORT_WRITE (short write), or a validation
 // code. A failed write leaves any old file as it was.

@@ -1,6 +1,6 @@
 // PNG writing: the kind of file follows the image (RGB, 16-bit grey, grey,
 // palette), rows are filtered (adaptively unless asked otherwise), deflated
-// at level 6 and written as IDAT chunks of 8192 bytes, through a temporary
+// (at level 6 unless asked otherwise) and written as IDAT chunks of 8192 bytes, through a temporary
 // file so that a failed write leaves any old file as it was.
 #include <zlib.h>
 
@@ -160,11 +160,14 @@ int write(const char* name, ImageRecord* image, int option) {
   const size_t pixel_bytes = size_t(std::max(1, channels * kind.depth / 8));
   const bool interlace = option & 1;
   int filter = -1;  // adaptive
+  const int filter_bits = (option >> 1) & 7;
   if (kind.colour_type == 3) {
     filter = kFilterNone;
-  } else if (option <= 11 && ((option >> 1) & 7) != 0) {
-    filter = ((option >> 1) & 7) - 1;
+  } else if (filter_bits >= 1 && filter_bits <= 5) {
+    filter = filter_bits - 1;
   }
+  const int level_bits = (option >> 4) & 15;
+  const int level = level_bits >= 1 && level_bits <= 10 ? level_bits - 1 : 6;
 
   glint::platform::SafeOutput output;
   if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
@@ -195,7 +198,7 @@ int write(const char* name, ImageRecord* image, int option) {
   if (!write_chunk(file, "pHYs", phys, sizeof phys)) return ORX_IMAGE_SHORT_WRITE;
 
   DataWriter data{file};
-  if (deflateInit2(&data.z, 6, Z_DEFLATED, 15, 8,
+  if (deflateInit2(&data.z, level, Z_DEFLATED, 15, 8,
                    filter == kFilterNone ? Z_DEFAULT_STRATEGY : Z_FILTERED) != Z_OK)
     return ORX_IMAGE_PNG_DEFLATE;
   struct End {

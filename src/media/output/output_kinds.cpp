@@ -82,6 +82,7 @@ constexpr OutputKind kOutputKinds[] = {
      true,
      nullptr,
      write_png,
+     true,
      true},
     {OGFILE_KIND_TIFF,
      "TIFF",
@@ -205,6 +206,7 @@ ORX_API int OGFileOutputDescribe(uint32_t index, OGFileOutputInfo* info) {
   out.keeps_palette = k.keeps_palette;
   out.fixed_bits = k.fixed_depth;
   out.interlaces = k.interlaces;
+  out.deflate_levels = k.deflate_levels;
   const size_t n = std::min<size_t>(info->size, sizeof out);
   std::memcpy(info, &out, n);
   if (n >= sizeof info->size) info->size = uint32_t(n);

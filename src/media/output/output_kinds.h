@@ -52,6 +52,7 @@ struct OutputKind {
   const char* bare_name_extension;
   StillWriter write_still;  // series kinds
   bool interlaces = false;  // the writer takes OGFileOptions.interlace
+  bool deflate_levels = false;  // the writer takes OGFileOptions.deflate_level
 };
 
 std::span<const OutputKind> output_kinds();

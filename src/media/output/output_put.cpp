@@ -2,7 +2,9 @@
 // the AVI frame bitmap.
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "media/output/output_dither.h"
 #include "media/output/output_kinds.h"
 #include "media/output/output_state.h"
 #include "platform/paths.h"
@@ -37,9 +39,23 @@ struct PixelSource {
 };
 
 // Copies the frame (rows top first) into rows bottom-up: row y of the
-// picture lands at `top_row - y * stride`.
+// picture lands at `top_row - y * stride`. 1-bit rows are made from the
+// grey levels as `dither` (OGFILE_DITHER_*) asks.
 void copy_frame(const PixelSource& src, uint32_t width, uint32_t height, uint32_t bits,
-                uint8_t* top_row, ptrdiff_t stride) {
+                uint32_t dither, uint8_t* top_row, ptrdiff_t stride) {
+  if (bits == 1) {
+    std::vector<uint8_t> grey(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* in = src.row(y);
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t c[3];
+        src.bgr(in, x, c);
+        grey[size_t(y) * width + x] = grey_of(c[2], c[1], c[0]);
+      }
+    }
+    to_black_and_white(grey.data(), width, height, dither, top_row, stride);
+    return;
+  }
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* in = src.row(y);
     uint8_t* out = top_row - ptrdiff_t(y) * stride;
@@ -56,14 +72,6 @@ void copy_frame(const PixelSource& src, uint32_t width, uint32_t height, uint32_
           src.bgr(in, x, c);
           const uint16_t v = uint16_t(grey_of(c[2], c[1], c[0]) * 257u);
           std::memcpy(out + 2 * size_t(x), &v, 2);
-        }
-        break;
-      case 1:
-        std::memset(out, 0, (width + 7) / 8);
-        for (uint32_t x = 0; x < width; ++x) {
-          uint8_t c[3];
-          src.bgr(in, x, c);
-          if (grey_of(c[2], c[1], c[0]) >= 128) out[x / 8] |= uint8_t(0x80u >> (x % 8));
         }
         break;
     }
@@ -114,7 +122,8 @@ void put_series(OutputState& state, const PixelSource& src) {
     std::memset(image.palette + 4, 255, 3);
     image.palette_size = 2;
   }
-  copy_frame(src, o.width, o.height, o.output_bits, o.image_first_row, o.image_stride);
+  copy_frame(src, o.width, o.height, o.output_bits, state.options.dither, o.image_first_row,
+             o.image_stride);
   if (state.animation) {
     // One animated GIF: the frames are kept and written at close.
     AnimatedGif& a = *state.animation;
@@ -171,7 +180,8 @@ void put_flic(OutputState& state, const PixelSource& src) {
 void put_avi(OutputState& state, const PixelSource& src) {
   OGFile& o = state.pub;
   if (o.output_bits == 8) set_palette_bgr0(reinterpret_cast<uint8_t*>(o.bitmap + 1), src.palette);
-  copy_frame(src, o.width, o.height, o.output_bits, o.bitmap_top_row, o.bitmap_stride);
+  copy_frame(src, o.width, o.height, o.output_bits, state.options.dither, o.bitmap_top_row,
+             o.bitmap_stride);
   const int64_t added =
       avi::avi_put_frame(static_cast<avi::Writer*>(o.avi_file), o.bitmap_bits,
                          o.output_bits == 8 ? reinterpret_cast<uint8_t*>(o.bitmap + 1) : nullptr);

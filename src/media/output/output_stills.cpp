@@ -26,7 +26,9 @@ int write_pcx(OutputState& state, const char* path) { return writepcx(path, &sta
 int write_gif(OutputState& state, const char* path) { return writegif(path, &state.pub.image); }
 
 int write_png(OutputState& state, const char* path) {
-  return writepng(path, &state.pub.image, state.options.interlace ? 1 : 0);
+  // Option bits 4 to 7: the deflate level plus one, as the options hold it.
+  const uint32_t level = state.options.deflate_level <= 10 ? state.options.deflate_level : 0;
+  return writepng(path, &state.pub.image, (state.options.interlace ? 1 : 0) | int(level << 4));
 }
 
 int write_jpeg(OutputState& state, const char* path) {

@@ -120,11 +120,13 @@ struct OpenArgs {
 };
 
 // The sound of an animation's track (source format already set):
-// `frame_count` frames of `period_10us` give the bytes total (a multiple of
-// 4); the range (negative values: frame numbers) gives the bytes to skip
+// `frame_count` frames of `period_10us` give the bytes total (whole sample
+// frames); the range (negative values: frame numbers) gives the bytes to skip
 // and cuts the total; the buffer holds two seconds.
+// `tail_bytes`: sound the last frame carries beyond its share, which
+// belongs to the track as well.
 void set_track_timeline(SFile& sfile, uint64_t frame_count, uint64_t period_10us,
-                        const OpenArgs& args);
+                        const OpenArgs& args, uint64_t tail_bytes = 0);
 
 // Formats the sound input reads: 8 or 16 bits, 1 or 2 channels, a rate
 // from 1 to the limit.

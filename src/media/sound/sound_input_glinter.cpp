@@ -130,6 +130,39 @@ struct GlinterSource : SoundSource {
     }
   }
 
+  // The sound the last frame's chunk holds beyond the frame's own share
+  // of the timeline (a writer may put the rest of a longer sound there, up
+  // to what the player's ring holds); 0 when it holds no more. Leaves the
+  // animation on the last frame: reading starts with a seek to the first.
+  uint64_t last_chunk_tail(uint64_t byte_rate, uint64_t period_10us) {
+    const uint32_t frames = glint->frame_count;
+    if (frames == 0 || byte_rate == 0) return 0;
+    GlintGotoFrame(glint, frames);
+    if (glint->read_failed) {
+      // A file cut short: the frames before the cut still have their sound.
+      glint->read_failed = 0;
+      return 0;
+    }
+    if (glint->current_frame + 1 != frames) return 0;
+    const GlintState& state = *glint::glinter::state_of(glint);
+    if (state.chunks.damaged) return 0;
+    // Raw chunks are padded to whole words, so only a coded chunk, which
+    // announces its length, tells how much sound it really holds.
+    std::span<const uint8_t> data = state.chunks.audio[track];
+    if (coding_of(format) == ChunkCoding::raw || data.size() < 8) return 0;
+    uint64_t held = std::min<uint64_t>(util::le32(data.data() + 4), max_chunk_pcm);
+    held = held / frame_bytes * frame_bytes;
+    auto until = [&](uint64_t n) {
+      const unsigned __int128 b = (unsigned __int128)byte_rate * n * period_10us / 100000;
+      return uint64_t(std::min<unsigned __int128>(b, UINT64_MAX / 4)) / frame_bytes * frame_bytes;
+    };
+    const uint64_t share = until(frames) - until(frames - 1);
+    // A few bytes over are the writer's rounding of chunk sizes, not a
+    // tail. No more than a second beyond the share: what the player plays.
+    if (held < share + 4 * frame_bytes) return 0;
+    return std::min(held - share, byte_rate);
+  }
+
   void reset() override {
     next_frame = 0;
     chunk.clear();
@@ -186,16 +219,18 @@ bool accept(SFile& sfile, SFileState& state, std::unique_ptr<GlinterSource> sour
   sfile.glinter_track_mask = 1u << (index + 13);
   const uint64_t period = glint->frame_period < 0 ? uint64_t(-int64_t(glint->frame_period))
                                                   : 100 * uint64_t(glint->frame_period);
-  set_track_timeline(sfile, glint->frame_count, period, args);
   source->track = unsigned(index);
   source->sfile = &sfile;
   source->format = format;
-  source->frame_bytes = sfile.source_frame_bytes;
-  source->skip = source->skip_at_start = sfile.bytes_to_skip;
+  source->frame_bytes = std::max<uint32_t>(sfile.source_frame_bytes, 1);
   source->scratch.assign(glint::glinter::kAudioScratchBytes / 4, 0);
   const glint::glinter::TrackSizes sizes = glint::glinter::track_sizes(
       format, uint32_t(std::min<uint64_t>(period, UINT32_MAX)), glint->frame_count);
   source->max_chunk_pcm = std::min(sizes.ring_bytes, kSoundLimits.max_chunk_pcm);
+  const uint64_t byte_rate = uint64_t(rate) * source->frame_bytes;
+  set_track_timeline(sfile, glint->frame_count, period, args,
+                     source->last_chunk_tail(byte_rate, period));
+  source->skip = source->skip_at_start = sfile.bytes_to_skip;
   sfile.glint = glint;
   sfile.program_file = source->program_fd;
   state.source = std::move(source);

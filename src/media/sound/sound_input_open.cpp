@@ -102,10 +102,15 @@ uint64_t apply_range(uint64_t byte_rate, uint32_t frame_bytes, int64_t start_ms,
 }
 
 void set_track_timeline(SFile& sfile, uint64_t frame_count, uint64_t period_10us,
-                        const OpenArgs& args) {
+                        const OpenArgs& args, uint64_t tail_bytes) {
   const uint64_t byte_rate = uint64_t(sfile.source_rate) * sfile.source_frame_bytes;
   const unsigned __int128 total = (unsigned __int128)byte_rate * frame_count * period_10us / 100000;
-  sfile.bytes_remaining = total > UINT64_MAX ? UINT64_MAX / 4 * 4 : uint64_t(total) / 4 * 4;
+  // Whole sample frames: rounding to 4 bytes cut up to three samples of an
+  // 8-bit mono track off its end (11025 of 11025 became 11024).
+  const uint64_t frame_bytes = std::max<uint64_t>(sfile.source_frame_bytes, 1);
+  sfile.bytes_remaining = total > UINT64_MAX / 4 ? UINT64_MAX / 4 / frame_bytes * frame_bytes
+                                                 : uint64_t(total) / frame_bytes * frame_bytes;
+  sfile.bytes_remaining += std::min<uint64_t>(tail_bytes, UINT64_MAX / 4) / frame_bytes * frame_bytes;
   sfile.bytes_to_skip = apply_range(
       byte_rate, sfile.source_frame_bytes, frame_start_ms(args.start, period_10us, false),
       frame_start_ms(args.end, period_10us, true), sfile.bytes_remaining);

@@ -2,11 +2,16 @@
 // display): the title, the status line and the fixed second line drawn with
 // the built-in font on light grey, and one push button (Cancel, then Done).
 // The window's close box and the button are close requests; questions and
-// messages are message boxes owned by the window.
+// messages are message boxes owned by the window. Where the platform cannot
+// show a message box (X without core fonts, SDL's dummy driver) a question
+// is drawn in the window itself with its answer buttons, so it is still
+// asked instead of silently taking its default (and the close box can
+// still cancel).
 #include <SDL.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/backends.h"
 #include "platform/font_builtin.h"
@@ -29,6 +34,18 @@ struct WindowState {
   bool close_requested = false;
   bool button_down = false;
   uint64_t last_draw = 0;
+  // A question drawn in the window: its answers (id, label, place), the
+  // answers for Enter and Escape, and the one given (0: none yet).
+  struct Answer {
+    int id;
+    const char* label;
+    SDL_Rect rect;
+  };
+  std::string question;
+  std::vector<Answer> answers;
+  int enter_answer = 0, escape_answer = 0, answer = 0;
+  int answer_down = 0;
+  bool platform_boxes = true;
 } state;
 
 void put_text(SDL_Surface* surface, const std::string& text, int centre_x, int top, Uint32 colour) {
@@ -71,15 +88,24 @@ void draw() {
   const Uint32 face = SDL_MapRGB(canvas->format, 212, 208, 200);
   SDL_UnlockSurface(canvas);
   SDL_FillRect(canvas, nullptr, grey);
-  SDL_Rect border = state.button_rect;
-  SDL_FillRect(canvas, &border, black);
-  SDL_Rect inside{border.x + 1, border.y + 1, border.w - 2, border.h - 2};
-  SDL_FillRect(canvas, &inside, face);
+  // The status button, or a question's answer buttons in its place.
+  std::vector<std::pair<SDL_Rect, std::string>> buttons;
+  if (state.question.empty())
+    buttons.push_back({state.button_rect, state.button});
+  else
+    for (const WindowState::Answer& a : state.answers) buttons.push_back({a.rect, a.label});
+  for (const auto& [border, label] : buttons) {
+    SDL_FillRect(canvas, &border, black);
+    SDL_Rect inside{border.x + 1, border.y + 1, border.w - 2, border.h - 2};
+    SDL_FillRect(canvas, &inside, face);
+  }
   SDL_LockSurface(canvas);
   const int h = canvas->h, w = canvas->w;
-  put_text(canvas, state.line, w / 2, h * 8 / 27 - 12, black);
+  put_text(canvas, state.question.empty() ? state.line : state.question, w / 2, h * 8 / 27 - 12,
+           black);
   put_text(canvas, state.second_line, w / 2, h * 11 / 12 - 12, black);
-  put_text(canvas, state.button, border.x + border.w / 2, border.y + (border.h - 16) / 2, black);
+  for (const auto& [border, label] : buttons)
+    put_text(canvas, label, border.x + border.w / 2, border.y + (border.h - 16) / 2, black);
   SDL_UnlockSurface(canvas);
   if (canvas != surface) {
     SDL_BlitSurface(canvas, nullptr, surface, nullptr);
@@ -89,9 +115,42 @@ void draw() {
   state.last_draw = real_micros();
 }
 
-bool inside_button(int x, int y) {
-  const SDL_Rect& r = state.button_rect;
+bool inside(const SDL_Rect& r, int x, int y) {
   return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+bool inside_button(int x, int y) { return inside(state.button_rect, x, y); }
+
+// The answer button under (x, y); 0 when none.
+int answer_at(int x, int y) {
+  for (const WindowState::Answer& a : state.answers)
+    if (inside(a.rect, x, y)) return a.id;
+  return 0;
+}
+
+// The events while a question is drawn: a click on an answer, its first
+// letter, Enter (the default) or Escape and the close box (No, or Cancel
+// where there is one) answer it.
+void pump_question(const SDL_Event& e, Uint32 id) {
+  if (e.type == SDL_QUIT ||
+      (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
+       e.window.event == SDL_WINDOWEVENT_CLOSE))
+    state.answer = state.escape_answer;
+  if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == id &&
+      e.button.button == SDL_BUTTON_LEFT)
+    state.answer_down = answer_at(e.button.x, e.button.y);
+  if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id &&
+      e.button.button == SDL_BUTTON_LEFT) {
+    const int under = answer_at(e.button.x, e.button.y);
+    if (under && under == state.answer_down) state.answer = under;
+    state.answer_down = 0;
+  }
+  if (e.type == SDL_KEYDOWN && e.key.windowID == id) {
+    const SDL_Keycode key = e.key.keysym.sym;
+    if (key == SDLK_RETURN) state.answer = state.enter_answer;
+    if (key == SDLK_ESCAPE) state.answer = state.escape_answer;
+    for (const WindowState::Answer& a : state.answers)
+      if (key == SDL_Keycode(a.label[0] | 0x20)) state.answer = a.id;
+  }
 }
 
 // Takes the window's events: the close box and button presses become close
@@ -101,10 +160,16 @@ void pump() {
   const Uint32 id = SDL_GetWindowID(state.window);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_WINDOWEVENT && e.window.windowID == id &&
+        e.window.event == SDL_WINDOWEVENT_EXPOSED)
+      draw();
+    if (!state.question.empty()) {
+      pump_question(e, id);
+      continue;
+    }
     if (e.type == SDL_QUIT) state.close_requested = true;
     if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) state.close_requested = true;
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw();
     }
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == id &&
         e.button.button == SDL_BUTTON_LEFT)
@@ -121,7 +186,9 @@ void pump() {
 }
 
 void open(const char* title, const char* second_line) {
+  const bool platform_boxes = state.platform_boxes;
   state = WindowState{};
+  state.platform_boxes = platform_boxes;
   state.title = title ? title : "";
   state.second_line = cut_utf8(second_line ? second_line : "", 95);
   if (!sdl_display_ready()) return;
@@ -135,6 +202,38 @@ void show_line(const char* line, bool final) {
   state.line = cut_utf8(line ? line : "", 95);
   pump();
   if (final || real_micros() - state.last_draw >= kRedrawMicros) draw();
+}
+
+// Answer button `index` of `count`: side by side at the status button's
+// height, centred.
+SDL_Rect answer_place(int index, int count) {
+  const int width = kWidth / 6, gap = kWidth / 24;
+  const int left = (kWidth - count * width - (count - 1) * gap) / 2;
+  return SDL_Rect{left + index * (width + gap), state.button_rect.y, width, state.button_rect.h};
+}
+
+// The question in the window, the answers as buttons where the status
+// button was; waits for an answer (the window's events only).
+int ask_in_window(const char* question, const SDL_MessageBoxButtonData* buttons, int count,
+                  int enter_answer, int escape_answer) {
+  state.question = cut_utf8(question && *question ? question : "?", 58);
+  state.answers.clear();
+  for (int k = 0; k < count; ++k)
+    state.answers.push_back({buttons[k].buttonid, buttons[k].text, answer_place(k, count)});
+  state.enter_answer = enter_answer;
+  state.escape_answer = escape_answer;
+  state.answer = state.answer_down = 0;
+  draw();
+  while (state.window && state.answer == 0) {
+    SDL_WaitEventTimeout(nullptr, 100);
+    pump();
+  }
+  const int answer = state.answer ? state.answer : escape_answer;
+  state.question.clear();
+  state.answers.clear();
+  state.answer = 0;
+  draw();
+  return answer;
 }
 
 int ask(const char* caption, const char* question, unsigned style) {
@@ -158,8 +257,10 @@ int ask(const char* caption, const char* question, unsigned style) {
                           buttons,
                           nullptr};
   int pressed = 0;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed <= 0) return preferred;
-  return pressed;
+  if (state.platform_boxes && SDL_ShowMessageBox(&data, &pressed) == 0)
+    return pressed > 0 ? pressed : preferred;
+  if (!state.window) return preferred;
+  return ask_in_window(question, buttons, count, preferred, three ? kIdCancel : kIdNo);
 }
 
 void message(const char* caption, const char* text, bool error) {
@@ -198,6 +299,11 @@ const StatusDriver window_status{"window",        open, show_line, ask, message,
 namespace status_window {
 SDL_Rect button_rect() { return state.button_rect; }
 SDL_Window* window() { return state.window; }
+// Tests: questions drawn in the window, as where the platform has no boxes.
+void use_platform_boxes(bool use) { state.platform_boxes = use; }
+// Where answer button `index` of the question being asked is drawn (the
+// status button's place and height, side by side).
+SDL_Rect answer_rect(int index, int count) { return answer_place(index, count); }
 }  // namespace status_window
 
 }  // namespace glint::platform
