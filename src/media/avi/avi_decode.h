@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "media/yuv/yuv_frame.h"
+
 namespace media::avi {
 
 struct FrameBuffer {
@@ -36,5 +38,9 @@ bool decode_video1(std::span<const uint8_t> chunk, FrameBuffer& frame);
 // Motion JPEG: one JPEG picture (the standard Huffman tables assumed when
 // the frame carries none) into a 24-bit buffer, bottom row first.
 bool decode_mjpeg(std::span<const uint8_t> chunk, FrameBuffer& frame);
+
+// Raw YUV (see media/yuv/yuv_frame.h) into a 24-bit buffer, top row first.
+// A frame cut short keeps the rows it holds.
+bool decode_yuv(std::span<const uint8_t> chunk, yuv::Layout layout, FrameBuffer& frame);
 
 }  // namespace media::avi

@@ -172,6 +172,48 @@ bool parse_file(AviFile& f) {
   return !first;
 }
 
+// Raw YUV codes, with the names other writers use for the same layouts.
+struct YuvCode {
+  uint32_t code;
+  yuv::Layout layout;
+};
+
+constexpr YuvCode kYuvCodes[] = {
+    {fourcc("I420"), yuv::Layout::i420}, {fourcc("IYUV"), yuv::Layout::i420},
+    {fourcc("YV12"), yuv::Layout::yv12}, {fourcc("YUY2"), yuv::Layout::yuy2},
+    {fourcc("YUYV"), yuv::Layout::yuy2}, {fourcc("YUNV"), yuv::Layout::yuy2},
+    {fourcc("V422"), yuv::Layout::yuy2}, {fourcc("UYVY"), yuv::Layout::uyvy},
+    {fourcc("UYNV"), yuv::Layout::uyvy}, {fourcc("Y422"), yuv::Layout::uyvy},
+    {fourcc("Y800"), yuv::Layout::grey}, {fourcc("Y8  "), yuv::Layout::grey},
+    {fourcc("GREY"), yuv::Layout::grey},
+};
+
+const YuvCode* find_yuv(uint32_t code) {
+  for (const YuvCode& c : kYuvCodes)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// Names a coding we cannot decode: its four characters when they are
+// printable, else the bitmap header's number and depth.
+std::string unsupported_coding(uint32_t compression, uint32_t bits) {
+  char text[80];
+  bool printable = true;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned c = (compression >> (8 * k)) & 0xFF;
+    if (c < 0x20 || c > 0x7E || c == '\'') printable = false;
+  }
+  if (printable) {
+    std::snprintf(text, sizeof text, "AVI video format '%c%c%c%c' is not supported",
+                  char(compression), char(compression >> 8), char(compression >> 16),
+                  char(compression >> 24));
+  } else {
+    std::snprintf(text, sizeof text, "AVI video compression %u at %u bits is not supported",
+                  compression, bits);
+  }
+  return text;
+}
+
 bool is_video1(uint32_t c) {
   return c == fourcc("MSVC") || c == fourcc("msvc") || c == fourcc("CRAM") || c == fourcc("cram") ||
          c == fourcc("WHAM") || c == fourcc("wham");
@@ -228,11 +270,17 @@ AviError parse_video(AviFile& f, const StreamHeader& s) {
   } else if (compression == fourcc("MJPG") || compression == fourcc("mjpg")) {
     ok = true;
     v.coding = VideoCoding::mjpeg;
+  } else if (const YuvCode* yuv = find_yuv(compression)) {
+    // Raw YUV is stored top row first whatever the height's sign says.
+    ok = true;
+    v.coding = VideoCoding::yuv;
+    v.yuv_layout = yuv->layout;
   }
   if (!ok) return AviError::no_decompressor;
-  v.decoded_bits = uint16_t(v.coding == VideoCoding::mjpeg ? 24 : bits <= 8 ? 8 : bits);
+  const bool to_24 = v.coding == VideoCoding::mjpeg || v.coding == VideoCoding::yuv;
+  v.decoded_bits = uint16_t(to_24 ? 24 : bits <= 8 ? 8 : bits);
 
-  if (bits <= 8 && v.coding != VideoCoding::mjpeg) {
+  if (bits <= 8 && !to_24) {
     // The colour table follows the header: `used` entries (0: all), as far
     // as the format holds them.
     const uint32_t most = 1u << bits;
@@ -424,8 +472,9 @@ void build_index(AviFile& f) {
   }
   if (!done) scan(f);
   // A coding whose frames stand alone makes every frame a key frame.
-  const bool standalone =
-      f.video.coding == VideoCoding::rgb || f.video.coding == VideoCoding::mjpeg;
+  const bool standalone = f.video.coding == VideoCoding::rgb ||
+                          f.video.coding == VideoCoding::mjpeg ||
+                          f.video.coding == VideoCoding::yuv;
   for (uint32_t k = 0; k < f.video_entries.size(); ++k) {
     Entry& e = f.video_entries[k];
     if (e.kind == EntryKind::palette) continue;
@@ -488,6 +537,8 @@ bool decode_entry(AviFile& f, const Entry& e) {
       return decode_video1(data, f.frame);
     case VideoCoding::mjpeg:
       return decode_mjpeg(data, f.frame);
+    case VideoCoding::yuv:
+      return decode_yuv(data, f.video.yuv_layout, f.frame);
   }
   return false;
 }
@@ -495,7 +546,7 @@ bool decode_entry(AviFile& f, const Entry& e) {
 }  // namespace
 
 AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
-                  bool allow_undecodable) {
+                  bool allow_undecodable, std::string* unsupported) {
   error = AviError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
@@ -522,8 +573,11 @@ AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& er
     return nullptr;
   }
   if (f->video_stream >= 0) {
-    error = parse_video(*f, f->streams[size_t(f->video_stream)]);
+    const StreamHeader& stream = f->streams[size_t(f->video_stream)];
+    error = parse_video(*f, stream);
     f->has_video = error == AviError::none;
+    if (error == AviError::no_decompressor && unsupported)
+      *unsupported = unsupported_coding(f->video.compression, f->video.stored_bits);
     if (!f->has_video && !allow_undecodable) {
       avi_close(f);
       return nullptr;
@@ -574,7 +628,8 @@ bool avi_read_frame(AviFile* f, uint32_t index, DecodedFrame& out) {
     }
   }
   const FrameBuffer& b = f->frame;
-  const bool bottom_up = !(f->video.coding == VideoCoding::rgb && f->video.top_down);
+  const bool bottom_up = !((f->video.coding == VideoCoding::rgb && f->video.top_down) ||
+                           f->video.coding == VideoCoding::yuv);
   out.first = bottom_up ? b.pixels.data() + (b.height - 1) * b.stride : b.pixels.data();
   out.stride = bottom_up ? -ptrdiff_t(b.stride) : ptrdiff_t(b.stride);
   out.bits = b.bits;

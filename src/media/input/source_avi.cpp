@@ -51,10 +51,16 @@ Probe open_avi(GFile& gfile, GFileState& state, const OpenRequest&, const std::s
   avi::AviLimits limits;
   limits.max_side = kMaxSide;
   limits.max_area = kMaxArea;
-  source->file = avi::avi_open(glint::platform::host_path(candidate), limits, error);
+  std::string unsupported;
+  source->file =
+      avi::avi_open(glint::platform::host_path(candidate), limits, error, false, &unsupported);
   // A coding without a decoder goes on with the movie reader, past the
-  // still images (which would not take an AVI file anyway).
-  if (error == avi::AviError::no_decompressor) return Probe::refused_movie_next;
+  // still images (which would not take an AVI file anyway); when no reader
+  // takes the file, the open names the coding.
+  if (error == avi::AviError::no_decompressor) {
+    if (state.refusal.empty()) state.refusal = unsupported;
+    return Probe::refused_movie_next;
+  }
   if (!source->file) return Probe::refused;
   const avi::VideoInfo* video = avi::avi_video(source->file);
   if (!video || video->frame_count == 0) return Probe::refused;

@@ -564,8 +564,8 @@ TEST(AviReader, RefusesWhatItCannotRead) {
       {"not RIFF", Bytes(64, 'x'), AviError::not_avi},
       {"no streams", riff::list("RIFF", "AVI ", {riff::list("LIST", "movi", {})}),
        AviError::no_header},
-      {"Y800",
-       riff::avi({strl_with(riff::bitmap_format(4, 4, 8, riff::code("Y800")), "Y800"), sound_strl},
+      {"NV12",
+       riff::avi({strl_with(riff::bitmap_format(4, 4, 12, riff::code("NV12")), "NV12"), sound_strl},
                  one),
        AviError::no_decompressor},
       {"RLE8 top-down", riff::avi({strl_with(riff::bitmap_format(4, -4, 8, 1))}, one),
@@ -589,8 +589,8 @@ TEST(AviReader, RefusesWhatItCannotRead) {
   // The sound input still gets the sound of a file whose pictures we cannot
   // decode.
   glint::test::TempDir dir;
-  const Bytes y800 = cases[3].file;
-  dir.write("y.avi", std::string(y800.begin(), y800.end()));
+  const Bytes nv12 = cases[3].file;
+  dir.write("y.avi", std::string(nv12.begin(), nv12.end()));
   Opened r(dir.file("y.avi"), true);
   ASSERT_NE(r.file, nullptr);
   EXPECT_EQ(avi_video(r.file), nullptr);
@@ -683,13 +683,19 @@ TEST(GFileAvi, OpensAsKind32AndDeliversFrames) {
     }
     GFileClose(g);
   }
-  // A coding we cannot decode is not an AVI input: the open fails.
-  const Bytes y800 = riff::avi({riff::list("LIST", "strl",
-                                           {riff::stream_header("vids", "Y800", 1, 10, 1, 0),
-                                            riff::bitmap_format(4, 4, 8, riff::code("Y800"))})},
-                               {{"00db", Bytes(16, 0)}});
-  dir.write("y.avi", std::string(y800.begin(), y800.end()));
-  EXPECT_EQ(media::test::open_simple(dir.file("y.avi")), nullptr);
+  // A coding we cannot decode is not an AVI input: the open fails, naming
+  // the coding.
+  const Bytes nv12 = riff::avi({riff::list("LIST", "strl",
+                                           {riff::stream_header("vids", "NV12", 1, 10, 1, 0),
+                                            riff::bitmap_format(4, 4, 12, riff::code("NV12"))})},
+                               {{"00db", Bytes(24, 0)}});
+  dir.write("y.avi", std::string(nv12.begin(), nv12.end()));
+  media::test::messages().clear();
+  EXPECT_EQ(media::test::open_simple(dir.file("y.avi"), 0, 0, 0, 0, 0, 0, 0, media::test::collect),
+            nullptr);
+  ASSERT_FALSE(media::test::messages().empty());
+  EXPECT_EQ(media::test::messages().back(),
+            "2:" + dir.file("y.avi") + ": AVI video format 'NV12' is not supported");
 }
 
 }  // namespace

@@ -323,8 +323,10 @@ TEST(QtReader, EquivalentLayoutsDecodeAlike) {
   EXPECT_EQ(want24[4], 206);
   EXPECT_EQ(decode("raw ", 16, raw16), want24);
   const Bytes want2vuy = decode("2vuy", 24, uyvy);
-  // Y 235 with U 16 and V 128: full red and green, blue (298 x 219 - 516 x 112 + 128) / 256.
-  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 29}));
+  // Pixel 2 (Y 235) takes 3/4 of its pair's chroma (U 16, V 128) and 1/4 of
+  // the pair on its left (U 90, V 200): U 35, V 146; full red and green,
+  // blue (298 x 219 - 516 x 93 + 128) / 256.
+  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 67}));
   EXPECT_EQ(decode("yuv2", 24, yuy2), want2vuy);
 }
 
