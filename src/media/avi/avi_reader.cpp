@@ -363,6 +363,10 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
   if (!read_at(f, s.indx_at + kIndexHeaderBytes, table.data(), table.size())) return false;
   std::vector<uint8_t> ix;
   const std::vector<Entry>& kept = stream == f.video_stream ? f.video_entries : f.sound_entries;
+  // Entries the file can hold: each takes 8 bytes of some standard index.
+  // Super index entries that name one index many times (or indexes that
+  // overlap) would repeat the same frames beyond that: those stop here.
+  uint64_t entries_read = 0;
   for (uint32_t k = 0; k < entries; ++k) {
     // A full list takes no more entries: the rest of the index is not read,
     // which also bounds the work when many entries name one large index.
@@ -377,6 +381,8 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
         uint64_t(count) * kStdEntryBytes > size - kIndexHeaderBytes) {
       return false;
     }
+    entries_read += count;
+    if (entries_read > f.size / kStdEntryBytes) break;
     ix.resize(size_t(count) * kStdEntryBytes);
     if (!read_at(f, at + 8 + kIndexHeaderBytes, ix.data(), ix.size())) return false;
     const uint32_t chunk_id = util::le32(ih + 8 + 8);

@@ -139,6 +139,11 @@ bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, 
   uint64_t sample = 0;
   size_t rule = 0;
   bool cut = false;  // a sample outside the file ends the track
+  // Samples are parts of the file: together they are no larger than it.
+  // Chunk offsets that name the same bytes again and again would make a
+  // small file claim any number of frames; the samples past what the file
+  // can hold end the track like a sample outside it.
+  uint64_t sample_bytes = 0;
   for (uint64_t c = 0; c < chunks && (sound || sample < count) && !cut; ++c) {
     while (rule + 1 < rules && util::be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
     const uint32_t per = rules ? util::be32(&stsc[8 + 12 * rule + 4]) : 0;
@@ -151,10 +156,11 @@ bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, 
     }
     for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
       const uint32_t size = uniform ? uniform : util::be32(&stsz[12 + 4 * sample]);
-      if (offset > file_size || size > file_size - offset) {
+      if (offset > file_size || size > file_size - offset || size > file_size - sample_bytes) {
         cut = true;
         break;
       }
+      sample_bytes += size;
       t.offsets.push_back(offset);
       t.sizes.push_back(size);
       offset += size;

@@ -543,6 +543,34 @@ TEST(AviReader, SuperIndexNamingOneIndexManyTimes) {
   EXPECT_EQ(avi_video(file)->frame_count, 1000u);
   EXPECT_EQ(first_pixels(file).back(), (std::array<uint8_t, 3>{32, 31, 30}));
   avi_close(file);
+  // Without a caller's limit the count is what the file holds: one index of
+  // kCount entries (8 bytes each), not kSuper x kCount frames.
+  file = avi_open(dir.file("s.avi"), AviLimits{}, error);
+  ASSERT_NE(file, nullptr) << int(error);
+  EXPECT_EQ(avi_video(file)->frame_count, kCount);
+  avi_close(file);
+}
+
+// Frame counts come from the chunks the file holds, never from its headers:
+// a main header and a stream header that claim millions of frames, and an
+// idx1 whose size runs past the file, give the three frames there are.
+TEST(AviReader, FrameCountsComeFromTheFile) {
+  Bytes f = three_frames(riff::Index::relative);
+  const auto put32_at = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) f[at + size_t(b)] = uint8_t(v >> 8 * b);
+  };
+  const auto find = [&](const char* id) {
+    return size_t(std::search(f.begin(), f.end(), id, id + 4) - f.begin());
+  };
+  put32_at(find("avih") + 8 + 16, 0xFFFFFFFFu);  // total frames
+  put32_at(find("strh") + 8 + 32, 0xFFFFFFFFu);  // stream length
+  put32_at(idx1_at(f) + 4, 0x7FFFFFF0u);         // idx1 size
+  glint::test::TempDir dir;
+  dir.write("c.avi", std::string(f.begin(), f.end()));
+  Opened r(dir.file("c.avi"));
+  ASSERT_NE(r.file, nullptr) << int(r.error);
+  EXPECT_EQ(avi_video(r.file)->frame_count, 3u);
+  EXPECT_EQ(first_pixels(r.file).size(), 3u);
 }
 
 TEST(AviReader, RefusesWhatItCannotRead) {

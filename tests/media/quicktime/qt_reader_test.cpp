@@ -330,4 +330,35 @@ TEST(QtReader, EquivalentLayoutsDecodeAlike) {
   EXPECT_EQ(decode("yuv2", 24, yuy2), want2vuy);
 }
 
+// Sample counts come from what the file holds: tables whose chunk offsets
+// all name the same bytes (500 samples of 4,000 bytes in a file of a few
+// kilobytes) give the samples the file can hold, not 500 frames.
+TEST(QtReader, SampleCountsBoundedByTheFile) {
+  constexpr uint32_t kSamples = 500, kClaimed = 4000;
+  const MovieTrack video{"vide",
+                         video_entry("raw ", 2, 2, 32),
+                         600,
+                         600 * kSamples,
+                         std::vector<uint32_t>(kSamples, 600),
+                         std::vector<Bytes>(kSamples, Bytes(16, 0x40))};
+  Bytes file = movie({video});
+  const auto table = [&](const char* type) {
+    return size_t(std::search(file.begin(), file.end(), type, type + 4) - file.begin()) + 4;
+  };
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) file[at + size_t(b)] = uint8_t(v >> (24 - 8 * b));
+  };
+  const size_t stsz = table("stsz"), stco = table("stco");
+  for (uint32_t k = 0; k < kSamples; ++k) {
+    put(stsz + 12 + 4 * k, kClaimed);  // every sample 4,000 bytes ...
+    put(stco + 8 + 4 * k, 8);          // ... from the start of the data
+  }
+  ASSERT_GT(file.size(), size_t(8 + kClaimed));
+  glint::test::TempDir dir;
+  dir.write("b.mov", std::string(file.begin(), file.end()));
+  Opened r(dir.file("b.mov"));
+  ASSERT_NE(r.file, nullptr) << int(r.error);
+  EXPECT_EQ(qt_video(r.file)->frame_count, file.size() / kClaimed);
+}
+
 }  // namespace
