@@ -19,6 +19,9 @@ struct FrameBuffer {
   uint32_t width = 0, height = 0;
   size_t stride = 0;
   int bits = 8;  // 8, 16, 24 or 32
+  // Rows (from the top) the last raw YUV frame filled: fewer than `height`
+  // when its data ended early.
+  uint32_t rows_filled = 0;
 };
 
 // Sets the buffer up for a picture of `bits` (zeroed).

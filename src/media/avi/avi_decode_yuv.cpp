@@ -7,7 +7,8 @@ namespace media::avi {
 bool decode_yuv(std::span<const uint8_t> chunk, yuv::Layout layout, FrameBuffer& frame) {
   if (frame.bits != 24) return false;
   const yuv::Destination out{frame.pixels.data(), ptrdiff_t(frame.stride), 3};
-  return yuv::convert_frame(chunk, layout, frame.width, frame.height, out) == frame.height;
+  frame.rows_filled = yuv::convert_frame(chunk, layout, frame.width, frame.height, out);
+  return frame.rows_filled == frame.height;
 }
 
 }  // namespace media::avi

@@ -644,6 +644,12 @@ bool avi_read_frame(AviFile* f, uint32_t index, DecodedFrame& out) {
   f->palette_changed = false;
   out.stored_bytes =
       index < f->frame_entry.size() ? f->video_entries[f->frame_entry[index]].size : 0;
+  // YUV frames stand alone: the last one decoded is this one.
+  out.rows_held = -1;
+  if (!ok && f->video.coding == VideoCoding::yuv && index < f->frame_entry.size() &&
+      b.rows_filled < b.height) {
+    out.rows_held = b.rows_filled;
+  }
   return ok;
 }
 

@@ -86,6 +86,9 @@ struct DecodedFrame {
   const uint8_t* palette = nullptr;  // 768 bytes red, green, blue, for 8 bits
   bool palette_changed = false;      // since the previous call
   uint32_t stored_bytes = 0;         // the frame's size in the file
+  // A raw YUV frame whose data ends early: the rows it has (from the top);
+  // -1 when the frame is whole or the coding does not tell.
+  int64_t rows_held = -1;
 };
 
 // Decodes frame `index` (0-based), decoding from the key frame before it

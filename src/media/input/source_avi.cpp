@@ -28,6 +28,10 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
   ++source.next;
   avi::DecodedFrame frame;
   const bool ok = avi::avi_read_frame(source.file, index, frame);
+  if (frame.rows_held >= 0) {
+    note_frame_damage(state, GFILE_DAMAGE_CUT, "data ends at row %u of %u",
+                      uint32_t(frame.rows_held), video.height);
+  }
   if (frame.bits == 8 && (frame.palette_changed || state.view.palette == nullptr)) {
     if (std::memcmp(gfile.input_palette, frame.palette, 768) != 0) {
       std::memcpy(gfile.input_palette, frame.palette, 768);

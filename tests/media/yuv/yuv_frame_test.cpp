@@ -10,7 +10,9 @@
 
 #include "media/avi/avi_reader.h"
 #include "media/avi/avi_test_support.h"
+#include "media/gfile_fixtures.h"
 #include "media/quicktime/qt_reader.h"
+#include "support/riff_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -237,6 +239,37 @@ TEST(YuvFrame, PlanarLayoutsAndCutFrames) {
   EXPECT_TRUE(
       std::all_of(partial.begin() + 2 * W * 4, partial.end(), [](uint8_t b) { return b == 0x55; }));
   EXPECT_EQ(convert(Bytes(), 0), Bytes(W * H * 4, 0x55));
+}
+
+// Through the media input: an I420 AVI (packed frames, 4 x 4) opens as an
+// AVI input of 24-bit frames; a frame whose chunk ends inside its chroma
+// planes keeps the rows it has and is reported cut, not as a fault.
+TEST(YuvGFile, I420FramesAndACutFrame) {
+  namespace riff = glint::test::riff;
+  constexpr uint32_t W = 4, H = 4;
+  Bytes whole(W * H, 235);  // white luma
+  whole.resize(W * H + 2 * 4, 128);
+  Bytes cut(whole.begin(), whole.end() - 2);  // the last row of the V plane lost
+  const Bytes file =
+      riff::avi({riff::list("LIST", "strl",
+                            {riff::stream_header("vids", "I420", 1, 10, 2, 0),
+                             riff::bitmap_format(int32_t(W), int32_t(H), 12, riff::code("I420"))})},
+                {{"00db", whole}, {"00db", cut}});
+  glint::test::TempDir dir;
+  dir.write("i.avi", std::string(file.begin(), file.end()));
+  GFile* g = media::test::open_simple(dir.file("i.avi"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_AVI));
+  EXPECT_EQ(g->source_frame_count, 2u);
+  EXPECT_EQ(g->source_bits, 24u);
+  ASSERT_TRUE(media::test::get(g));
+  EXPECT_EQ(GFileFrameDamage(g, nullptr, 0), 0u);
+  EXPECT_EQ(media::test::pixel32(g, 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+  ASSERT_TRUE(media::test::get(g));
+  char reason[128];
+  EXPECT_EQ(GFileFrameDamage(g, reason, sizeof reason), uint32_t(GFILE_DAMAGE_CUT));
+  EXPECT_STREQ(reason, "data ends at row 2 of 4");
+  GFileClose(g);
 }
 
 }  // namespace
