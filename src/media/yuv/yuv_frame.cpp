@@ -20,14 +20,56 @@ constexpr LayoutFacts kFacts[] = {
 
 constexpr size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-inline uint8_t clamp_byte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+// Clamping through a table: sums of the fixed-point terms, shifted, lie in
+// [-278, 537] for any bytes.
+constexpr int kClampOffset = 384;
+struct ClampTable {
+  uint8_t values[1024];
+  constexpr ClampTable() : values() {
+    for (int k = 0; k < 1024; ++k) values[k] = uint8_t(std::clamp(k - kClampOffset, 0, 255));
+  }
+};
+constexpr ClampTable kClamp;
+
+inline uint8_t clamp_byte(int v) { return kClamp.values[v + kClampOffset]; }
+
+// The chroma terms of one U, V pair, shared by the pixels that use it.
+struct Chroma {
+  int blue, green, red;
+};
+
+inline Chroma chroma_terms(int u, int v) {
+  const int d = u - 128, e = v - 128;
+  return {516 * d, -100 * d - 208 * e, 409 * e};
+}
 
 // One pixel: BT.601 studio range in 8-bit fixed point.
-inline void put_pixel(uint8_t* out, int y, int u, int v) {
-  const int c = 298 * (y - 16) + 128, d = u - 128, e = v - 128;
-  out[0] = clamp_byte((c + 516 * d) >> 8);
-  out[1] = clamp_byte((c - 100 * d - 208 * e) >> 8);
-  out[2] = clamp_byte((c + 409 * e) >> 8);
+inline void put_pixel(uint8_t* out, int y, const Chroma& c) {
+  const int luma = 298 * (y - 16) + 128;
+  out[0] = clamp_byte((luma + c.blue) >> 8);
+  out[1] = clamp_byte((luma + c.green) >> 8);
+  out[2] = clamp_byte((luma + c.red) >> 8);
+}
+
+inline void put_pixel(uint8_t* out, int y, int u, int v) { put_pixel(out, y, chroma_terms(u, v)); }
+
+// One row of a 4:2:0 frame: each chroma sample serves two pixels.
+template <int kPixelBytes>
+inline void put(uint8_t* o, int y, const Chroma& c) {
+  put_pixel(o, y, c);
+  if (kPixelBytes == 4) o[3] = 0;
+}
+
+template <int kPixelBytes>
+void planar_row(const uint8_t* ys, const uint8_t* us, const uint8_t* vs, uint32_t width,
+                uint8_t* o) {
+  const uint32_t pairs = width / 2;
+  for (uint32_t k = 0; k < pairs; ++k, o += 2 * kPixelBytes) {
+    const Chroma c = chroma_terms(us[k], vs[k]);
+    put<kPixelBytes>(o, ys[2 * k], c);
+    put<kPixelBytes>(o + kPixelBytes, ys[2 * k + 1], c);
+  }
+  if (width % 2) put<kPixelBytes>(o, ys[width - 1], chroma_terms(us[pairs], vs[pairs]));
 }
 
 // Where the planes of a 4:2:0 frame are. Frames are packed (no padding),
@@ -66,10 +108,10 @@ uint32_t convert_planar(std::span<const uint8_t> data, Layout layout, uint32_t w
     const uint8_t* us = data.data() + p.u_at + chroma;
     const uint8_t* vs = data.data() + p.v_at + chroma;
     uint8_t* o = out.top_row + ptrdiff_t(y) * out.stride;
-    for (uint32_t x = 0; x < width; ++x, o += out.pixel_bytes) {
-      put_pixel(o, ys[x], us[x / 2], vs[x / 2]);
-      if (out.pixel_bytes == 4) o[3] = 0;
-    }
+    if (out.pixel_bytes == 4)
+      planar_row<4>(ys, us, vs, width, o);
+    else
+      planar_row<3>(ys, us, vs, width, o);
   }
   return height;
 }
