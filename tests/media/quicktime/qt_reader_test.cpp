@@ -361,4 +361,24 @@ TEST(QtReader, SampleCountsBoundedByTheFile) {
   EXPECT_EQ(qt_video(r.file)->frame_count, file.size() / kClaimed);
 }
 
+// A movie whose video coding we cannot decode is refused at open with the
+// coding named, not as a file no reader knows.
+TEST(QtReader, UndecodableCodingNamedAtOpen) {
+  const MovieTrack video{"vide", video_entry("avc1", 4, 2, 24), 600, 600, {600}, {Bytes(20, 1)}};
+  const Bytes file = movie({video});
+  glint::test::TempDir dir;
+  dir.write("h.mov", std::string(file.begin(), file.end()));
+  std::string unsupported;
+  QtError error;
+  EXPECT_EQ(qt_open(dir.file("h.mov"), QuickTimeLimits{}, error, false, &unsupported), nullptr);
+  EXPECT_EQ(error, QtError::no_decompressor);
+  media::test::messages().clear();
+  EXPECT_EQ(media::test::open_simple(dir.file("h.mov"), 0, 0, 0, 0, 0, 0, 0, media::test::collect),
+            nullptr);
+  ASSERT_FALSE(media::test::messages().empty());
+  EXPECT_EQ(
+      media::test::messages().back(),
+      "2:" + dir.file("h.mov") + ": QuickTime video format 'avc1' at depth 24 is not supported");
+}
+
 }  // namespace
