@@ -28,7 +28,10 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
   ++source.next;
   avi::DecodedFrame frame;
   const bool ok = avi::avi_read_frame(source.file, index, frame);
-  if (frame.rows_held >= 0) {
+  // A frame whose data ends early is cut, not a fault: noted here, so the
+  // fault text stays for damaged data.
+  const bool cut = frame.rows_held >= 0;
+  if (cut) {
     note_frame_damage(state, GFILE_DAMAGE_CUT, "data ends at row %u of %u",
                       uint32_t(frame.rows_held), video.height);
   }
@@ -42,7 +45,7 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
   state.view = FrameView{frame.first,          frame.stride,
                          frame.bits,           frame.bits == 8 ? gfile.input_palette : nullptr,
                          int32_t(video.width), int32_t(video.height)};
-  return ok;
+  return ok || cut;
 }
 
 void reset_avi(GFile&, GFileState& state) { static_cast<AviSource&>(*state.source).next = 0; }

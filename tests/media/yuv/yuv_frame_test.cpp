@@ -257,7 +257,8 @@ TEST(YuvGFile, I420FramesAndACutFrame) {
                 {{"00db", whole}, {"00db", cut}});
   glint::test::TempDir dir;
   dir.write("i.avi", std::string(file.begin(), file.end()));
-  GFile* g = media::test::open_simple(dir.file("i.avi"));
+  media::test::messages().clear();
+  GFile* g = media::test::open_simple(dir.file("i.avi"), 0, 0, 0, 0, 0, 0, 0, media::test::collect);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->kind, uint32_t(GFILE_KIND_AVI));
   EXPECT_EQ(g->source_frame_count, 2u);
@@ -269,6 +270,8 @@ TEST(YuvGFile, I420FramesAndACutFrame) {
   char reason[128];
   EXPECT_EQ(GFileFrameDamage(g, reason, sizeof reason), uint32_t(GFILE_DAMAGE_CUT));
   EXPECT_STREQ(reason, "data ends at row 2 of 4");
+  for (const std::string& m : media::test::messages())  // progress only, no fault text
+    EXPECT_EQ(m.find("rash"), std::string::npos) << m;
   GFileClose(g);
 }
 
