@@ -1,6 +1,8 @@
 // Run-length BMP data (RLE8 and RLE4) into an 8-bit image. Every run,
-// literal and horizontal move is clipped to the decoded columns and rows;
-// pixels past the end of a row are dropped, never carried into the next.
+// literal and move is clipped to the decoded columns and rows; pixels past
+// the end of a row are dropped, never carried into the next. Pixels the
+// data skips (moves right or down, rows ended early, the bitmap ended
+// early) are index 0, as other readers show them.
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +18,10 @@ struct RleCursor {
   int64_t x = 0;
   uint8_t* row = nullptr;  // the destination row, null when outside the area
 
-  explicit RleCursor(const BmpTarget& t) : target(t) { enter_row(); }
+  explicit RleCursor(const BmpTarget& t) : target(t) {
+    for (int32_t r = 0; r < target.rows; ++r) std::memset(target.row(r), 0, size_t(target.columns));
+    enter_row();
+  }
 
   void enter_row() {
     row = nullptr;
@@ -85,11 +90,16 @@ int decode_bmp_rle(ImageInput& input, const BmpTarget& target, bool four_bit) {
         break;
       case 1:  // end of bitmap
         return ORX_IMAGE_OK;
-      case 2: {  // move right dx; a move to another row is not supported
+      case 2: {  // move right dx and down (towards later stored rows) dy
         const int dx = input_byte(input);
         const int dy = input_byte(input);
         if (dx < 0 || dy < 0) return cursor.ended();
-        if (dy != 0) return ORX_IMAGE_UNSUPPORTED;
+        if (dy != 0) {
+          const int64_t x = cursor.x;
+          cursor.stored_row += dy;
+          cursor.enter_row();
+          cursor.x = x;
+        }
         cursor.x += dx;
         break;
       }

@@ -1,10 +1,11 @@
 // PCX reading: the 128-byte header, run-length coded scan lines and the
 // palettes (header, end of file, or the 16-colour default).
 //
-// Supported plane layouts: 1 plane of 1 bit (1-bit image), 1 plane of 4 bits
-// (8-bit image, one index per byte), 1 plane of 8 bits (8-bit image), 4
-// planes of 1 bit (16 colours combined into indices of an 8-bit image) and 3
-// planes of 8 bits (24-bit image).
+// Supported plane layouts: 1 plane of 1 bit (1-bit image), 1 plane of 2 bits
+// and 2 planes of 1 bit (4 colours, as CGA pictures are stored; 8-bit image),
+// 1 plane of 4 bits (8-bit image, one index per byte), 1 plane of 8 bits
+// (8-bit image), 4 planes of 1 bit (16 colours combined into indices of an
+// 8-bit image) and 3 planes of 8 bits (24-bit image).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -46,7 +47,7 @@ enum class PcxError {
   bytes_per_line,  // 0, or too few for the width
 };
 
-enum class Layout { mono, nibbles, bytes, planar16, rgb };
+enum class Layout { mono, pairs, planar4, nibbles, bytes, planar16, rgb };
 
 struct PcxHeader {
   int32_t version = 0;
@@ -71,6 +72,10 @@ PcxError parse_header(std::span<const uint8_t, kHeaderSize> bytes, const PcxLimi
   h.planes = b[65];
   if (h.planes == 1 && h.bits == 1) {
     h.layout = Layout::mono, h.image_bits = 1;
+  } else if (h.planes == 1 && h.bits == 2) {
+    h.layout = Layout::pairs, h.image_bits = 8;
+  } else if (h.planes == 2 && h.bits == 1) {
+    h.layout = Layout::planar4, h.image_bits = 8;
   } else if (h.planes == 1 && h.bits == 4) {
     h.layout = Layout::nibbles, h.image_bits = 8;
   } else if (h.planes == 1 && h.bits == 8) {
@@ -166,6 +171,20 @@ void put_row(const PcxHeader& h, const uint8_t* line, uint8_t* row, int32_t left
     case Layout::mono:
       copy_bits(line, row, left, columns);
       break;
+    case Layout::pairs: {  // four pixels a byte, the first in the high bits
+      uint8_t* d = row + left;
+      for (int32_t x = 0; x < columns; ++x) d[x] = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+      break;
+    }
+    case Layout::planar4: {  // the first plane gives bit 0, the second bit 1
+      uint8_t* d = row + left;
+      for (int32_t x = 0; x < columns; ++x) {
+        const int shift = 7 - (x & 7);
+        const size_t i = size_t(x >> 3);
+        d[x] = uint8_t(((line[i] >> shift) & 1) | ((line[i + bpl] >> shift) & 1) << 1);
+      }
+      break;
+    }
     case Layout::nibbles: {
       uint8_t* d = row + left;
       for (int32_t x = 0; x < columns; ++x)
@@ -208,6 +227,15 @@ constexpr uint8_t kDefault16[16][3] = {
     {252, 84, 84}, {252, 84, 252},  {252, 252, 84}, {252, 252, 252},
 };
 
+// Entries of the default 16 that a CGA shows in its four-colour mode.
+constexpr uint8_t kCgaDefault[4] = {0, 11, 13, 15};
+
+bool all_equal(const uint8_t* bgr0, uint32_t entries) {
+  for (uint32_t i = 1; i < entries; ++i)
+    if (std::memcmp(bgr0, bgr0 + 4 * i, 3) != 0) return false;
+  return true;
+}
+
 void rgb_to_bgr0(const uint8_t* rgb, uint32_t entries, uint8_t* bgr0) {
   for (uint32_t i = 0; i < entries; ++i) {
     bgr0[4 * i] = rgb[3 * i + 2];
@@ -231,12 +259,19 @@ void put_palette(const PcxHeader& h, const uint8_t* end_palette, ImageRecord& im
       rgb_to_bgr0(h.palette16, entries, bgr0.data());
     }
   }
-  // Two equal entries are a writer's placeholder, not a palette.
-  if (entries == 2 && std::memcmp(bgr0.data(), bgr0.data() + 4, 3) == 0) entries = 0;
+  // Two or four equal entries are a writer's placeholder, not a palette.
+  const bool four = h.layout == Layout::pairs || h.layout == Layout::planar4;
+  if ((entries == 2 || (entries == 4 && four)) && all_equal(bgr0.data(), entries)) entries = 0;
   const bool sixteen = h.layout == Layout::nibbles || h.layout == Layout::planar16;
   if (entries == 0 && sixteen) {
     entries = 16;
     rgb_to_bgr0(&kDefault16[0][0], entries, bgr0.data());
+  }
+  if (entries == 0 && four) {
+    // The colours a CGA shows by default in its four-colour mode: black,
+    // light cyan, light magenta, white.
+    entries = 4;
+    for (uint32_t i = 0; i < 4; ++i) rgb_to_bgr0(kDefault16[kCgaDefault[i]], 1, &bgr0[4 * i]);
   }
   if (entries == 0) {
     // No palette: the grey ramp of the image's depth.

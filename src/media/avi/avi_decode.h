@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "media/yuv/yuv_frame.h"
+
 namespace media::avi {
 
 struct FrameBuffer {
@@ -17,6 +19,9 @@ struct FrameBuffer {
   uint32_t width = 0, height = 0;
   size_t stride = 0;
   int bits = 8;  // 8, 16, 24 or 32
+  // Rows (from the top) the last raw YUV frame filled: fewer than `height`
+  // when its data ended early.
+  uint32_t rows_filled = 0;
 };
 
 // Sets the buffer up for a picture of `bits` (zeroed).
@@ -36,5 +41,9 @@ bool decode_video1(std::span<const uint8_t> chunk, FrameBuffer& frame);
 // Motion JPEG: one JPEG picture (the standard Huffman tables assumed when
 // the frame carries none) into a 24-bit buffer, bottom row first.
 bool decode_mjpeg(std::span<const uint8_t> chunk, FrameBuffer& frame);
+
+// Raw YUV (see media/yuv/yuv_frame.h) into a 24-bit buffer, top row first.
+// A frame cut short keeps the rows it holds.
+bool decode_yuv(std::span<const uint8_t> chunk, yuv::Layout layout, FrameBuffer& frame);
 
 }  // namespace media::avi

@@ -172,6 +172,48 @@ bool parse_file(AviFile& f) {
   return !first;
 }
 
+// Raw YUV codes, with the names other writers use for the same layouts.
+struct YuvCode {
+  uint32_t code;
+  yuv::Layout layout;
+};
+
+constexpr YuvCode kYuvCodes[] = {
+    {fourcc("I420"), yuv::Layout::i420}, {fourcc("IYUV"), yuv::Layout::i420},
+    {fourcc("YV12"), yuv::Layout::yv12}, {fourcc("YUY2"), yuv::Layout::yuy2},
+    {fourcc("YUYV"), yuv::Layout::yuy2}, {fourcc("YUNV"), yuv::Layout::yuy2},
+    {fourcc("V422"), yuv::Layout::yuy2}, {fourcc("UYVY"), yuv::Layout::uyvy},
+    {fourcc("UYNV"), yuv::Layout::uyvy}, {fourcc("Y422"), yuv::Layout::uyvy},
+    {fourcc("Y800"), yuv::Layout::grey}, {fourcc("Y8  "), yuv::Layout::grey},
+    {fourcc("GREY"), yuv::Layout::grey},
+};
+
+const YuvCode* find_yuv(uint32_t code) {
+  for (const YuvCode& c : kYuvCodes)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+// Names a coding we cannot decode: its four characters when they are
+// printable, else the bitmap header's number and depth.
+std::string unsupported_coding(uint32_t compression, uint32_t bits) {
+  char text[80];
+  bool printable = true;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned c = (compression >> (8 * k)) & 0xFF;
+    if (c < 0x20 || c > 0x7E || c == '\'') printable = false;
+  }
+  if (printable) {
+    std::snprintf(text, sizeof text, "AVI video format '%c%c%c%c' is not supported",
+                  char(compression), char(compression >> 8), char(compression >> 16),
+                  char(compression >> 24));
+  } else {
+    std::snprintf(text, sizeof text, "AVI video compression %u at %u bits is not supported",
+                  compression, bits);
+  }
+  return text;
+}
+
 bool is_video1(uint32_t c) {
   return c == fourcc("MSVC") || c == fourcc("msvc") || c == fourcc("CRAM") || c == fourcc("cram") ||
          c == fourcc("WHAM") || c == fourcc("wham");
@@ -228,11 +270,17 @@ AviError parse_video(AviFile& f, const StreamHeader& s) {
   } else if (compression == fourcc("MJPG") || compression == fourcc("mjpg")) {
     ok = true;
     v.coding = VideoCoding::mjpeg;
+  } else if (const YuvCode* yuv = find_yuv(compression)) {
+    // Raw YUV is stored top row first whatever the height's sign says.
+    ok = true;
+    v.coding = VideoCoding::yuv;
+    v.yuv_layout = yuv->layout;
   }
   if (!ok) return AviError::no_decompressor;
-  v.decoded_bits = uint16_t(v.coding == VideoCoding::mjpeg ? 24 : bits <= 8 ? 8 : bits);
+  const bool to_24 = v.coding == VideoCoding::mjpeg || v.coding == VideoCoding::yuv;
+  v.decoded_bits = uint16_t(to_24 ? 24 : bits <= 8 ? 8 : bits);
 
-  if (bits <= 8 && v.coding != VideoCoding::mjpeg) {
+  if (bits <= 8 && !to_24) {
     // The colour table follows the header: `used` entries (0: all), as far
     // as the format holds them.
     const uint32_t most = 1u << bits;
@@ -315,6 +363,10 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
   if (!read_at(f, s.indx_at + kIndexHeaderBytes, table.data(), table.size())) return false;
   std::vector<uint8_t> ix;
   const std::vector<Entry>& kept = stream == f.video_stream ? f.video_entries : f.sound_entries;
+  // Entries the file can hold: each takes 8 bytes of some standard index.
+  // Super index entries that name one index many times (or indexes that
+  // overlap) would repeat the same frames beyond that: those stop here.
+  uint64_t entries_read = 0;
   for (uint32_t k = 0; k < entries; ++k) {
     // A full list takes no more entries: the rest of the index is not read,
     // which also bounds the work when many entries name one large index.
@@ -329,6 +381,8 @@ bool read_super_index(AviFile& f, const StreamHeader& s, int stream) {
         uint64_t(count) * kStdEntryBytes > size - kIndexHeaderBytes) {
       return false;
     }
+    entries_read += count;
+    if (entries_read > f.size / kStdEntryBytes) break;
     ix.resize(size_t(count) * kStdEntryBytes);
     if (!read_at(f, at + 8 + kIndexHeaderBytes, ix.data(), ix.size())) return false;
     const uint32_t chunk_id = util::le32(ih + 8 + 8);
@@ -424,8 +478,9 @@ void build_index(AviFile& f) {
   }
   if (!done) scan(f);
   // A coding whose frames stand alone makes every frame a key frame.
-  const bool standalone =
-      f.video.coding == VideoCoding::rgb || f.video.coding == VideoCoding::mjpeg;
+  const bool standalone = f.video.coding == VideoCoding::rgb ||
+                          f.video.coding == VideoCoding::mjpeg ||
+                          f.video.coding == VideoCoding::yuv;
   for (uint32_t k = 0; k < f.video_entries.size(); ++k) {
     Entry& e = f.video_entries[k];
     if (e.kind == EntryKind::palette) continue;
@@ -488,6 +543,8 @@ bool decode_entry(AviFile& f, const Entry& e) {
       return decode_video1(data, f.frame);
     case VideoCoding::mjpeg:
       return decode_mjpeg(data, f.frame);
+    case VideoCoding::yuv:
+      return decode_yuv(data, f.video.yuv_layout, f.frame);
   }
   return false;
 }
@@ -495,7 +552,7 @@ bool decode_entry(AviFile& f, const Entry& e) {
 }  // namespace
 
 AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
-                  bool allow_undecodable) {
+                  bool allow_undecodable, std::string* unsupported) {
   error = AviError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
@@ -522,8 +579,11 @@ AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& er
     return nullptr;
   }
   if (f->video_stream >= 0) {
-    error = parse_video(*f, f->streams[size_t(f->video_stream)]);
+    const StreamHeader& stream = f->streams[size_t(f->video_stream)];
+    error = parse_video(*f, stream);
     f->has_video = error == AviError::none;
+    if (error == AviError::no_decompressor && unsupported)
+      *unsupported = unsupported_coding(f->video.compression, f->video.stored_bits);
     if (!f->has_video && !allow_undecodable) {
       avi_close(f);
       return nullptr;
@@ -574,7 +634,8 @@ bool avi_read_frame(AviFile* f, uint32_t index, DecodedFrame& out) {
     }
   }
   const FrameBuffer& b = f->frame;
-  const bool bottom_up = !(f->video.coding == VideoCoding::rgb && f->video.top_down);
+  const bool bottom_up = !((f->video.coding == VideoCoding::rgb && f->video.top_down) ||
+                           f->video.coding == VideoCoding::yuv);
   out.first = bottom_up ? b.pixels.data() + (b.height - 1) * b.stride : b.pixels.data();
   out.stride = bottom_up ? -ptrdiff_t(b.stride) : ptrdiff_t(b.stride);
   out.bits = b.bits;
@@ -583,6 +644,12 @@ bool avi_read_frame(AviFile* f, uint32_t index, DecodedFrame& out) {
   f->palette_changed = false;
   out.stored_bytes =
       index < f->frame_entry.size() ? f->video_entries[f->frame_entry[index]].size : 0;
+  // YUV frames stand alone: the last one decoded is this one.
+  out.rows_held = -1;
+  if (!ok && f->video.coding == VideoCoding::yuv && index < f->frame_entry.size() &&
+      b.rows_filled < b.height) {
+    out.rows_held = b.rows_filled;
+  }
   return ok;
 }
 

@@ -7,7 +7,8 @@
 // Frames come out decoded: 1-, 4- and 8-bit pictures (uncompressed, RLE4,
 // RLE8, Video 1 8-bit) as 8-bit indices with a palette that follows the
 // file's palette changes; 16-bit (5-5-5, uncompressed or Video 1), 24- and
-// 32-bit pictures as stored.
+// 32-bit pictures as stored; raw YUV (I420, YV12, YUY2, UYVY, Y800) and
+// Motion JPEG as 24-bit pixels.
 //
 // The sound side, for the sound input: avi_sound gives the first sound
 // stream's format, avi_read_sound its bytes at any offset.
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "media/yuv/yuv_frame.h"
 
 namespace media::avi {
 
@@ -36,7 +39,7 @@ enum class AviError : uint8_t {
   no_decompressor,  // a video coding we cannot decode
 };
 
-enum class VideoCoding : uint8_t { rgb, rle8, rle4, video1, mjpeg };
+enum class VideoCoding : uint8_t { rgb, rle8, rle4, video1, mjpeg, yuv };
 
 struct VideoInfo {
   uint32_t width = 0, height = 0;
@@ -44,6 +47,7 @@ struct VideoInfo {
   uint16_t stored_bits = 0;   // bits per pixel in the file
   uint16_t decoded_bits = 0;  // 8, 16 (5-5-5), 24 or 32
   VideoCoding coding = VideoCoding::rgb;
+  yuv::Layout yuv_layout = yuv::Layout::i420;  // for VideoCoding::yuv
   uint32_t compression = 0;      // the bitmap header's field (a code or a four-character code)
   uint32_t rate = 0, scale = 0;  // the stream header's frames per second: rate / scale
   uint32_t start = 0;
@@ -62,9 +66,11 @@ struct AviFile;
 
 // Opens and indexes the file. Null with `error` set on failure; a file
 // whose video coding we cannot decode opens only with `allow_undecodable`
-// (the sound input wants its sound all the same).
+// (the sound input wants its sound all the same). For that coding
+// `unsupported`, when given, gets a message naming it ("AVI video format
+// 'NV12' is not supported").
 AviFile* avi_open(const std::string& path, const AviLimits& limits, AviError& error,
-                  bool allow_undecodable = false);
+                  bool allow_undecodable = false, std::string* unsupported = nullptr);
 void avi_close(AviFile* file);
 
 const VideoInfo* avi_video(const AviFile* file);  // null without a video stream
@@ -80,6 +86,9 @@ struct DecodedFrame {
   const uint8_t* palette = nullptr;  // 768 bytes red, green, blue, for 8 bits
   bool palette_changed = false;      // since the previous call
   uint32_t stored_bytes = 0;         // the frame's size in the file
+  // A raw YUV frame whose data ends early: the rows it has (from the top);
+  // -1 when the frame is whole or the coding does not tell.
+  int64_t rows_held = -1;
 };
 
 // Decodes frame `index` (0-based), decoding from the key frame before it

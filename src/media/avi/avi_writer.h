@@ -20,8 +20,8 @@ enum class VideoCodec : uint8_t {
 };
 
 struct VideoFormat {
-  uint32_t width = 0, height = 0;  // 1..32768 each
-  uint16_t bits = 24;              // 8 or 24
+  uint32_t width = 0, height = 0;                      // 1..32768 each
+  uint16_t bits = 24;                                  // 8 or 24
   uint32_t rate_numerator = 15, rate_denominator = 1;  // frames per second, both > 0
   VideoCodec codec = VideoCodec::none;
   int jpeg_quality = 85;  // for mjpeg
@@ -31,10 +31,10 @@ struct VideoFormat {
 };
 
 struct SoundFormat {
-  uint16_t channels = 2;        // 1 or 2
-  uint32_t sample_rate = 44100; // > 0
-  uint16_t bits = 16;           // 8 or 16
-  uint32_t initial_frames = 0;  // the stream header's lead, in samples
+  uint16_t channels = 2;         // 1 or 2
+  uint32_t sample_rate = 44100;  // > 0
+  uint16_t bits = 16;            // 8 or 16
+  uint32_t initial_frames = 0;   // the stream header's lead, in samples
 };
 
 struct Writer;  // opaque

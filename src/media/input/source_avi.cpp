@@ -29,6 +29,13 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
   ++source.next;
   avi::DecodedFrame frame;
   const bool ok = avi::avi_read_frame(source.file, index, frame);
+  // A frame whose data ends early is cut, not a fault: noted here, so the
+  // fault text stays for damaged data.
+  const bool cut = frame.rows_held >= 0;
+  if (cut) {
+    note_frame_damage(state, GFILE_DAMAGE_CUT, "data ends at row %u of %u",
+                      uint32_t(frame.rows_held), video.height);
+  }
   if (frame.bits == 8 && (frame.palette_changed || state.view.palette == nullptr)) {
     if (std::memcmp(gfile.input_palette, frame.palette, 768) != 0) {
       std::memcpy(gfile.input_palette, frame.palette, 768);
@@ -39,7 +46,7 @@ bool read_avi(GFile& gfile, GFileState& state, bool) {
   state.view = FrameView{frame.first,          frame.stride,
                          frame.bits,           frame.bits == 8 ? gfile.input_palette : nullptr,
                          int32_t(video.width), int32_t(video.height)};
-  return ok;
+  return ok || cut;
 }
 
 void reset_avi(GFile&, GFileState& state) { static_cast<AviSource&>(*state.source).next = 0; }
@@ -78,10 +85,16 @@ Probe open_avi(GFile& gfile, GFileState& state, const OpenRequest&, const std::s
   avi::AviLimits limits;
   limits.max_side = kMaxSide;
   limits.max_area = kMaxArea;
-  source->file = avi::avi_open(glint::platform::host_path(candidate), limits, error);
+  std::string unsupported;
+  source->file =
+      avi::avi_open(glint::platform::host_path(candidate), limits, error, false, &unsupported);
   // A coding without a decoder goes on with the movie reader, past the
-  // still images (which would not take an AVI file anyway).
-  if (error == avi::AviError::no_decompressor) return Probe::refused_movie_next;
+  // still images (which would not take an AVI file anyway); when no reader
+  // takes the file, the open names the coding.
+  if (error == avi::AviError::no_decompressor) {
+    if (state.refusal.empty()) state.refusal = unsupported;
+    return Probe::refused_movie_next;
+  }
   if (!source->file) return Probe::refused;
   const avi::VideoInfo* video = avi::avi_video(source->file);
   if (!video || video->frame_count == 0) return Probe::refused;

@@ -68,8 +68,14 @@ Probe open_qt(GFile& gfile, GFileState& state, const OpenRequest&, const std::st
   qt::QuickTimeLimits limits;
   limits.max_side = kMaxSide;
   limits.max_area = kMaxArea;
-  source->file = qt::qt_open(glint::platform::host_path(candidate), limits, error);
-  if (!source->file) return Probe::refused;
+  std::string unsupported;
+  source->file =
+      qt::qt_open(glint::platform::host_path(candidate), limits, error, false, &unsupported);
+  if (!source->file) {
+    // When no reader takes the file, the open names the coding.
+    if (error == qt::QtError::no_decompressor && state.refusal.empty()) state.refusal = unsupported;
+    return Probe::refused;
+  }
   const qt::VideoInfo* video = qt::qt_video(source->file);
   if (!video || video->frame_count == 0) return Probe::refused;
   if (!set_opened_name(gfile, candidate)) return Probe::refused;

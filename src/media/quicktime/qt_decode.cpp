@@ -26,8 +26,6 @@ inline void put_pixel(uint8_t* out, const uint8_t* p, int depth) {
   }
 }
 
-uint8_t clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
-
 // Colour index `k` of a row of `bits`-bit indices, leftmost in the high bits.
 inline uint32_t index_at(const uint8_t* row, uint64_t k, int bits) {
   const uint64_t bit = k * uint64_t(bits);
@@ -84,27 +82,9 @@ bool decode_raw(std::span<const uint8_t> data, int bits, const Picture& pic) {
   }
 }
 
-bool decode_2vuy(std::span<const uint8_t> data, const Picture& pic, bool yuv2) {
-  const size_t row = size_t((pic.width + 1) / 2) * 4;
-  const size_t stride = std::max(row, data.size() / pic.height);
-  for (uint32_t y = 0; y < pic.height; ++y) {
-    if (size_t(y) * stride + row > data.size()) return false;
-    const uint8_t* in = data.data() + size_t(y) * stride;
-    uint8_t* out = pic.bgra + size_t(y) * pic.width * 4;
-    for (uint32_t x = 0; x < pic.width; ++x) {
-      const uint8_t* q = in + (x / 2) * 4;
-      // 2vuy: U Y0 V Y1; yuv2: Y0 U Y1 V with U and V signed.
-      const int y = yuv2 ? q[x % 2 == 0 ? 0 : 2] : q[x % 2 == 0 ? 1 : 3];
-      const int c = 298 * (y - 16);
-      const int d = yuv2 ? int(int8_t(q[1])) : q[0] - 128;
-      const int e = yuv2 ? int(int8_t(q[3])) : q[2] - 128;
-      out[4 * x] = clamp((c + 516 * d + 128) >> 8);
-      out[4 * x + 1] = clamp((c - 100 * d - 208 * e + 128) >> 8);
-      out[4 * x + 2] = clamp((c + 409 * e + 128) >> 8);
-      out[4 * x + 3] = 0;
-    }
-  }
-  return true;
+bool decode_yuv(std::span<const uint8_t> data, yuv::Layout layout, const Picture& pic) {
+  const yuv::Destination out{pic.bgra, ptrdiff_t(pic.width) * 4, 4};
+  return yuv::convert_frame(data, layout, pic.width, pic.height, out) == pic.height;
 }
 
 // A frame: a 4-byte size, 2 header bytes (bit 3: a start line and a line

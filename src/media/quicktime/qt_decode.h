@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "media/yuv/yuv_frame.h"
+
 namespace media::qt {
 
 struct Picture {
@@ -23,9 +25,9 @@ struct Picture {
 // `bits` is the stored size (a grey depth already resolved).
 bool decode_raw(std::span<const uint8_t> data, int bits, const Picture& picture);
 
-// `2vuy`: U, Y0, V, Y1 for each pair of pixels, studio-range BT.601; with
-// `yuv2` set, Y0, U, Y1, V with signed U and V.
-bool decode_2vuy(std::span<const uint8_t> data, const Picture& picture, bool yuv2);
+// Raw YUV samples (`2vuy`, `yuv2`, `yuvs`, `y420`) through the shared
+// converter; rows may be padded (the sample size over the height).
+bool decode_yuv(std::span<const uint8_t> data, yuv::Layout layout, const Picture& picture);
 
 // `rle ` (the animation codec) at 1, 2, 4 and 8 bits (colour indices in
 // groups of 4 bytes, 2 bytes at 1 bit), 16 (5-5-5 big-endian), 24 and 32

@@ -139,6 +139,11 @@ bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, 
   uint64_t sample = 0;
   size_t rule = 0;
   bool cut = false;  // a sample outside the file ends the track
+  // Samples are parts of the file: together they are no larger than it.
+  // Chunk offsets that name the same bytes again and again would make a
+  // small file claim any number of frames; the samples past what the file
+  // can hold end the track like a sample outside it.
+  uint64_t sample_bytes = 0;
   for (uint64_t c = 0; c < chunks && (sound || sample < count) && !cut; ++c) {
     while (rule + 1 < rules && util::be32(&stsc[8 + 12 * (rule + 1)]) <= c + 1) ++rule;
     const uint32_t per = rules ? util::be32(&stsc[8 + 12 * rule + 4]) : 0;
@@ -151,10 +156,11 @@ bool parse_track(Bytes trak, const QuickTimeLimits& limits, uint64_t file_size, 
     }
     for (uint32_t k = 0; k < per && sample < count; ++k, ++sample) {
       const uint32_t size = uniform ? uniform : util::be32(&stsz[12 + 4 * sample]);
-      if (offset > file_size || size > file_size - offset) {
+      if (offset > file_size || size > file_size - offset || size > file_size - sample_bytes) {
         cut = true;
         break;
       }
+      sample_bytes += size;
       t.offsets.push_back(offset);
       t.sizes.push_back(size);
       offset += size;
@@ -220,8 +226,9 @@ struct QtFile {
   Palette palette{};            // indexed pictures
   std::vector<uint8_t> pixels;  // width x height x 4
   std::vector<uint8_t> sample;
-  std::vector<uint8_t> scratch;  // a JPEG picture's 3-byte pixels
-  int64_t decoded = -1;          // the sample in `pixels`
+  std::vector<uint8_t> scratch;                // a JPEG picture's 3-byte pixels
+  int64_t decoded = -1;                        // the sample in `pixels`
+  yuv::Layout yuv_layout = yuv::Layout::uyvy;  // for raw YUV samples
   uint32_t last_frame_sample = 0;
   uint32_t movie_time_scale = 0;
   // Video timing in the track's media time: frames are taken at equal steps
@@ -292,6 +299,42 @@ bool inflate_cmov(const std::vector<uint8_t>& moov, const QuickTimeLimits& limit
   return true;
 }
 
+// Raw YUV sample descriptions.
+struct YuvCode {
+  uint32_t code;
+  yuv::Layout layout;
+};
+
+constexpr YuvCode kYuvCodes[] = {
+    {code("2vuy"), yuv::Layout::uyvy}, {code("yuv2"), yuv::Layout::yuy2_signed},
+    {code("yuvs"), yuv::Layout::yuy2}, {code("y420"), yuv::Layout::i420},
+    {code("I420"), yuv::Layout::i420},
+};
+
+const YuvCode* find_yuv(uint32_t coding) {
+  for (const YuvCode& c : kYuvCodes)
+    if (c.code == coding) return &c;
+  return nullptr;
+}
+
+// Names a coding we cannot decode: its four characters when printable.
+std::string unsupported_coding(uint32_t coding, uint16_t depth) {
+  char text[80];
+  const char c[4] = {char(coding >> 24), char(coding >> 16), char(coding >> 8), char(coding)};
+  bool printable = true;
+  for (char k : c)
+    if (uint8_t(k) < 0x20 || uint8_t(k) > 0x7E || k == '\'') printable = false;
+  if (printable) {
+    std::snprintf(text, sizeof text,
+                  "QuickTime video format '%c%c%c%c' at depth %u is not supported", c[0], c[1],
+                  c[2], c[3], unsigned(depth));
+  } else {
+    std::snprintf(text, sizeof text, "QuickTime video format 0x%08X is not supported",
+                  unsigned(coding));
+  }
+  return text;
+}
+
 QtError parse_video(QtFile& f) {
   const std::vector<uint8_t>& e = f.vtrack.entry;
   if (e.size() < 86) return QtError::bad_video;
@@ -304,7 +347,9 @@ QtError parse_video(QtFile& f) {
       v.height > f.limits.max_side || uint64_t(v.width) * v.height > f.limits.max_area) {
     return QtError::bad_video;
   }
-  const bool yuv = v.coding == code("2vuy") || v.coding == code("yuv2");
+  const YuvCode* yuv_code = find_yuv(v.coding);
+  const bool yuv = yuv_code != nullptr;
+  if (yuv) f.yuv_layout = yuv_code->layout;
   const int bits = stored_bits(v.depth);
   const bool known_depth =
       bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -450,8 +495,7 @@ bool decode_sample(QtFile& f, uint32_t s) {
   const Bytes data(f.sample.data(), size);
   const int bits = stored_bits(v.depth);
   if (v.coding == code("raw ")) return decode_raw(data, bits, picture);
-  if (v.coding == code("2vuy") || v.coding == code("yuv2"))
-    return decode_2vuy(data, picture, v.coding == code("yuv2"));
+  if (find_yuv(v.coding)) return decode_yuv(data, f.yuv_layout, picture);
   if (v.coding == code("png ")) return decode_png(data, picture);
   if (v.coding == code("jpeg")) return decode_jpeg(data, picture, f.scratch);
   return decode_animation(data, bits, picture);
@@ -460,7 +504,7 @@ bool decode_sample(QtFile& f, uint32_t s) {
 }  // namespace
 
 QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError& error,
-                bool allow_undecodable) {
+                bool allow_undecodable, std::string* unsupported) {
   error = QtError::cannot_open;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
@@ -499,6 +543,8 @@ QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError&
   if (video_found) {
     video_error = parse_video(*f);
     f->has_video = video_error == QtError::none;
+    if (video_error == QtError::no_decompressor && unsupported)
+      *unsupported = unsupported_coding(f->video.coding, f->video.depth);
   }
   if (sound_found) {
     parse_sound(*f);

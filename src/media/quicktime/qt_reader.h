@@ -7,7 +7,8 @@
 // (frame i shows the sample on screen at i x duration / frame count) and
 // come out as 32-bit pixels (blue, green, red, alpha bytes), top row first:
 // `raw ` and `rle ` (the animation codec) at 1, 2, 4, 8 bits (colour
-// tables; also grey), 16, 24 and 32 bits, `2vuy`, `yuv2`, and `png ` and
+// tables; also grey), 16, 24 and 32 bits, raw YUV (`2vuy`, `yuv2`, `yuvs`,
+// `y420`: media/yuv/yuv_frame.h), and `png ` and
 // `jpeg` through the still-image codecs. Sound comes out as the sound input expects it: 8-bit
 // unsigned, 16-bit little-endian (`twos`, `sowt`, `raw `, `NONE`).
 #pragma once
@@ -54,8 +55,11 @@ struct SoundInfo {
 
 struct QtFile;
 
+// `unsupported`, when given, gets a message naming a video coding we
+// cannot decode ("QuickTime video format 'avc1' at depth 24 is not
+// supported").
 QtFile* qt_open(const std::string& path, const QuickTimeLimits& limits, QtError& error,
-                bool allow_undecodable = false);
+                bool allow_undecodable = false, std::string* unsupported = nullptr);
 void qt_close(QtFile* file);
 const VideoInfo* qt_video(const QtFile* file);
 const SoundInfo* qt_sound(const QtFile* file);

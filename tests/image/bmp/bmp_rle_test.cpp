@@ -1,7 +1,7 @@
 // Run-length BMP data built by hand: runs, literals with and without pad
-// bytes, horizontal moves, runs past the row's end (clipped, never carried
-// into the next row), moves to another row (refused), cut-off data, and
-// decoding into an area smaller than the file.
+// bytes, moves right and down (skipped pixels index 0, as ImageMagick shows
+// them), runs past the row's end (clipped, never carried into the next
+// row), cut-off data, and decoding into an area smaller than the file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,14 +21,15 @@ std::string grey16() {
   return b.data;
 }
 
-std::string rle_file(int width, int height, int bits, const std::vector<int>& data) {
+std::string rle_file(int width, int height, int bits, const std::vector<int>& data,
+                     const std::string& palette = grey16()) {
   BmpLayout s;
   s.width = width;
   s.height = height;
   s.bits = uint16_t(bits);
   s.compression = bits == 8 ? 1 : 2;
   s.colours_used = 16;
-  s.palette = grey16();
+  s.palette = palette;
   for (int v : data) s.pixels.push_back(char(v));
   return build_bmp(s);
 }
@@ -66,7 +67,7 @@ const std::vector<int> kRle8 = {
 const std::vector<int> kRle8Picture = {
     2, 2, 2, 2, 2, 2,  //
     5, 6, 7, 8, 1, 1,  //
-    E, E, 9, 9, 4, 4,  //
+    0, 0, 9, 9, 4, 4,  //
     7, 7, 7, 1, 2, 3,  //
 };
 
@@ -85,20 +86,38 @@ TEST(BmpRle, Rle4RunsAlternateNibbles) {
   };
   int result = -100;
   EXPECT_EQ(load(rle_file(6, 2, 4, data), 6, 2, {}, &result),
-            (std::vector<int>{E, 9, 10, 11, 12, 13, 1, 2, 1, 2, 1, 3}));
+            (std::vector<int>{0, 9, 10, 11, 12, 13, 1, 2, 1, 2, 1, 3}));
   EXPECT_EQ(result, 0);
 }
 
-TEST(BmpRle, MoveToAnotherRowIsRefused) {
+// A move down (dy rows towards the top of a bottom-up picture) keeps the
+// column plus dx; every pixel the data skips is index 0, whatever the
+// buffer held. ImageMagick's decode of the same file agrees.
+TEST(BmpRle, MovesDownSkipIndexZero) {
   for (int bits : {4, 8}) {
     SCOPED_TRACE(bits);
-    int result = 0;
-    const int one = bits == 8 ? 1 : 0x11, two = bits == 8 ? 2 : 0x22;
-    const std::vector<int> got =
-        load(rle_file(4, 3, bits, {2, one, 0, 2, 1, 1, 2, two, 0, 1}), 4, 3, {}, &result);
-    EXPECT_EQ(result, ORX_IMAGE_UNSUPPORTED);
-    EXPECT_EQ(got[8], 1);  // decoded before the move
-    EXPECT_EQ(got[10], E);
+    const int one = bits == 8 ? 1 : 0x11, two = bits == 8 ? 2 : 0x22, three = bits == 8 ? 3 : 0x33;
+    // 5 x 4: row 3 (bottom) "1 1 ...", move (+1, down 2) to column 3 of
+    // the second row from the top, run of 2; end of row; run of 1; end.
+    // Entry 0 is a colour, so that a reader filling skipped pixels with
+    // black would differ.
+    std::string palette = grey16();
+    palette.replace(0, 3, "\x32\x64\xC8");
+    const std::string file =
+        rle_file(5, 4, bits, {2, one, 0, 2, 1, 2, 2, two, 0, 0, 1, three, 0, 1}, palette);
+    int result = -100;
+    const std::vector<int> got = load(file, 5, 4, {}, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(got, (std::vector<int>{3, 0, 0, 0, 0,  //
+                                     0, 0, 0, 2, 2,  //
+                                     0, 0, 0, 0, 0,  //
+                                     1, 1, 0, 0, 0}));
+    if (!have_tool("convert")) continue;
+    TempDir dir;
+    dir.write("d.bmp", file);
+    Image image(5, 4, 8);
+    ASSERT_EQ(loadbmp(dir.file("d.bmp").c_str(), image.get()), 0);
+    EXPECT_EQ(compare_area(image.record, magick_decode(dir.file("d.bmp"))), "");
   }
 }
 
@@ -123,15 +142,16 @@ TEST(BmpRle, EndsOfData) {
     std::vector<int> picture;  // 3 x 2
   };
   const Case cases[] = {
-      {"cut inside a literal", {3, 1, 0, 0, 0, 4, 5, 6}, ORX_IMAGE_CANNOT_READ, {5, 6, E, 1, 1, 1}},
-      {"cut after a row", {3, 1, 0, 0}, ORX_IMAGE_CANNOT_READ, {E, E, E, 1, 1, 1}},
+      {"cut inside a literal", {3, 1, 0, 0, 0, 4, 5, 6}, ORX_IMAGE_CANNOT_READ, {5, 6, 0, 1, 1, 1}},
+      {"cut after a row", {3, 1, 0, 0}, ORX_IMAGE_CANNOT_READ, {0, 0, 0, 1, 1, 1}},
       {"no end of bitmap after the last row", {3, 1, 0, 0, 3, 2}, 0, {2, 2, 2, 1, 1, 1}},
       {"data after the last row is ignored",
        {3, 1, 0, 0, 3, 2, 0, 0, 200, 9, 0, 2, 0, 7},
        0,
        {2, 2, 2, 1, 1, 1}},
-      {"end of bitmap early", {3, 1, 0, 1, 3, 2}, 0, {E, E, E, 1, 1, 1}},
-      {"huge moves", {0, 2, 255, 0, 0, 2, 255, 0, 3, 1, 0, 0, 1, 3, 0, 1}, 0, {3, E, E, E, E, E}},
+      {"end of bitmap early", {3, 1, 0, 1, 3, 2}, 0, {0, 0, 0, 1, 1, 1}},
+      {"huge moves", {0, 2, 255, 0, 0, 2, 255, 0, 3, 1, 0, 0, 1, 3, 0, 1}, 0, {3, 0, 0, 0, 0, 0}},
+      {"moves down past the last row", {3, 1, 0, 2, 1, 200, 3, 2}, 0, {0, 0, 0, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -269,6 +269,33 @@ TEST(GifRead, AnimationInformation) {
   EXPECT_EQ(info.screen_width, 2);
 }
 
+// Image counts are the images the file holds: 1,000 one-pixel images on a
+// 4096 x 4096 screen (23 bytes each, a legitimate 23 KB file) are 1,000;
+// the same file cut in two holds the images before the cut.
+TEST(GifRead, ImageCountsAreTheImagesThere) {
+  glint::test::TempDir dir;
+  Builder b;
+  b.header(4096, 4096, 2);
+  const size_t first = b.s.size();
+  for (int i = 0; i < 1000; ++i)
+    b.control(1, 4, -1).image(unsigned(i), unsigned(i), 1, 1, 2, root_codes({1}, 2, true, true));
+  const size_t per_image = (b.s.size() - first) / 1000;
+  EXPECT_EQ(per_image, 23u);
+  dir.write("many.gif", b.trailer().s);
+  GifAnimationInfo info{};
+  ASSERT_EQ(gifanimationinfo(dir.file("many.gif").c_str(), &info), 0);
+  EXPECT_EQ(info.images, 1000);
+  EXPECT_EQ(info.screen_width, 4096);
+  // Cut inside image 401's descriptor: 400 images; inside its data: 401,
+  // the last one partial (its pixels as far as they go).
+  dir.write("cut.gif", b.s.substr(0, first + 400 * per_image + 12));
+  ASSERT_EQ(gifanimationinfo(dir.file("cut.gif").c_str(), &info), 0);
+  EXPECT_EQ(info.images, 400);
+  dir.write("cut.gif", b.s.substr(0, first + 400 * per_image + 20));
+  ASSERT_EQ(gifanimationinfo(dir.file("cut.gif").c_str(), &info), 0);
+  EXPECT_EQ(info.images, 401);
+}
+
 }  // namespace
 
 namespace {

@@ -34,6 +34,8 @@ constexpr OracleCase kOracleCases[] = {
     {"two colours", 61, 7, 2, "", 1, 1, 1},
     {"sixteen colours planar", 33, 9, 16, "", 1, 4, 8},
     {"sixteen colours packed", 35, 8, 16, "-packed", 4, 1, 8},
+    {"four colours packed", 23, 7, 4, "-packed", 2, 1, 8},
+    {"four colours in two planes", 37, 5, 4, "-planes=2", 1, 2, 8},
     {"two colours packed", 17, 5, 2, "-packed", 1, 1, 1},
     {"many colours", 45, 17, 200, "", 8, 1, 8},
     {"few colours as 8 bits", 40, 6, 5, "-8bit", 8, 1, 8},
@@ -103,6 +105,70 @@ TEST(PcxRead, PlanarWithoutPaletteGetsDefaultColoursAndRunsCrossRows) {
   EXPECT_EQ(top, (std::vector<uint8_t>{0, 0, 168, 0, 168, 0, 168, 0, 0, 84, 84, 84, 0, 0, 0}));
   for (size_t i = 5 * 3; i < rgb.pixels.size(); ++i) {
     ASSERT_EQ(rgb.pixels[i], 0) << i;
+  }
+}
+
+// Four-colour (CGA) pictures, 2 bits in one plane and 1 bit in two planes,
+// made by hand: with a header palette they show as ImageMagick shows them;
+// without one (version 3, or four equal entries) in the CGA's default
+// colours.
+TEST(PcxRead, FourColourLayouts) {
+  glint::test::TempDir dir;
+  // 6 x 2 indices, top row first.
+  const int indices[2][6] = {{0, 1, 2, 3, 3, 0}, {2, 2, 1, 0, 3, 1}};
+  const auto file = [&](int version, bool planar, std::initializer_list<unsigned> palette) {
+    Bytes f = header(version, planar ? 1 : 2, planar ? 2 : 1, 6, 2, 2, palette);
+    for (const auto& row : indices) {
+      unsigned a = 0, b = 0;  // 2-bit pairs, or the two planes' bits
+      for (int x = 0; x < 6; ++x) {
+        if (planar) {
+          a |= unsigned(row[x] & 1) << (15 - x);
+          b |= unsigned(row[x] >> 1) << (15 - x);
+        } else {
+          a |= unsigned(row[x]) << (14 - 2 * x);
+        }
+      }
+      // Each line byte as a run of one, so that none is taken for a count.
+      const unsigned line[] = {a >> 8, a & 0xFF, b >> 8, b & 0xFF};
+      for (size_t k = 0; k < (planar ? 4u : 2u); ++k) f.raw({193, line[k]});
+    }
+    return f.s;
+  };
+  const std::initializer_list<unsigned> colours = {10, 20,  30, 200, 50,  60,
+                                                   70, 210, 90, 240, 230, 220};
+  const std::vector<std::array<uint8_t, 3>> cga = {
+      {0, 0, 0}, {84, 252, 252}, {252, 84, 252}, {252, 252, 252}};
+  const std::vector<std::array<uint8_t, 3>> header_colours = {
+      {10, 20, 30}, {200, 50, 60}, {70, 210, 90}, {240, 230, 220}};
+  const struct {
+    const char* name;
+    std::string bytes;
+    const std::vector<std::array<uint8_t, 3>>& shown;
+    bool oracle;  // ImageMagick shows it the same
+  } cases[] = {
+      {"2 bits, header palette", file(5, false, colours), header_colours, true},
+      {"two planes, header palette", file(5, true, colours), header_colours, true},
+      {"2 bits, version 3", file(3, false, colours), cga, false},
+      {"two planes, four equal entries", file(5, true, {}), cga, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("c.pcx", c.bytes);
+    Image image;
+    ASSERT_EQ(load(dir.file("c.pcx"), image), 0);
+    EXPECT_EQ(image->header->bit_count, 8);
+    EXPECT_EQ(image->palette_size, 4u);
+    const Rgb rgb = image_rgb(image.record);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const uint8_t* p = &rgb.pixels[size_t(y * 6 + x) * 3];
+        EXPECT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c.shown[size_t(indices[y][x])])
+            << x << "," << y;
+      }
+    if (c.oracle && have_tool("convert")) {
+      EXPECT_TRUE(image_rgb(image.record) ==
+                  parse_pnm(capture("convert " + dir.file("c.pcx") + " -depth 8 ppm:-")));
+    }
   }
 }
 
@@ -182,7 +248,7 @@ TEST(PcxRead, RefusesBadHeaders) {
   const std::pair<const char*, std::string> cases[] = {
       {"manufacturer", with_byte(good.s, 0, 11)},
       {"encoding", with_byte(good.s, 2, 0)},
-      {"2 bits in one plane", header(5, 2, 1, 17, 3, 18).s},
+      {"2 bits in two planes", header(5, 2, 2, 17, 3, 18).s},
       {"8 bits in two planes", header(5, 8, 2, 17, 3, 18).s},
       {"1 bit in three planes", header(5, 1, 3, 17, 3, 18).s},
       {"xmax below xmin", with_byte(with_byte(good.s, 4, 5), 8, 4)},

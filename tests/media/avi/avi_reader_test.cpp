@@ -543,6 +543,34 @@ TEST(AviReader, SuperIndexNamingOneIndexManyTimes) {
   EXPECT_EQ(avi_video(file)->frame_count, 1000u);
   EXPECT_EQ(first_pixels(file).back(), (std::array<uint8_t, 3>{32, 31, 30}));
   avi_close(file);
+  // Without a caller's limit the count is what the file holds: one index of
+  // kCount entries (8 bytes each), not kSuper x kCount frames.
+  file = avi_open(dir.file("s.avi"), AviLimits{}, error);
+  ASSERT_NE(file, nullptr) << int(error);
+  EXPECT_EQ(avi_video(file)->frame_count, kCount);
+  avi_close(file);
+}
+
+// Frame counts come from the chunks the file holds, never from its headers:
+// a main header and a stream header that claim millions of frames, and an
+// idx1 whose size runs past the file, give the three frames there are.
+TEST(AviReader, FrameCountsComeFromTheFile) {
+  Bytes f = three_frames(riff::Index::relative);
+  const auto put32_at = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) f[at + size_t(b)] = uint8_t(v >> 8 * b);
+  };
+  const auto find = [&](const char* id) {
+    return size_t(std::search(f.begin(), f.end(), id, id + 4) - f.begin());
+  };
+  put32_at(find("avih") + 8 + 16, 0xFFFFFFFFu);  // total frames
+  put32_at(find("strh") + 8 + 32, 0xFFFFFFFFu);  // stream length
+  put32_at(idx1_at(f) + 4, 0x7FFFFFF0u);         // idx1 size
+  glint::test::TempDir dir;
+  dir.write("c.avi", std::string(f.begin(), f.end()));
+  Opened r(dir.file("c.avi"));
+  ASSERT_NE(r.file, nullptr) << int(r.error);
+  EXPECT_EQ(avi_video(r.file)->frame_count, 3u);
+  EXPECT_EQ(first_pixels(r.file).size(), 3u);
 }
 
 TEST(AviReader, RefusesWhatItCannotRead) {
@@ -564,8 +592,8 @@ TEST(AviReader, RefusesWhatItCannotRead) {
       {"not RIFF", Bytes(64, 'x'), AviError::not_avi},
       {"no streams", riff::list("RIFF", "AVI ", {riff::list("LIST", "movi", {})}),
        AviError::no_header},
-      {"Y800",
-       riff::avi({strl_with(riff::bitmap_format(4, 4, 8, riff::code("Y800")), "Y800"), sound_strl},
+      {"NV12",
+       riff::avi({strl_with(riff::bitmap_format(4, 4, 12, riff::code("NV12")), "NV12"), sound_strl},
                  one),
        AviError::no_decompressor},
       {"RLE8 top-down", riff::avi({strl_with(riff::bitmap_format(4, -4, 8, 1))}, one),
@@ -589,8 +617,8 @@ TEST(AviReader, RefusesWhatItCannotRead) {
   // The sound input still gets the sound of a file whose pictures we cannot
   // decode.
   glint::test::TempDir dir;
-  const Bytes y800 = cases[3].file;
-  dir.write("y.avi", std::string(y800.begin(), y800.end()));
+  const Bytes nv12 = cases[3].file;
+  dir.write("y.avi", std::string(nv12.begin(), nv12.end()));
   Opened r(dir.file("y.avi"), true);
   ASSERT_NE(r.file, nullptr);
   EXPECT_EQ(avi_video(r.file), nullptr);
@@ -683,13 +711,19 @@ TEST(GFileAvi, OpensAsKind32AndDeliversFrames) {
     }
     GFileClose(g);
   }
-  // A coding we cannot decode is not an AVI input: the open fails.
-  const Bytes y800 = riff::avi({riff::list("LIST", "strl",
-                                           {riff::stream_header("vids", "Y800", 1, 10, 1, 0),
-                                            riff::bitmap_format(4, 4, 8, riff::code("Y800"))})},
-                               {{"00db", Bytes(16, 0)}});
-  dir.write("y.avi", std::string(y800.begin(), y800.end()));
-  EXPECT_EQ(media::test::open_simple(dir.file("y.avi")), nullptr);
+  // A coding we cannot decode is not an AVI input: the open fails, naming
+  // the coding.
+  const Bytes nv12 = riff::avi({riff::list("LIST", "strl",
+                                           {riff::stream_header("vids", "NV12", 1, 10, 1, 0),
+                                            riff::bitmap_format(4, 4, 12, riff::code("NV12"))})},
+                               {{"00db", Bytes(24, 0)}});
+  dir.write("y.avi", std::string(nv12.begin(), nv12.end()));
+  media::test::messages().clear();
+  EXPECT_EQ(media::test::open_simple(dir.file("y.avi"), 0, 0, 0, 0, 0, 0, 0, media::test::collect),
+            nullptr);
+  ASSERT_FALSE(media::test::messages().empty());
+  EXPECT_EQ(media::test::messages().back(),
+            "2:" + dir.file("y.avi") + ": AVI video format 'NV12' is not supported");
 }
 
 }  // namespace

@@ -323,9 +323,62 @@ TEST(QtReader, EquivalentLayoutsDecodeAlike) {
   EXPECT_EQ(want24[4], 206);
   EXPECT_EQ(decode("raw ", 16, raw16), want24);
   const Bytes want2vuy = decode("2vuy", 24, uyvy);
-  // Y 235 with U 16 and V 128: full red and green, blue (298 x 219 - 516 x 112 + 128) / 256.
-  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 29}));
+  // Pixel 2 (Y 235) takes 3/4 of its pair's chroma (U 16, V 128) and 1/4 of
+  // the pair on its left (U 90, V 200): U 35, V 146; full red and green,
+  // blue (298 x 219 - 516 x 93 + 128) / 256.
+  EXPECT_EQ(Bytes(want2vuy.begin() + 8, want2vuy.begin() + 11), (Bytes{255, 255, 67}));
   EXPECT_EQ(decode("yuv2", 24, yuy2), want2vuy);
+}
+
+// Sample counts come from what the file holds: tables whose chunk offsets
+// all name the same bytes (500 samples of 4,000 bytes in a file of a few
+// kilobytes) give the samples the file can hold, not 500 frames.
+TEST(QtReader, SampleCountsBoundedByTheFile) {
+  constexpr uint32_t kSamples = 500, kClaimed = 4000;
+  const MovieTrack video{"vide",
+                         video_entry("raw ", 2, 2, 32),
+                         600,
+                         600 * kSamples,
+                         std::vector<uint32_t>(kSamples, 600),
+                         std::vector<Bytes>(kSamples, Bytes(16, 0x40))};
+  Bytes file = movie({video});
+  const auto table = [&](const char* type) {
+    return size_t(std::search(file.begin(), file.end(), type, type + 4) - file.begin()) + 4;
+  };
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int b = 0; b < 4; ++b) file[at + size_t(b)] = uint8_t(v >> (24 - 8 * b));
+  };
+  const size_t stsz = table("stsz"), stco = table("stco");
+  for (uint32_t k = 0; k < kSamples; ++k) {
+    put(stsz + 12 + 4 * k, kClaimed);  // every sample 4,000 bytes ...
+    put(stco + 8 + 4 * k, 8);          // ... from the start of the data
+  }
+  ASSERT_GT(file.size(), size_t(8 + kClaimed));
+  glint::test::TempDir dir;
+  dir.write("b.mov", std::string(file.begin(), file.end()));
+  Opened r(dir.file("b.mov"));
+  ASSERT_NE(r.file, nullptr) << int(r.error);
+  EXPECT_EQ(qt_video(r.file)->frame_count, file.size() / kClaimed);
+}
+
+// A movie whose video coding we cannot decode is refused at open with the
+// coding named, not as a file no reader knows.
+TEST(QtReader, UndecodableCodingNamedAtOpen) {
+  const MovieTrack video{"vide", video_entry("avc1", 4, 2, 24), 600, 600, {600}, {Bytes(20, 1)}};
+  const Bytes file = movie({video});
+  glint::test::TempDir dir;
+  dir.write("h.mov", std::string(file.begin(), file.end()));
+  std::string unsupported;
+  QtError error;
+  EXPECT_EQ(qt_open(dir.file("h.mov"), QuickTimeLimits{}, error, false, &unsupported), nullptr);
+  EXPECT_EQ(error, QtError::no_decompressor);
+  media::test::messages().clear();
+  EXPECT_EQ(media::test::open_simple(dir.file("h.mov"), 0, 0, 0, 0, 0, 0, 0, media::test::collect),
+            nullptr);
+  ASSERT_FALSE(media::test::messages().empty());
+  EXPECT_EQ(
+      media::test::messages().back(),
+      "2:" + dir.file("h.mov") + ": QuickTime video format 'avc1' at depth 24 is not supported");
 }
 
 }  // namespace
