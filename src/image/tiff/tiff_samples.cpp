@@ -7,6 +7,35 @@
 
 namespace image::tiff {
 
+namespace {
+
+// Horizontal differencing undone on one row of byte samples. The running
+// sums of the common pixel sizes stay in registers: reading back each byte
+// just stored would make every byte wait for the store before it.
+template <size_t kSamples>
+void undo_byte_predictor_fixed(uint8_t* row, size_t row_bytes) {
+  uint8_t sum[kSamples];
+  for (size_t c = 0; c < kSamples; ++c) sum[c] = row[c];
+  size_t i = kSamples;
+  for (; i + kSamples <= row_bytes; i += kSamples)
+    for (size_t c = 0; c < kSamples; ++c) row[i + c] = sum[c] = uint8_t(sum[c] + row[i + c]);
+  for (size_t c = 0; i < row_bytes; ++i, ++c) row[i] = uint8_t(sum[c] + row[i]);
+}
+
+void undo_byte_predictor(uint8_t* row, size_t row_bytes, size_t samples) {
+  if (row_bytes <= samples) return;
+  switch (samples) {
+    case 1: return undo_byte_predictor_fixed<1>(row, row_bytes);
+    case 2: return undo_byte_predictor_fixed<2>(row, row_bytes);
+    case 3: return undo_byte_predictor_fixed<3>(row, row_bytes);
+    case 4: return undo_byte_predictor_fixed<4>(row, row_bytes);
+    default:
+      for (size_t i = samples; i < row_bytes; ++i) row[i] = uint8_t(row[i] + row[i - samples]);
+  }
+}
+
+}  // namespace
+
 void undo_predictor(std::span<uint8_t> rows, size_t row_bytes, uint32_t samples,
                     uint32_t sample_bytes, bool big_endian) {
   const size_t count = row_bytes ? rows.size() / row_bytes : 0;
@@ -29,7 +58,7 @@ void undo_predictor(std::span<uint8_t> rows, size_t row_bytes, uint32_t samples,
         }
       }
     } else {
-      for (size_t i = s; i < row_bytes; ++i) row[i] = uint8_t(row[i] + row[i - s]);
+      undo_byte_predictor(row, row_bytes, s);
     }
   }
 }
