@@ -5,8 +5,13 @@
 // component come from the column extremes of three such rows, in plain loops
 // the compiler turns into vector code. The result is the same pixel for
 // pixel as applying the rule to each pixel's nine neighbours.
+#include "media/input/dither_rows.h"
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "media/input/picture_chain.h"
@@ -56,27 +61,30 @@ void put_row(const uint8_t* pixels, int32_t w, uint8_t* out) {
              out[3 * x + 2] = pixels[4 * x + 2];
 }
 
-}  // namespace
+// The table position at the start of a row's inner pixels, and after them.
+int row_start_position(int p) { return (p & ~7) | ((p + 7) & 7); }
+int row_end_position(int p, int32_t w) {
+  return w < 3 ? p : (p & 7) | (((p & 56) - 8 * (w - 2)) & 56);
+}
 
-void dither_frame(const FrameView& in, uint8_t* out) {
-  const int32_t w = in.width, h = in.height;
-  if (w < 1 || h < 1) return;
+// Inner rows [begin, end) of the frame (0 < begin <= end < h), starting at
+// table position p. Reads rows begin - 1 to end of the source, writes only
+// its own output rows, so bands can run side by side.
+void dither_band(const FrameView& in, uint8_t* out, int32_t begin, int32_t end, int p) {
+  const int32_t w = in.width;
   const size_t bytes = size_t(w) * 4, out_row_bytes = size_t(w) * 3;
   // Three source rows in turn, and the column extremes of the current three.
   std::vector<uint8_t> ring(3 * bytes), column_high(bytes), column_low(bytes), high(bytes),
       low(bytes);
   auto slot = [&](int32_t y) { return ring.data() + size_t(y % 3) * bytes; };
-  read_row(in, 0, slot(0));
-  put_row(slot(0), w, out);
-  if (h == 1) return;
-  read_row(in, 1, slot(1));
-  int p = 56;
-  for (int32_t y = 1; y + 1 < h; ++y) {
+  read_row(in, begin - 1, slot(begin - 1));
+  read_row(in, begin, slot(begin));
+  for (int32_t y = begin; y < end; ++y) {
     read_row(in, y + 1, slot(y + 1));
     const uint8_t *above = slot(y - 1), *centre = slot(y), *below = slot(y + 1);
     uint8_t* row = out + size_t(y) * out_row_bytes;
     put_row(centre, w, row);  // pixels the dither leaves stay as they are
-    p = (p & ~7) | ((p + 7) & 7);
+    p = row_start_position(p);
     if (w < 3) continue;
     for (size_t i = 0; i < bytes; ++i) {
       column_high[i] = std::max(std::max(above[i], centre[i]), below[i]);
@@ -102,9 +110,49 @@ void dither_frame(const FrameView& in, uint8_t* out) {
       for (int k = 0; k < 3; ++k)
         to[k] = uint8_t(std::min(255, (c[k] & 0xF0) + (threshold < (c[k] & 15) ? 16 : 0)));
     }
-    p = column | ((start_row - 8 * (w - 2)) & 56);
+    p = row_end_position(p, w);
   }
-  put_row(slot(h - 1), w, out + size_t(h - 1) * out_row_bytes);
 }
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr uint64_t kSplitPixels = 32768;
+
+}  // namespace
+
+void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads) {
+  const int32_t w = in.width, h = in.height;
+  if (w < 1 || h < 1) return;
+  const size_t bytes = size_t(w) * 4, out_row_bytes = size_t(w) * 3;
+  std::vector<uint8_t> edge(bytes);
+  read_row(in, 0, edge.data());
+  put_row(edge.data(), w, out);
+  if (h == 1) return;
+  read_row(in, h - 1, edge.data());
+  put_row(edge.data(), w, out + size_t(h - 1) * out_row_bytes);
+  const int first_position = 56;
+  if (threads < 2 || uint64_t(w) * uint64_t(h) < kSplitPixels || h < 4) {
+    dither_band(in, out, 1, h - 1, first_position);
+    return;
+  }
+  // Two bands: the second starts where the table position would be after
+  // the first, so the result is the one of a single pass.
+  const int32_t middle = h / 2;
+  int p = first_position;
+  for (int32_t y = 1; y < middle; ++y) p = row_end_position(row_start_position(p), w);
+  std::thread second;
+  try {
+    second = std::thread(dither_band, std::cref(in), out, middle, h - 1, p);
+  } catch (const std::system_error&) {
+    dither_band(in, out, 1, h - 1, first_position);  // no thread to be had
+    return;
+  }
+  dither_band(in, out, 1, middle, first_position);
+  second.join();
+}
+
+// One thread: measured on a busy two-core machine, a thread started per
+// frame (the chain has no worker to hand bands to) made conversions slower,
+// as the frame then waits for whichever band the system runs last.
+void dither_frame(const FrameView& in, uint8_t* out) { dither_frame_threads(in, out, 1); }
 
 }  // namespace media

@@ -1,11 +1,13 @@
 // The row-at-a-time dither against the rule applied pixel by pixel to each
-// pixel's nine neighbours, on every depth, odd sizes and bottom-up frames.
+// pixel's nine neighbours, on every depth, odd sizes and bottom-up frames,
+// on one thread and split in two bands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "media/input/dither_rows.h"
 #include "media/input/picture_chain.h"
 
 namespace media {
@@ -72,12 +74,14 @@ std::vector<uint8_t> make_bytes(std::mt19937& rng, int bits, int32_t w, int32_t 
   return bytes;
 }
 
-TEST(DitherRows, SameAsThePixelRuleOnEveryDepthAndShape) {
+TEST(DitherRows, SameAsThePixelRuleOnEveryDepthShapeAndThreadCount) {
   std::mt19937 rng(7);
   std::vector<uint8_t> palette(768);
   for (size_t i = 0; i < 768; ++i) palette[i] = uint8_t(100 + (i / 3) % 8 + rng() % 3);
   const int depths[] = {1, 4, 8, 16, 24, 32};
-  const int32_t shapes[][2] = {{1, 1}, {2, 2}, {1, 5}, {5, 1}, {3, 3}, {2, 7}, {37, 23}, {64, 9}};
+  const int32_t shapes[][2] = {{1, 1}, {2, 2}, {1, 5}, {5, 1}, {3, 3}, {2, 7}, {37, 23}, {64, 9},
+                               // large enough for two bands; odd and even heights
+                               {260, 131}, {183, 180}};
   for (int bits : depths)
     for (const auto& shape : shapes)
       for (bool bottom_up : {false, true}) {
@@ -90,10 +94,14 @@ TEST(DitherRows, SameAsThePixelRuleOnEveryDepthAndShape) {
         view.palette = palette.data();
         view.stride = bottom_up ? -ptrdiff_t(stride) : ptrdiff_t(stride);
         view.first = bottom_up ? bytes.data() + (size_t(h) - 1) * stride : bytes.data();
-        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3, 0xAB);
-        dither_frame(view, out.data());
-        ASSERT_EQ(out, dither_by_pixel(view))
-            << bits << "-bit " << w << "x" << h << (bottom_up ? " bottom-up" : "");
+        const std::vector<uint8_t> expected = dither_by_pixel(view);
+        for (unsigned threads : {1u, 2u}) {
+          std::vector<uint8_t> out(size_t(w) * size_t(h) * 3, 0xAB);
+          dither_frame_threads(view, out.data(), threads);
+          ASSERT_EQ(out, expected) << bits << "-bit " << w << "x" << h
+                                   << (bottom_up ? " bottom-up" : "") << ", " << threads
+                                   << " thread(s)";
+        }
       }
 }
 
