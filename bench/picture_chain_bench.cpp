@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "media/input/dither_rows.h"
 #include "media/input/picture_chain.h"
 
 namespace {
@@ -83,5 +84,26 @@ void BM_Adjustments(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Adjustments)->ArgName("median")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The ordered dither alone (every frame converted to 8 bits passes through
+// it), on one thread or two bands side by side.
+void BM_Dither(benchmark::State& state) {
+  const int32_t w = int32_t(state.range(0)), h = w * 3 / 4;
+  std::vector<uint8_t> frame = test_frame(w, h);
+  const media::FrameView view{frame.data(), w * 3, 24, nullptr, w, h};
+  std::vector<uint8_t> out(frame.size());
+  for (auto _ : state) {
+    media::dither_frame_threads(view, out.data(), unsigned(state.range(1)));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Dither)
+    ->ArgNames({"width", "threads"})
+    ->ArgsProduct({{320, 640}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

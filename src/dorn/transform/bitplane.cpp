@@ -6,16 +6,17 @@ namespace dorn {
 namespace {
 
 // Modes of a work-list entry: the 20, 16, 4 or 1 positions from its index.
-enum : uint8_t { kGroup20 = 0, kGroup16 = 1, kGroup4 = 2, kSingle = 3, kEmpty = 4 };
+enum : uint8_t { kGroup20 = 0, kGroup16 = 1, kGroup4 = 2, kSingle = 3 };
 
 struct Entry {
   uint8_t index, mode;
 };
 
 // The list grows at both ends: at most one front insertion per position
-// (64) and three appends per 20-position group (9) beyond the initial
-// entries. Between planes the emptied entries are dropped (they are passed
-// over without reading anyway) and the rest moves back to kFront.
+// (64 over the whole block, so the head never needs moving back) and three
+// appends per 20-position group (9) beyond the initial entries. A scan
+// drops the entries it finishes as it goes, moving the rest down over
+// them, so the next plane starts from a list without gaps.
 struct WorkList {
   static constexpr int kFront = 64;
   Entry e[kFront + 64 + 6 + 9 + 1];
@@ -23,15 +24,6 @@ struct WorkList {
 
   void append(uint8_t index, uint8_t mode) { e[tail++] = {index, mode}; }
   void push_front(uint8_t index) { e[--head] = {index, kSingle}; }
-  void compact() {
-    Entry live[kFront + 64 + 6 + 9 + 1];
-    int n = 0;
-    for (int i = head; i < tail; ++i)
-      if (e[i].mode != kEmpty) live[n++] = e[i];
-    std::memcpy(e + kFront, live, size_t(n) * sizeof(Entry));
-    head = kFront;
-    tail = kFront + n;
-  }
 };
 
 template <typename Significant>
@@ -46,16 +38,25 @@ bool read_group(BitReader& r, WorkList& list, unsigned i, Significant& significa
   return true;
 }
 
-// What a position becoming significant does; returns false to stop reading.
-// Scans the list once for plane k as both coders share it.
+// One plane's pass over the list; returns false to stop reading. Entries
+// kept for the next plane are copied down to `kept` (never past `at`),
+// positions pushed to the front land below the old head, so afterwards
+// [head, kept) is the next plane's list in order.
 template <typename Significant>
 bool scan(BitReader& r, WorkList& list, Significant&& significant) {
+  int kept = list.head;
   for (int at = list.head; at < list.tail;) {
-    Entry& en = list.e[at];
-    if (en.mode == kEmpty || !r.flag()) {
-      ++at;
+    // Entries whose flag is clear stay as they are: a run of them at once.
+    if (unsigned run = r.zero_run(unsigned(list.tail - at))) {
+      r.skip(run);
+      if (kept != at)
+        for (unsigned n = 0; n < run; ++n) list.e[kept + int(n)] = list.e[at + int(n)];
+      kept += int(run);
+      at += int(run);
       continue;
     }
+    r.skip(1);  // the flag is set
+    Entry& en = list.e[at];
     unsigned i = en.index;
     switch (en.mode) {
       case kGroup20:
@@ -69,21 +70,20 @@ bool scan(BitReader& r, WorkList& list, Significant&& significant) {
         list.append(uint8_t(i + 12), kGroup4);
         break;  // examined again at once
       case kGroup4:
-        en.mode = kEmpty;
-        ++at;
+        ++at;  // done with: dropped
         if (!read_group(r, list, i, significant)) return false;
         break;
       default:  // kSingle
-        en.mode = kEmpty;
         ++at;
         if (!significant(i)) return false;
         break;
     }
   }
+  list.tail = kept;
   return true;
 }
 
-void coefficients(BitReader& r, int16_t coefs[64]) {
+BitReader coefficients(BitReader r, int16_t coefs[64]) {
   std::memset(coefs + 1, 0, 63 * sizeof(int16_t));
   WorkList list;
   list.append(4, kGroup20);
@@ -101,11 +101,11 @@ void coefficients(BitReader& r, int16_t coefs[64]) {
       return true;
     };
     scan(r, list, significant);
-    list.compact();
   }
+  return r;
 }
 
-void residues(BitReader& r, unsigned budget, int16_t residues[64]) {
+BitReader residues(BitReader r, unsigned budget, int16_t residues[64]) {
   std::memset(residues, 0, 64 * sizeof(int16_t));
   WorkList list;
   list.append(4, kGroup20);
@@ -120,35 +120,35 @@ void residues(BitReader& r, unsigned budget, int16_t residues[64]) {
     // Update number budget + 1 ends the reading.
     auto counted = [&] { return ++updates <= budget; };
     for (unsigned j = 0; j < significant_count; ++j) {
-      if (!r.flag()) continue;
+      if (unsigned run = r.zero_run(significant_count - j)) {
+        r.skip(run);  // positions left alone in this plane
+        j += run - 1;
+        continue;
+      }
+      r.skip(1);
       int16_t& res = residues[order[j]];
       res = int16_t(res < 0 ? res - v : res + v);
-      if (!counted()) return;
+      if (!counted()) return r;
     }
     auto significant = [&](unsigned p) {
       residues[p] = int16_t(r.flag() ? -v : v);
       order[significant_count++] = uint8_t(p);
       return counted();
     };
-    if (!scan(r, list, significant)) return;
-    list.compact();
+    if (!scan(r, list, significant)) return r;
   }
+  return r;
 }
 
 }  // namespace
 
-// The coders work on a copy of the reader that the compiler can keep in
-// registers, and hand its state back at the end.
-void read_coefficients(BitReader& r, int16_t coefs[64]) {
-  BitReader local = r;
-  coefficients(local, coefs);
-  r = local;
-}
+// The coders take the reader by value and hand it back, so that its state
+// lives in registers while they read (a reference would make every bit a
+// load and a store).
+void read_coefficients(BitReader& r, int16_t coefs[64]) { r = coefficients(r, coefs); }
 
 void read_residues(BitReader& r, unsigned budget, int16_t out[64]) {
-  BitReader local = r;
-  residues(local, budget, out);
-  r = local;
+  r = residues(r, budget, out);
 }
 
 }  // namespace dorn

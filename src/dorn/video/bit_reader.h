@@ -11,6 +11,8 @@
 // test per bit.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,15 +29,21 @@ struct BitReader {
   BitReader() = default;
   BitReader(const uint8_t* d, size_t n, size_t start) : data(d), size(n), pos(start) {}
 
-  void fetch() {
+  // The last partial word (and zeros past the end) out of line, taking
+  // values only: the reader itself never has its address taken, so the
+  // compiler can keep it in registers.
+  [[gnu::noinline]] static uint32_t tail_word(const uint8_t* data, size_t size, size_t pos) {
     uint32_t word = 0;
-    if (pos < size) {
-      if (size - pos >= 4) {
-        std::memcpy(&word, data + pos, 4);
-        word = le32(word);
-      } else {
-        for (size_t i = 0; i < size - pos; ++i) word |= uint32_t(data[pos + i]) << (8 * i);
-      }
+    for (size_t i = 0; pos + i < size; ++i) word |= uint32_t(data[pos + i]) << (8 * i);
+    return word;
+  }
+  [[gnu::always_inline]] void fetch() {
+    uint32_t word;
+    if (pos < size && size - pos >= 4) [[likely]] {
+      std::memcpy(&word, data + pos, 4);
+      word = le32(word);
+    } else {
+      word = tail_word(data, size, pos);
     }
     pos += 4;
     bits |= uint64_t(word) << count;
@@ -61,6 +69,15 @@ struct BitReader {
     bits >>= 1;
     --count;
     return set;
+  }
+
+  // How many of the next bits, at most `limit`, are 0 in a row (bits not
+  // yet fetched count as not 0); consumes nothing. Lets a coder pass over a
+  // run of clear flags at once.
+  unsigned zero_run(unsigned limit) {
+    if (count == 0) fetch();
+    unsigned run = unsigned(std::countr_zero(bits));  // 64 when no bit is set
+    return std::min(std::min(run, count), limit);
   }
 
   uint64_t consumed() const { return uint64_t(pos) * 8 - count; }

@@ -1,5 +1,6 @@
 #include "dorn/video/plane_decode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dorn/transform/bitplane.h"
@@ -177,6 +178,21 @@ struct Plane {
     }
   }
 
+  // A run of n skip blocks from (x, y): each row copied in one piece. The
+  // blocks that fit are copied as one at a time would be, then a block
+  // outside the buffer fails the plane.
+  bool skip_run(uint32_t x, uint32_t y, uint32_t n) {
+    if (uint64_t(y) + 8 > t.buffer_rows) return false;
+    const uint64_t room = x < t.pitch ? (uint64_t(t.pitch) - x) / 8 : 0;
+    const uint32_t fit = uint32_t(std::min<uint64_t>(n, room));
+    if (t.ref != t.dst && fit > 0) {
+      const size_t p = t.pitch, offset = size_t(y) * p + x;
+      for (int row = 0; row < 8; ++row)
+        std::memcpy(t.dst + offset + row * p, t.ref + offset + row * p, size_t(fit) * 8);
+    }
+    return fit == n;  // a skip leaves the block map alone
+  }
+
   void mark(uint32_t x, uint32_t y) {
     uint32_t mx = x / (16 / t.scale), my = y / (16 / t.scale);
     t.block_map[size_t(my) * t.map_pitch + mx] = 1;
@@ -273,7 +289,17 @@ struct Plane {
       for (uint32_t x = 0; x < t.width;) {
         uint8_t type;
         if (!take(kBlockTypes, type)) return false;
-        if (type == kScaled) {
+        if (type == kSkip) {
+          // Skips come in runs: the following ones in the row go together.
+          Bundle& types = b[kBlockTypes];
+          uint32_t n = 1;
+          while (x + 8 * n < t.width && types.pos < types.end && types.bytes[types.pos] == kSkip) {
+            ++types.pos;
+            ++n;
+          }
+          if (!skip_run(x, y, n)) return false;
+          x += 8 * n;
+        } else if (type == kScaled) {
           if (!scaled(x, y)) return false;
           x += 16;
         } else {

@@ -76,24 +76,6 @@ uint8_t median9(uint8_t* v) {
   return v[4];
 }
 
-// The dither threshold table, 8 x 8, read at position 8 x row + column.
-constexpr uint8_t kDitherTable[64] = {
-    0,  11, 3,  14, 1,  12, 3,  15,  //
-    8,  4,  11, 7,  8,  5,  11, 7,   //
-    2,  13, 1,  12, 2,  14, 2,  13,  //
-    9,  6,  8,  5,  10, 6,  9,  5,   //
-    0,  12, 3,  15, 0,  12, 3,  14,  //
-    8,  4,  11, 7,  8,  4,  11, 7,   //
-    2,  14, 1,  13, 2,  14, 1,  13,  //
-    10, 6,  9,  5,  10, 6,  9,  5,
-};
-
-inline void put24(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-}
-
 }  // namespace
 
 bool gamma_needed(float gamma) { return std::fabs(double(gamma) - 1.0) > 0.0001; }
@@ -204,49 +186,6 @@ void median_frame(const FrameView& in, uint8_t* out) {
           for (int dx = -1; dx <= 1; ++dx) v[n++] = r[4 * ptrdiff_t(x + dx) + b];
         target[4 * ptrdiff_t(x) + b] = median9(v);
       }
-    }
-  }
-}
-
-void dither_frame(const FrameView& in, uint8_t* out) {
-  const int32_t w = in.width, h = in.height;
-  if (w < 1 || h < 1) return;
-  const size_t out_row_bytes = size_t(w) * 3;
-  int p = 56;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = out + size_t(y) * out_row_bytes;
-    const bool edge_row = y == 0 || y == h - 1;
-    if (!edge_row) p = (p & ~7) | ((p + 7) & 7);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t centre = read_pixel(in, x, y);
-      if (edge_row || x == 0 || x == w - 1) {
-        put24(row + 3 * ptrdiff_t(x), centre);
-        continue;
-      }
-      p = p < 8 ? p + 56 : p - 8;
-      const int threshold = kDitherTable[p];
-      int high[3] = {0, 0, 0}, low[3] = {255, 255, 255};
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const uint32_t v = read_pixel(in, x + dx, y + dy);
-          for (int k = 0; k < 3; ++k) {
-            const int c = int((v >> (8 * k)) & 255);
-            high[k] = std::max(high[k], c);
-            low[k] = std::min(low[k], c);
-          }
-        }
-      const int spread = (high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2]);
-      const bool bright = high[0] >= 32 || high[1] >= 32 || high[2] >= 32;
-      uint32_t result = centre;
-      if (bright && spread > 4 && spread < 16) {
-        result = 0;
-        for (int k = 0; k < 3; ++k) {
-          const int c = int((centre >> (8 * k)) & 255);
-          const int v = std::min(255, (c & 0xF0) + (threshold < (c & 15) ? 16 : 0));
-          result |= uint32_t(v) << (8 * k);
-        }
-      }
-      put24(row + 3 * ptrdiff_t(x), result);
     }
   }
 }
