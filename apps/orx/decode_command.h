@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,28 +33,40 @@
 
 namespace orx {
 
-// The current output frame (32-bit or 8-bit with its palette) as a PPM file.
-inline std::string frame_ppm(const GFile* gfile) {
+// Writes the current output frame (32-bit, or 8-bit with its palette) to
+// `fd` as a PPM file. Rows are converted into a small buffer and written as
+// it fills: a big frame is not copied whole once more before it is written.
+inline bool write_frame_ppm(int fd, const GFile* gfile) {
   const uint32_t w = gfile->canvas_width, h = gfile->canvas_height;
-  std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  const size_t header = data.size();
-  data.resize(header + size_t(w) * h * 3);
-  char* out = data.data() + header;
+  const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  if (!write_all(fd, header.data(), header.size())) return false;
+  const size_t row_bytes = size_t(w) * 3;
+  if (row_bytes == 0) return true;
+  const size_t rows_per_write = std::max<size_t>(1, (size_t(1) << 18) / row_bytes);
+  std::vector<char> buffer(row_bytes * std::min<size_t>(rows_per_write, h));
+  size_t filled = 0;
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = gfile->output + size_t(y) * gfile->output_pitch;
-    for (uint32_t x = 0; x < w; ++x, out += 3) {
-      if (gfile->output_32bit) {
+    char* out = buffer.data() + filled;
+    if (gfile->output_32bit) {
+      for (uint32_t x = 0; x < w; ++x, out += 3) {
         uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
+        std::memcpy(&v, row + 4 * size_t(x), 4);
         out[0] = char(v >> 16);
         out[1] = char(v >> 8);
         out[2] = char(v);
-      } else {
-        std::memcpy(out, gfile->output_palette + 3 * row[x], 3);
       }
+    } else {
+      for (uint32_t x = 0; x < w; ++x, out += 3)
+        std::memcpy(out, gfile->output_palette + 3 * row[x], 3);
+    }
+    filled += row_bytes;
+    if (filled == buffer.size() || y + 1 == h) {
+      if (!write_all(fd, buffer.data(), filled)) return false;
+      filled = 0;
     }
   }
-  return data;
+  return true;
 }
 
 // The files of one decode, staged until all are written.
@@ -65,7 +78,10 @@ struct DecodeOutput {
   OutputNameGuard guard;  // started once the directory is there
 };
 
-inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
+// Stages DIR/file_name, its contents written by `write_contents(fd)`.
+template <typename WriteContents>
+bool stage_output_with(DecodeOutput& out, const std::string& file_name,
+                       WriteContents&& write_contents) {
   const std::string path = out.directory + "/" + file_name;
   if (!output_name_differs(out.guard, file_name, path)) {
     out.status = 2;
@@ -78,13 +94,18 @@ inline bool stage_output(DecodeOutput& out, const std::string& file_name, const 
     return false;
   }
   StagedFile staged;
-  if (!stage_file(path, data, staged)) {
+  if (!stage_file_with(path, staged, write_contents)) {
     std::fprintf(stderr, "orx: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     out.status = 1;
     return false;
   }
   out.staged.push_back(staged);
   return true;
+}
+
+inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
+  return stage_output_with(out, file_name,
+                           [&](int fd) { return write_all(fd, data.data(), data.size()); });
 }
 
 // Plays the animation's tracks into memory and stages them as WAV files;
@@ -175,7 +196,7 @@ inline void decode_frames(GFile* gfile, const MediaSwitches& switches, DecodeOut
     }
     char file_name[32];
     std::snprintf(file_name, sizeof file_name, "frame%05u.ppm", n);
-    if (!stage_output(out, file_name, frame_ppm(gfile))) {
+    if (!stage_output_with(out, file_name, [&](int fd) { return write_frame_ppm(fd, gfile); })) {
       end_progress_line();
       return;
     }

@@ -24,9 +24,26 @@ struct StagedFile {
   std::string target;
 };
 
-// Writes `data` to a new temporary file beside `path`. False (errno set,
-// nothing left behind) when it cannot.
-inline bool stage_file(const std::string& path, const std::string& data, StagedFile& staged) {
+// Writes all of `size` bytes at `data` to `fd`. False (errno set) when it
+// cannot.
+inline bool write_all(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Creates a new temporary file beside `path` and lets `write_contents(fd)`
+// fill it. False (errno set, nothing left behind) when it cannot.
+template <typename WriteContents>
+bool stage_file_with(const std::string& path, StagedFile& staged, WriteContents&& write_contents) {
   const size_t slash = path.find_last_of('/');
   std::string temporary =
       (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.orx-XXXXXX";
@@ -35,22 +52,27 @@ inline bool stage_file(const std::string& path, const std::string& data, StagedF
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+  errno = 0;
+  bool ok = write_contents(fd);
+  int reason = ok ? 0 : (errno ? errno : EIO);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
   }
-  const int saved = done == data.size() ? 0 : (errno ? errno : EIO);
-  const bool ok = saved == 0 && close(fd) == 0;
   if (!ok) {
     unlink(temporary.c_str());
-    errno = saved ? saved : errno;
+    errno = reason;
     return false;
   }
   staged = {temporary, path};
   return true;
+}
+
+// Writes `data` to a new temporary file beside `path`. False (errno set,
+// nothing left behind) when it cannot.
+inline bool stage_file(const std::string& path, const std::string& data, StagedFile& staged) {
+  return stage_file_with(path, staged,
+                         [&](int fd) { return write_all(fd, data.data(), data.size()); });
 }
 
 // Puts every staged file in place. False when a rename failed (the rest
