@@ -63,6 +63,7 @@ for size in ${SIZES:-1024x768 4000x3000}; do
   "$im" "$work/src.ppm" -quality 90 -interlace JPEG "$work/prog.jpg"
   "$im" "$work/src.ppm" -type TrueColor BMP3:"$work/pic.bmp"
   "$im" "$work/src.ppm" -compress LZW "$work/pic.tif"
+  "$im" "$work/src.ppm" -compress Zip "$work/zip.tif"
   "$im" "$work/src.ppm" "$work/pic.png"
   "$im" "$work/src.ppm" -colors 256 "$work/pic.gif"
   o="$orx decode"
@@ -76,10 +77,11 @@ for size in ${SIZES:-1024x768 4000x3000}; do
     else
       peer_command="$peer $work/$file > $work/peer.ppm"
     fi
-    race "$o $work/$file $d" "$peer_command" || echo "(failed)"
+    race "$o $work/$file $d --force" "$peer_command" || echo "(failed)"
   done <<EOF
 JPEG-baseline base.jpg djpeg
 JPEG-progressive prog.jpg djpeg
+TIFF-Deflate zip.tif tiffcp
 BMP-24 pic.bmp bmptopnm
 TIFF-LZW pic.tif tiffcp
 PNG pic.png pngtopam
