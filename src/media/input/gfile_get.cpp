@@ -255,6 +255,11 @@ void copy_32bit(GFile& gfile, const FrameView& view) {
         std::memcpy(&v, row + 4 * x, 4);
         out[x] = v & mask;
       }
+    } else if (view.bits == 24) {
+      // Stills and most movies: a plain loop the compiler can widen.
+      const uint8_t* p = row;
+      for (uint32_t x = 0; x < gfile.columns_shown; ++x, p += 3)
+        out[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     } else if (view.bits == 8) {
       for (uint32_t x = 0; x < gfile.columns_shown; ++x) out[x] = colours[row[x]];
     } else {
