@@ -210,6 +210,9 @@ uint64_t gcd(uint64_t a, uint64_t b) {
 // The longest silence a delayed sound track starts with: an hour at
 // 768000 bytes a second.
 constexpr uint64_t kMaxSoundDelay = uint64_t(3600) * 768000;
+// The longest run of black frames a delayed picture track starts with, in
+// seconds, as for sound: a few header bytes cannot make millions of frames.
+constexpr uint64_t kMaxVideoDelaySeconds = 3600;
 
 struct QtFile {
   FILE* file = nullptr;
@@ -364,8 +367,8 @@ QtError parse_video(QtFile& f) {
   if (t.time_scale == 0 || t.duration == 0) return QtError::bad_video;  // no timing
   // The edit list: a start inside the media drops the samples before the
   // one on screen then; a delay shows black frames first, as many as the
-  // track's own rate gives for it (at least one). Edits that do not fit are
-  // not followed.
+  // track's own rate gives for it (at least one), for a delay of at most an
+  // hour. Edits that do not fit are not followed.
   if (t.starts.size() != t.offsets.size()) return QtError::bad_video;
   uint64_t start = t.edit_start < t.duration ? t.edit_start : 0;
   const size_t first =
@@ -375,7 +378,8 @@ QtError parse_video(QtFile& f) {
   if (t.edit_delay > 0 && f.movie_time_scale > 0) {
     const unsigned __int128 d = (unsigned __int128)t.edit_delay * t.time_scale / f.movie_time_scale;
     const unsigned __int128 b = (d * shown + span / 2) / span;
-    if (d > 0 && b + shown <= f.limits.max_samples && d <= UINT64_MAX - span) {
+    const bool within_an_hour = d <= (unsigned __int128)t.time_scale * kMaxVideoDelaySeconds;
+    if (d > 0 && within_an_hour && b + shown <= f.limits.max_samples && d <= UINT64_MAX - span) {
       delay = uint64_t(d);
       blank = std::max<uint64_t>(uint64_t(b), 1);
     }

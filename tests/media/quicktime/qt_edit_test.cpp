@@ -33,6 +33,9 @@ TEST(QtEdits, VideoStartAndDelay) {
       {"start at the end", {{1200, 600}}, false, 6, 1, {10, 20, 30, 40, 50, 60}},
       {"start past 32 bits", {{1200, int64_t(1) << 40}}, true, 6, 1, {10, 20, 30, 40, 50, 60}},
       {"other negative time", {{1200, -5}}, false, 6, 1, {10, 20, 30, 40, 50, 60}},
+      // Millions of black frames from a few header bytes are not followed.
+      {"delay past an hour", {{1200 * 3601, -1}, {1200, 0}}, false, 6, 1,
+       {10, 20, 30, 40, 50, 60}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
