@@ -124,8 +124,11 @@ struct ChangeMap {
   }
 };
 
+// The reader is taken by value: picture stores go through byte pointers,
+// which may alias anything whose address is known, so a reader reached by
+// reference would be written back to memory before every store.
 template <class Reader, class Store>
-void decode_blocks(Reader& reader, const VideoTrees& trees, OutputDescriptor& out,
+void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out,
                    const Store& store) {
   const TreeView map_tree(trees.trees[kMapTree]);
   const TreeView colour_tree(trees.trees[kColourTree]);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "glinter/bit_reader.h"
 #include "gnt_builder.h"
 
@@ -166,6 +169,63 @@ TEST(VideoTrees, SmallTreesNotSentAreLeafZeroFirstAndThePreviousOnesLater) {
   EXPECT_EQ(decode(trees.trees[0], recent[0], one), 0u);
   EXPECT_EQ(decode(trees.trees[1], recent[1], one), 0x0403u);
   EXPECT_EQ(decode(trees.trees[2], recent[2], one), 0x0203u);
+}
+
+// Tree 0 is a comb down the right side whose left branches are balanced
+// subtrees of the listed sizes: codes run from 1 to 25 bits, many 11-bit
+// prefixes lead to codes of different lengths (the length table cannot
+// answer them) and some codes are longer than the 16-bit first level (the
+// sub-tables). Every code must decode to its leaf with either reader.
+TEST(VideoTrees, CodesOfEveryLengthDecodeToTheirLeaves) {
+  const std::vector<size_t> sizes = {1, 3, 1, 5, 2, 1, 7, 1, 6, 3, 1,
+                                     1, 5, 1, 2, 1, 3, 1, 1, 1, 1, 9};
+  test::SmallTree low, high;
+  size_t total = 0;
+  for (size_t size : sizes) total += size;
+  for (size_t v = 0; v < total; ++v) low.values.push_back(uint8_t(v));
+  high.values = {0};
+  Bits bits;
+  bits.seq("1 1");
+  low.emit(bits);
+  bits.seq("1");
+  high.emit(bits);
+  for (uint16_t escape : {0xFFFF, 0xFFFE, 0xFFFD}) bits.put(escape, 16);
+  std::vector<test::Code> codes;
+  uint32_t prefix = 0;
+  unsigned depth = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const bool last = i + 1 == sizes.size();
+    if (!last) bits.seq("1");  // a comb node: the subtree left, the rest right
+    std::vector<uint16_t> leaves(sizes[i]);
+    for (size_t k = 0; k < leaves.size(); ++k) leaves[k] = uint16_t(codes.size() + k);
+    std::vector<test::Code> sub(leaves.size());
+    test::emit_balanced(bits, leaves, 0, leaves.size(), prefix, last ? depth : depth + 1, sub,
+                        [&](uint16_t v) { bits.code(low.codes[uint8_t(v)]); });
+    codes.insert(codes.end(), sub.begin(), sub.end());
+    if (!last) prefix |= 1u << depth++;
+  }
+  bits.seq("0 0 0 0");  // end of tree 0; trees 1-3 absent
+  VideoTrees trees;
+  ASSERT_EQ(build_video_trees(bits.bytes, roomy(), trees), TreeError::kNone);
+  const VideoTree& tree = trees.trees[0];
+  ASSERT_EQ(tree.table_bits, kFirstTableBits);
+  EXPECT_NE(std::count(tree.lengths.begin(), tree.lengths.end(), 0), 0);
+  EXPECT_NE(std::count(tree.lengths.begin(), tree.lengths.end(), 0), ptrdiff_t(tree.lengths.size()));
+
+  std::mt19937 random(7);
+  std::vector<uint16_t> sent(3000);
+  Bits stream;
+  for (uint16_t& value : sent) {
+    value = uint16_t(random() % codes.size());
+    stream.code(codes[value]);
+  }
+  WideBitReader wide(stream.bytes);
+  NarrowBitReader narrow(stream.bytes);
+  Recent recent_wide, recent_narrow;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(decode_value(tree, recent_wide, wide), sent[i]) << "wide, value " << i;
+    ASSERT_EQ(decode_value(tree, recent_narrow, narrow), sent[i]) << "narrow, value " << i;
+  }
 }
 
 TEST(VideoTrees, DamagedTreeDataIsRefused) {
