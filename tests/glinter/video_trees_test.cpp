@@ -171,18 +171,48 @@ TEST(VideoTrees, SmallTreesNotSentAreLeafZeroFirstAndThePreviousOnesLater) {
   EXPECT_EQ(decode(trees.trees[2], recent[2], one), 0x0203u);
 }
 
-// Tree 0 is a comb down the right side whose left branches are balanced
-// subtrees of the listed sizes: codes run from 1 to 25 bits, many 11-bit
-// prefixes lead to codes of different lengths (the length table cannot
-// answer them) and some codes are longer than the 16-bit first level (the
-// sub-tables). Every code must decode to its leaf with either reader.
+// A tree shape: a balanced subtree of `leaves` leaves, or a comb down the
+// right side whose left branches are the listed shapes (the last one ends it).
+struct Shape {
+  size_t leaves = 0;
+  std::vector<Shape> comb;
+};
+
+template <class EmitLeaf>
+void emit_shape(const Shape& shape, uint32_t code, unsigned depth, Bits& bits,
+                std::vector<test::Code>& codes, EmitLeaf&& emit_leaf) {
+  if (shape.comb.empty()) {
+    std::vector<uint16_t> leaves(shape.leaves);
+    for (size_t k = 0; k < leaves.size(); ++k) leaves[k] = uint16_t(codes.size() + k);
+    std::vector<test::Code> sub(leaves.size());
+    test::emit_balanced(bits, leaves, 0, leaves.size(), code, depth, sub, emit_leaf);
+    codes.insert(codes.end(), sub.begin(), sub.end());
+    return;
+  }
+  for (size_t i = 0; i + 1 < shape.comb.size(); ++i) {
+    bits.seq("1");
+    emit_shape(shape.comb[i], code, depth + 1, bits, codes, emit_leaf);
+    code |= 1u << depth++;
+  }
+  emit_shape(shape.comb.back(), code, depth, bits, codes, emit_leaf);
+}
+
+// Tree 0 has codes from 1 to 25 bits: 11-bit prefixes whose codes all have
+// one length (the length table answers), prefixes whose codes differ in
+// length within the 16-bit first level (the inner comb) and codes longer
+// than the first level (the sub-tables). Every code must decode to its leaf
+// with either reader.
 TEST(VideoTrees, CodesOfEveryLengthDecodeToTheirLeaves) {
-  const std::vector<size_t> sizes = {1, 3, 1, 5, 2, 1, 7, 1, 6, 3, 1,
-                                     1, 5, 1, 2, 1, 3, 1, 1, 1, 1, 9};
+  Shape inner;
+  for (int i = 0; i < 11; ++i) inner.comb.push_back({1, {}});
+  inner.comb.push_back({2, {}});
+  Shape outer;
+  for (size_t size : {1, 3, 1}) outer.comb.push_back({size, {}});
+  outer.comb.push_back(inner);  // its root at depth 4, its codes 5 to 16 bits
+  for (size_t size : {5, 2, 1, 7, 1, 6, 3, 1, 1, 5, 1, 2, 1, 3, 1, 1, 1, 1, 9})
+    outer.comb.push_back({size, {}});
   test::SmallTree low, high;
-  size_t total = 0;
-  for (size_t size : sizes) total += size;
-  for (size_t v = 0; v < total; ++v) low.values.push_back(uint8_t(v));
+  for (size_t v = 0; v < 100; ++v) low.values.push_back(uint8_t(v));
   high.values = {0};
   Bits bits;
   bits.seq("1 1");
@@ -191,19 +221,8 @@ TEST(VideoTrees, CodesOfEveryLengthDecodeToTheirLeaves) {
   high.emit(bits);
   for (uint16_t escape : {0xFFFF, 0xFFFE, 0xFFFD}) bits.put(escape, 16);
   std::vector<test::Code> codes;
-  uint32_t prefix = 0;
-  unsigned depth = 0;
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    const bool last = i + 1 == sizes.size();
-    if (!last) bits.seq("1");  // a comb node: the subtree left, the rest right
-    std::vector<uint16_t> leaves(sizes[i]);
-    for (size_t k = 0; k < leaves.size(); ++k) leaves[k] = uint16_t(codes.size() + k);
-    std::vector<test::Code> sub(leaves.size());
-    test::emit_balanced(bits, leaves, 0, leaves.size(), prefix, last ? depth : depth + 1, sub,
-                        [&](uint16_t v) { bits.code(low.codes[uint8_t(v)]); });
-    codes.insert(codes.end(), sub.begin(), sub.end());
-    if (!last) prefix |= 1u << depth++;
-  }
+  emit_shape(outer, 0, 0, bits, codes, [&](uint16_t v) { bits.code(low.codes[uint8_t(v)]); });
+  ASSERT_LE(codes.size(), low.values.size());
   bits.seq("0 0 0 0");  // end of tree 0; trees 1-3 absent
   VideoTrees trees;
   ASSERT_EQ(build_video_trees(bits.bytes, roomy(), trees), TreeError::kNone);
