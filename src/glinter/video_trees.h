@@ -34,12 +34,12 @@ inline constexpr uint32_t kLinkBitsShift = 24;     // link: bits 24-28 sub-table
 inline constexpr unsigned kSubTableBits = 8;
 inline constexpr unsigned kFirstTableBits = 16;  // map, colour and full-block trees
 inline constexpr unsigned kTypeTableBits = 10;
-// The code-length table: for each prefix of up to 11 bits, the length of
+// The code-length table: for each prefix of up to 12 bits, the length of
 // every code that starts with it when they all have the same length and end
 // inside the first level, else 0. It is small enough to stay in the first-
 // level cache, so the position of the next code is known without waiting for
 // the (much larger) value table, and value loads of consecutive codes overlap.
-inline constexpr unsigned kLengthTableBits = 11;
+inline constexpr unsigned kLengthTableBits = 12;
 
 inline uint32_t entry_bits(uint32_t entry) { return (entry >> kEntryBitsShift) & 63; }
 
@@ -47,7 +47,7 @@ struct VideoTree {
   unsigned table_bits = 12;
   std::vector<uint32_t> slots;       // a single leaf 0 for an absent tree
   std::vector<uint32_t> table;       // first level, then the sub-tables
-  unsigned length_bits = 11;
+  unsigned length_bits = 12;
   std::vector<uint8_t> lengths;      // see kLengthTableBits
   std::array<uint16_t, 3> escape{};  // escape values as sent
 };

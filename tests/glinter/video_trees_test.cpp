@@ -197,7 +197,7 @@ void emit_shape(const Shape& shape, uint32_t code, unsigned depth, Bits& bits,
   emit_shape(shape.comb.back(), code, depth, bits, codes, emit_leaf);
 }
 
-// Tree 0 has codes from 1 to 25 bits: 11-bit prefixes whose codes all have
+// Tree 0 has codes from 1 to 25 bits: 12-bit prefixes whose codes all have
 // one length (the length table answers), prefixes whose codes differ in
 // length within the 16-bit first level (the inner comb) and codes longer
 // than the first level (the sub-tables). Every code must decode to its leaf
