@@ -38,6 +38,12 @@ struct FastStore {
   }
   void fill(uint32_t bx, uint32_t by, uint32_t count, uint8_t colour) const {
     uint8_t* at = row_start(by) + bx * 4;
+    if (count <= 4) {  // short runs are the usual ones: no call per row
+      const uint32_t row = colour * 0x01010101u;
+      for (int r = 0; r < 4; ++r, at += step)
+        for (uint32_t i = 0; i < count; ++i) store_row(at + 4 * i, row);
+      return;
+    }
     for (int r = 0; r < 4; ++r, at += step) std::memset(at, colour, count * 4);
   }
 };
@@ -124,8 +130,11 @@ struct ChangeMap {
   }
 };
 
+// The reader is taken by value: picture stores go through byte pointers,
+// which may alias anything whose address is known, so a reader reached by
+// reference would be written back to memory before every store.
 template <class Reader, class Store>
-void decode_blocks(Reader& reader, const VideoTrees& trees, OutputDescriptor& out,
+void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out,
                    const Store& store) {
   const TreeView map_tree(trees.trees[kMapTree]);
   const TreeView colour_tree(trees.trees[kColourTree]);

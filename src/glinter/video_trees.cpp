@@ -100,6 +100,28 @@ struct TableBuilder {
   }
 };
 
+// A prefix gets a length only when every first-level entry that starts with
+// it is a leaf of that same length; a code longer than the first level, or
+// lengths that differ further on, leave 0 and take the full look-up.
+void build_lengths(VideoTree& tree) {
+  tree.length_bits = std::min(tree.table_bits, kLengthTableBits);
+  const uint32_t prefixes = uint32_t(1) << tree.length_bits;
+  tree.lengths.assign(prefixes, 0);
+  for (uint32_t prefix = 0; prefix < prefixes; ++prefix) {
+    uint32_t length = 0;
+    for (uint32_t i = prefix; i < (uint32_t(1) << tree.table_bits); i += prefixes) {
+      const uint32_t entry = tree.table[i];
+      const uint32_t bits = (entry & kLeaf) ? entry_bits(entry) : 0;
+      if (bits == 0 || (length != 0 && bits != length)) {
+        length = 0;
+        break;
+      }
+      length = bits;
+    }
+    tree.lengths[prefix] = static_cast<uint8_t>(length);
+  }
+}
+
 // The first level covers the tree's longest code up to `max_bits`: most
 // values then take one look-up and no branch into a sub-table.
 void build_table(VideoTree& tree, unsigned max_bits) {
@@ -107,6 +129,7 @@ void build_table(VideoTree& tree, unsigned max_bits) {
   tree.table_bits = std::clamp<unsigned>(builder.height[0], 1, max_bits);
   tree.table.assign(size_t(1) << tree.table_bits, 0);
   builder.fill(0, 0, 0, 0, tree.table_bits);
+  build_lengths(tree);
 }
 
 std::vector<uint32_t> single_leaf_zero() { return {kLeaf}; }

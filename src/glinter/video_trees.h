@@ -34,6 +34,12 @@ inline constexpr uint32_t kLinkBitsShift = 24;     // link: bits 24-28 sub-table
 inline constexpr unsigned kSubTableBits = 8;
 inline constexpr unsigned kFirstTableBits = 16;  // map, colour and full-block trees
 inline constexpr unsigned kTypeTableBits = 10;
+// The code-length table: for each prefix of up to 12 bits, the length of
+// every code that starts with it when they all have the same length and end
+// inside the first level, else 0. It is small enough to stay in the first-
+// level cache, so the position of the next code is known without waiting for
+// the (much larger) value table, and value loads of consecutive codes overlap.
+inline constexpr unsigned kLengthTableBits = 12;
 
 inline uint32_t entry_bits(uint32_t entry) { return (entry >> kEntryBitsShift) & 63; }
 
@@ -41,6 +47,8 @@ struct VideoTree {
   unsigned table_bits = 12;
   std::vector<uint32_t> slots;       // a single leaf 0 for an absent tree
   std::vector<uint32_t> table;       // first level, then the sub-tables
+  unsigned length_bits = 12;
+  std::vector<uint8_t> lengths;      // see kLengthTableBits
   std::array<uint16_t, 3> escape{};  // escape values as sent
 };
 
@@ -72,10 +80,21 @@ struct Recent {
 // What decoding needs of a tree, held by value in the decoding loop.
 struct TreeView {
   const uint32_t* table;
+  const uint8_t* lengths;
   unsigned table_bits;
+  unsigned length_bits;
   explicit TreeView(const VideoTree& tree)
-      : table(tree.table.data()), table_bits(tree.table_bits) {}
+      : table(tree.table.data()),
+        lengths(tree.lengths.data()),
+        table_bits(tree.table_bits),
+        length_bits(tree.length_bits) {}
 };
+
+// The value of a first-level leaf entry: as sent, or recent value k.
+[[gnu::always_inline]] inline uint32_t leaf_value(uint32_t entry, const Recent& recent) {
+  const uint32_t which = (entry >> kEntryRecentShift) & 3;
+  return which == 0 ? (entry & 0xFFFF) : recent.value[which - 1];
+}
 
 // Decodes one value. Reader is WideBitReader or NarrowBitReader.
 template <class Reader>
@@ -83,6 +102,15 @@ template <class Reader>
                                                     Reader& reader) {
   if (reader.count < 32) reader.refill();
   const uint32_t* table = tree.table;
+  // The usual case: the length comes from the small table, so the next
+  // code's position does not depend on the value load.
+  if (const uint32_t length = tree.lengths[reader.peek(tree.length_bits)]) [[likely]] {
+    const uint32_t entry = table[reader.peek(tree.table_bits)];
+    reader.skip(length);
+    const uint32_t value = leaf_value(entry, recent);
+    recent.push(value);
+    return value;
+  }
   uint32_t entry = table[reader.peek(tree.table_bits)];
   if (!(entry & kLeaf)) [[unlikely]] {
     reader.skip(tree.table_bits);
@@ -95,8 +123,7 @@ template <class Reader>
     }
   }
   reader.skip(entry_bits(entry));
-  const uint32_t which = (entry >> kEntryRecentShift) & 3;
-  const uint32_t value = which == 0 ? (entry & 0xFFFF) : recent.value[which - 1];
+  const uint32_t value = leaf_value(entry, recent);
   recent.push(value);
   return value;
 }

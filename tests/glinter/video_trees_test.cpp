@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "glinter/bit_reader.h"
 #include "gnt_builder.h"
 
@@ -166,6 +169,82 @@ TEST(VideoTrees, SmallTreesNotSentAreLeafZeroFirstAndThePreviousOnesLater) {
   EXPECT_EQ(decode(trees.trees[0], recent[0], one), 0u);
   EXPECT_EQ(decode(trees.trees[1], recent[1], one), 0x0403u);
   EXPECT_EQ(decode(trees.trees[2], recent[2], one), 0x0203u);
+}
+
+// A tree shape: a balanced subtree of `leaves` leaves, or a comb down the
+// right side whose left branches are the listed shapes (the last one ends it).
+struct Shape {
+  size_t leaves = 0;
+  std::vector<Shape> comb;
+};
+
+template <class EmitLeaf>
+void emit_shape(const Shape& shape, uint32_t code, unsigned depth, Bits& bits,
+                std::vector<test::Code>& codes, EmitLeaf&& emit_leaf) {
+  if (shape.comb.empty()) {
+    std::vector<uint16_t> leaves(shape.leaves);
+    for (size_t k = 0; k < leaves.size(); ++k) leaves[k] = uint16_t(codes.size() + k);
+    std::vector<test::Code> sub(leaves.size());
+    test::emit_balanced(bits, leaves, 0, leaves.size(), code, depth, sub, emit_leaf);
+    codes.insert(codes.end(), sub.begin(), sub.end());
+    return;
+  }
+  for (size_t i = 0; i + 1 < shape.comb.size(); ++i) {
+    bits.seq("1");
+    emit_shape(shape.comb[i], code, depth + 1, bits, codes, emit_leaf);
+    code |= 1u << depth++;
+  }
+  emit_shape(shape.comb.back(), code, depth, bits, codes, emit_leaf);
+}
+
+// Tree 0 has codes from 1 to 25 bits: 12-bit prefixes whose codes all have
+// one length (the length table answers), prefixes whose codes differ in
+// length within the 16-bit first level (the inner comb) and codes longer
+// than the first level (the sub-tables). Every code must decode to its leaf
+// with either reader.
+TEST(VideoTrees, CodesOfEveryLengthDecodeToTheirLeaves) {
+  Shape inner;
+  for (int i = 0; i < 11; ++i) inner.comb.push_back({1, {}});
+  inner.comb.push_back({2, {}});
+  Shape outer;
+  for (size_t size : {1, 3, 1}) outer.comb.push_back({size, {}});
+  outer.comb.push_back(inner);  // its root at depth 4, its codes 5 to 16 bits
+  for (size_t size : {5, 2, 1, 7, 1, 6, 3, 1, 1, 5, 1, 2, 1, 3, 1, 1, 1, 1, 9})
+    outer.comb.push_back({size, {}});
+  test::SmallTree low, high;
+  for (size_t v = 0; v < 100; ++v) low.values.push_back(uint8_t(v));
+  high.values = {0};
+  Bits bits;
+  bits.seq("1 1");
+  low.emit(bits);
+  bits.seq("1");
+  high.emit(bits);
+  for (uint16_t escape : {0xFFFF, 0xFFFE, 0xFFFD}) bits.put(escape, 16);
+  std::vector<test::Code> codes;
+  emit_shape(outer, 0, 0, bits, codes, [&](uint16_t v) { bits.code(low.codes[uint8_t(v)]); });
+  ASSERT_LE(codes.size(), low.values.size());
+  bits.seq("0 0 0 0");  // end of tree 0; trees 1-3 absent
+  VideoTrees trees;
+  ASSERT_EQ(build_video_trees(bits.bytes, roomy(), trees), TreeError::kNone);
+  const VideoTree& tree = trees.trees[0];
+  ASSERT_EQ(tree.table_bits, kFirstTableBits);
+  EXPECT_NE(std::count(tree.lengths.begin(), tree.lengths.end(), 0), 0);
+  EXPECT_NE(std::count(tree.lengths.begin(), tree.lengths.end(), 0), ptrdiff_t(tree.lengths.size()));
+
+  std::mt19937 random(7);
+  std::vector<uint16_t> sent(3000);
+  Bits stream;
+  for (uint16_t& value : sent) {
+    value = uint16_t(random() % codes.size());
+    stream.code(codes[value]);
+  }
+  WideBitReader wide(stream.bytes);
+  NarrowBitReader narrow(stream.bytes);
+  Recent recent_wide, recent_narrow;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(decode_value(tree, recent_wide, wide), sent[i]) << "wide, value " << i;
+    ASSERT_EQ(decode_value(tree, recent_narrow, narrow), sent[i]) << "narrow, value " << i;
+  }
 }
 
 TEST(VideoTrees, DamagedTreeDataIsRefused) {
