@@ -105,7 +105,7 @@ bool stage_output_with(DecodeOutput& out, const std::string& file_name,
 
 inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
   return stage_output_with(out, file_name,
-                           [&](int fd) { return write_all(fd, data.data(), data.size()); });
+                           [&](int fd) { return write_all(fd, data); });
 }
 
 // Plays the animation's tracks into memory and stages them as WAV files;

@@ -24,6 +24,12 @@ struct StagedFile {
   std::string target;
 };
 
+// The directory a path names its file in: "." for a bare name.
+inline std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Writes all of `size` bytes at `data` to `fd`. False (errno set) when it
 // cannot.
 inline bool write_all(int fd, const char* data, size_t size) {
@@ -40,13 +46,15 @@ inline bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+inline bool write_all(int fd, const std::string& data) {
+  return write_all(fd, data.data(), data.size());
+}
+
 // Creates a new temporary file beside `path` and lets `write_contents(fd)`
 // fill it. False (errno set, nothing left behind) when it cannot.
 template <typename WriteContents>
 bool stage_file_with(const std::string& path, StagedFile& staged, WriteContents&& write_contents) {
-  const size_t slash = path.find_last_of('/');
-  std::string temporary =
-      (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.orx-XXXXXX";
+  std::string temporary = directory_of(path) + "/.orx-XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
   const mode_t mask = umask(0);
@@ -72,7 +80,7 @@ bool stage_file_with(const std::string& path, StagedFile& staged, WriteContents&
 // nothing left behind) when it cannot.
 inline bool stage_file(const std::string& path, const std::string& data, StagedFile& staged) {
   return stage_file_with(path, staged,
-                         [&](int fd) { return write_all(fd, data.data(), data.size()); });
+                         [&](int fd) { return write_all(fd, data); });
 }
 
 // Puts every staged file in place. False when a rename failed (the rest
@@ -93,20 +101,6 @@ inline void discard_staged(std::vector<StagedFile>& files) {
   files.clear();
 }
 
-// Writes all of `data` to `fd`. False with errno set when it cannot.
-inline bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
 
 // One file through a file without a name (O_TMPFILE), linked in place when
 // complete: a process killed at any moment leaves nothing behind. 1 done,
@@ -114,10 +108,7 @@ inline bool write_all(int fd, const std::string& data) {
 inline int write_file_unnamed(const std::string& path, const std::string& data) {
 #ifdef O_TMPFILE
   if (access("/proc/self/fd", X_OK) != 0) return -1;
-  const size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : path.substr(0, slash);
+  const std::string directory = directory_of(path);
   const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOSPC ? 0 : -1;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
