@@ -74,7 +74,7 @@ TEST(OrxDamage, StillsWiderThan4096AndLargeJpegsOpen) {
   glint::test::TempDir dir;
   ASSERT_EQ(std::system(("convert -size 4097x100 xc:gray " + dir.file("wide.png") +
                          " && convert -size 100x5000 xc:gray " + dir.file("tall.bmp") +
-                         " && convert -size 1600x1200 plasma:fractal -quality 100 " +
+                         " && convert -seed 1 -size 1600x1200 plasma:fractal -quality 100 " +
                          dir.file("photo.jpg"))
                             .c_str()),
             0);

@@ -25,7 +25,7 @@ TEST(OrxTiff, UndecodableFilesAreRefusedByName) {
     GTEST_SKIP() << "ImageMagick or libtiff-tools missing";
   glint::test::TempDir dir;
   const std::string d = "cd '" + dir.path() + "' && ";
-  ASSERT_EQ(std::system((d + "convert -size 40x30 plasma:fractal -depth 8 -compress none rgb.tif"
+  ASSERT_EQ(std::system((d + "convert -seed 1 -size 40x30 plasma:fractal -depth 8 -compress none rgb.tif"
                              " && tiffcp -c zip rgb.tif j2k.tif && tiffset -s 259 34712 j2k.tif"
                              " && cp rgb.tif lab.tif && tiffset -s 262 8 lab.tif"
                              " && (convert rgb.tif -define quantum:format=floating-point"
@@ -58,7 +58,7 @@ TEST(OrxTiff, DamagedDeflateStripKeepsItsRowsAndExits3) {
   if (!have("convert") || !have("tiffcp")) GTEST_SKIP() << "ImageMagick or libtiff-tools missing";
   glint::test::TempDir dir;
   ASSERT_EQ(std::system(("cd '" + dir.path() +
-                         "' && convert -size 40x30 plasma:fractal -depth 8 -compress none rgb.tif"
+                         "' && convert -seed 1 -size 40x30 plasma:fractal -depth 8 -compress none rgb.tif"
                          " && tiffcp -c zip -r 10 rgb.tif zip.tif")
                             .c_str()),
             0);
