@@ -210,28 +210,53 @@ void put_table(std::vector<uint8_t>& out, std::span<const uint8_t> rgb, int bits
   out.insert(out.end(), bytes - rgb.size(), 0);
 }
 
-int write_animation(const char* name, std::span<const GifFrame> frames, int loop_count) {
-  if (frames.empty() || !name) return ORX_IMAGE_BAD_AREA;
-  const int32_t width = frames[0].width, height = frames[0].height;
-  if (width <= 0 || height <= 0) return ORX_IMAGE_BAD_AREA;
-  if (width > 65535 || height > 65535) return ORX_IMAGE_TOO_LARGE;
-  for (const GifFrame& f : frames) {
-    if (f.width != width || f.height != height || !f.indices) return ORX_IMAGE_BAD_AREA;
-    if (f.palette_rgb.size() < 3 || f.palette_rgb.size() > 768 || f.palette_rgb.size() % 3)
-      return ORX_IMAGE_BAD_AREA;
-  }
-  const std::span<const uint8_t> global = frames[0].palette_rgb;
-  const int global_bits = bits_for(uint32_t(global.size() / 3));
+// A frame the animation can take: the screen's size (`width` 0 for the
+// first frame) and a palette of 1 to 256 entries.
+int check_frame(const GifFrame& f, int32_t width, int32_t height) {
+  if (f.width <= 0 || f.height <= 0) return ORX_IMAGE_BAD_AREA;
+  if (width && (f.width != width || f.height != height)) return ORX_IMAGE_BAD_AREA;
+  if (f.width > 65535 || f.height > 65535) return ORX_IMAGE_TOO_LARGE;
+  if (!f.indices) return ORX_IMAGE_BAD_AREA;
+  if (f.palette_rgb.size() < 3 || f.palette_rgb.size() > 768 || f.palette_rgb.size() % 3)
+    return ORX_IMAGE_BAD_AREA;
+  return ORX_IMAGE_OK;
+}
 
+int write_bytes(glint::platform::SafeOutput& output, const std::vector<uint8_t>& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), output.file) == bytes.size()
+             ? ORX_IMAGE_OK
+             : ORX_IMAGE_SHORT_WRITE;
+}
+
+}  // namespace
+
+struct GifAnimation {
+  glint::platform::SafeOutput output;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> global;   // the first frame's palette
+  int global_bits = 0;
+  std::vector<uint8_t> indices;  // one frame's, rows packed
+};
+
+namespace {
+
+int start_animation(GifAnimation& a, const char* name, const GifFrame& first, int loop_count) {
+  if (!name) return ORX_IMAGE_BAD_AREA;
+  if (const int rc = check_frame(first, 0, 0)) return rc;
+  a.width = first.width;
+  a.height = first.height;
+  a.global.assign(first.palette_rgb.begin(), first.palette_rgb.end());
+  a.global_bits = bits_for(uint32_t(a.global.size() / 3));
+  a.indices.resize(size_t(a.width) * size_t(a.height));
   std::vector<uint8_t> out;
   const char* magic = "GIF89a";
   out.insert(out.end(), magic, magic + 6);
-  util::append_le16(out, uint32_t(width));
-  util::append_le16(out, uint32_t(height));
-  out.push_back(uint8_t(0x80 | 7 << 4 | (global_bits - 1)));
+  util::append_le16(out, uint32_t(a.width));
+  util::append_le16(out, uint32_t(a.height));
+  out.push_back(uint8_t(0x80 | 7 << 4 | (a.global_bits - 1)));
   out.push_back(0);
   out.push_back(0);
-  put_table(out, global, global_bits);
+  put_table(out, a.global, a.global_bits);
   if (loop_count >= 0) {
     const char* app = "NETSCAPE2.0";
     out.insert(out.end(), {0x21, 0xFF, 11});
@@ -240,45 +265,98 @@ int write_animation(const char* name, std::span<const GifFrame> frames, int loop
     util::append_le16(out, uint32_t(std::min(loop_count, 65535)));
     out.push_back(0);
   }
-  std::vector<uint8_t> indices(size_t(width) * size_t(height));
-  for (const GifFrame& f : frames) {
-    // Graphic control: disposal 1 (the frame stays), no transparency.
-    out.insert(out.end(), {0x21, 0xF9, 4, 1 << 2});
-    util::append_le16(out, f.delay);
-    out.insert(out.end(), {0, 0});
-    const bool local =
-        !std::equal(f.palette_rgb.begin(), f.palette_rgb.end(), global.begin(), global.end());
-    const int table_bits = local ? bits_for(uint32_t(f.palette_rgb.size() / 3)) : global_bits;
-    out.push_back(',');
-    util::append_le16(out, 0);
-    util::append_le16(out, 0);
-    util::append_le16(out, uint32_t(width));
-    util::append_le16(out, uint32_t(height));
-    out.push_back(local ? uint8_t(0x80 | (table_bits - 1)) : 0);
-    if (local) put_table(out, f.palette_rgb, table_bits);
-    for (int32_t y = 0; y < height; ++y)
-      std::memcpy(indices.data() + size_t(y) * size_t(width), f.indices + y * f.stride,
-                  size_t(width));
-    gif_lzw_encode(indices.data(), indices.size(), std::max(2, table_bits), out);
-  }
-  out.push_back(';');
+  if (!glint::platform::safe_output_open(a.output, name)) return ORX_IMAGE_CANNOT_CREATE;
+  return write_bytes(a.output, out);
+}
 
-  glint::platform::SafeOutput output;
-  if (!glint::platform::safe_output_open(output, name)) return ORX_IMAGE_CANNOT_CREATE;
-  if (std::fwrite(out.data(), 1, out.size(), output.file) != out.size())
-    return ORX_IMAGE_SHORT_WRITE;
-  return glint::platform::safe_output_commit(output) ? ORX_IMAGE_OK : ORX_IMAGE_SHORT_WRITE;
+int put_frame(GifAnimation& a, const GifFrame& f) {
+  if (const int rc = check_frame(f, a.width, a.height)) return rc;
+  std::vector<uint8_t> out;
+  out.reserve(a.indices.size() / 2 + 1024);
+  // Graphic control: disposal 1 (the frame stays), no transparency.
+  out.insert(out.end(), {0x21, 0xF9, 4, 1 << 2});
+  util::append_le16(out, f.delay);
+  out.insert(out.end(), {0, 0});
+  const bool local =
+      !std::equal(f.palette_rgb.begin(), f.palette_rgb.end(), a.global.begin(), a.global.end());
+  const int table_bits = local ? bits_for(uint32_t(f.palette_rgb.size() / 3)) : a.global_bits;
+  out.push_back(',');
+  util::append_le16(out, 0);
+  util::append_le16(out, 0);
+  util::append_le16(out, uint32_t(a.width));
+  util::append_le16(out, uint32_t(a.height));
+  out.push_back(local ? uint8_t(0x80 | (table_bits - 1)) : 0);
+  if (local) put_table(out, f.palette_rgb, table_bits);
+  for (int32_t y = 0; y < a.height; ++y)
+    std::memcpy(a.indices.data() + size_t(y) * size_t(a.width), f.indices + y * f.stride,
+                size_t(a.width));
+  gif_lzw_encode(a.indices.data(), a.indices.size(), std::max(2, table_bits), out);
+  return write_bytes(a.output, out);
+}
+
+// Runs `step` under the GIF lock, out of memory reported as a code.
+template <typename Step>
+int locked(Step&& step) {
+  std::lock_guard guard(gif_lock().mutex);
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return ORX_IMAGE_NO_MEMORY;
+  }
 }
 
 }  // namespace
 
-int write_animated_gif(const char* name, std::span<const GifFrame> frames, int loop_count) {
-  std::lock_guard guard(gif_lock().mutex);
-  try {
-    return write_animation(name, frames, loop_count);
-  } catch (const std::bad_alloc&) {
-    return ORX_IMAGE_NO_MEMORY;
+GifAnimation* gif_animation_start(const char* name, const GifFrame& first, int loop_count,
+                                  int& rc) {
+  GifAnimation* a = new (std::nothrow) GifAnimation;
+  if (!a) {
+    rc = ORX_IMAGE_NO_MEMORY;
+    return nullptr;
   }
+  rc = locked([&] { return start_animation(*a, name, first, loop_count); });
+  if (rc == ORX_IMAGE_OK) rc = gif_animation_put(a, first);
+  if (rc == ORX_IMAGE_OK) return a;
+  gif_animation_abandon(a);
+  return nullptr;
+}
+
+int gif_animation_put(GifAnimation* animation, const GifFrame& frame) {
+  if (!animation) return ORX_IMAGE_BAD_AREA;
+  return locked([&] { return put_frame(*animation, frame); });
+}
+
+int gif_animation_finish(GifAnimation* animation) {
+  if (!animation) return ORX_IMAGE_BAD_AREA;
+  const int rc = locked([&] {
+    if (std::fputc(';', animation->output.file) == EOF) return ORX_IMAGE_SHORT_WRITE;
+    return glint::platform::safe_output_commit(animation->output) ? ORX_IMAGE_OK
+                                                                   : ORX_IMAGE_SHORT_WRITE;
+  });
+  delete animation;  // an output not committed is abandoned
+  return rc;
+}
+
+void gif_animation_abandon(GifAnimation* animation) {
+  delete animation;  // the output, not committed, is abandoned
+}
+
+int write_animated_gif(const char* name, std::span<const GifFrame> frames, int loop_count) {
+  // Every frame is checked before anything is created.
+  if (frames.empty() || !name) return ORX_IMAGE_BAD_AREA;
+  for (const GifFrame& f : frames)
+    if (const int rc = check_frame(f, frames[0].width, frames[0].height)) return rc;
+  int rc = ORX_IMAGE_OK;
+  GifAnimation* a = gif_animation_start(name, frames[0], loop_count, rc);
+  if (!a) return rc;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    rc = gif_animation_put(a, frames[i]);
+    if (rc != ORX_IMAGE_OK) {
+      gif_animation_abandon(a);
+      return rc;
+    }
+  }
+  return gif_animation_finish(a);
 }
 
 }  // namespace image

@@ -40,6 +40,22 @@ struct GifFrame {
 // ORX_IMAGE_SHORT_WRITE.
 int write_animated_gif(const char* name, std::span<const GifFrame> frames, int loop_count);
 
+// The same file written as the frames come, so that a long animation needs
+// the memory of one frame, not of all of them: start with the first frame
+// (its size is the screen, its palette the global table), put the others,
+// then finish (the file is put in place) or abandon (nothing is left
+// behind). The bytes are those write_animated_gif writes for the same frames.
+struct GifAnimation;
+// Null with `rc` set (as write_animated_gif's) when the frame or the file is refused.
+GifAnimation* gif_animation_start(const char* name, const GifFrame& first, int loop_count, int& rc);
+// ORX_IMAGE_OK, or a code as write_animated_gif's; the animation stays open
+// (the caller abandons it).
+int gif_animation_put(GifAnimation* animation, const GifFrame& frame);
+// Ends the file and puts it in place; frees the animation either way.
+int gif_animation_finish(GifAnimation* animation);
+// Removes the temporary file; the target stays as it was.
+void gif_animation_abandon(GifAnimation* animation);
+
 }  // namespace image
 
 // Writes the area of a 1- or 8-bit image as a GIF87a. ORX_IMAGE_OK, or ORX_IMAGE_BAD_BITS (24

@@ -28,39 +28,15 @@ uint64_t file_size(const std::string& name) {
 
 namespace {
 
-// The frames of an animated GIF as one file. Delays are in hundredths of a
-// second: each frame ends at its exact time rounded down (30 frames/s gives
-// 3, 3, 4, 3, 3, 4 ...), so the total matches the frames' length instead of
-// drifting by the rounding of one delay repeated. A delay of 0 means "as
-// fast as possible" to many readers: every delay is at least 1 (rates
-// above 100 frames/s run long, as they always did).
-bool write_animation(OutputState& state) {
-  OGFile& o = state.pub;
-  const AnimatedGif& a = *state.animation;
-  const size_t area = size_t(o.width) * o.height;
-  const size_t frames = area ? a.indices.size() / area : 0;
-  if (frames == 0) return false;
-  uint64_t shown = 0;  // hundredths of a second given out so far
-  std::vector<image::GifFrame> list(frames);
-  for (size_t i = 0; i < frames; ++i) {
-    image::GifFrame& f = list[i];
-    f.indices = a.indices.data() + i * area;
-    f.width = int32_t(o.width);
-    f.height = int32_t(o.height);
-    f.stride = ptrdiff_t(o.width);
-    f.palette_rgb =
-        std::span<const uint8_t>(a.palettes.data() + i * 768, o.output_bits == 1 ? 6 : 768);
-    const unsigned __int128 end =
-        (unsigned __int128)(i + 1) * 100 * o.rate_denominator / o.rate_numerator;
-    const uint64_t delay =
-        end > shown ? uint64_t(std::min<unsigned __int128>(end - shown, 65535)) : 1;
-    f.delay = uint16_t(std::max<uint64_t>(delay, 1));
-    shown += f.delay;
-  }
-  const std::string name = file_name(*state.pattern, 0);
-  if (image::write_animated_gif(name.c_str(), list, state.options.loop_count) != ORX_IMAGE_OK)
-    return false;
-  state.written->push_back(name);
+// The animated GIF's file is in place: false when no frame came or its
+// end could not be written.
+bool finish_animation(OutputState& state) {
+  AnimatedGif& a = *state.animation;
+  if (!a.file) return false;
+  image::GifAnimation* file = a.file;
+  a.file = nullptr;
+  if (image::gif_animation_finish(file) != ORX_IMAGE_OK) return false;
+  state.written->push_back(file_name(*state.pattern, 0));
   return true;
 }
 
@@ -99,7 +75,7 @@ ORX_API uint64_t OGFileClose(OGFile* ogfile) {
         result = size > 0 ? uint64_t(size) : 0;
       }
     } else if (state->animation) {
-      if (!o.error && write_animation(*state)) {
+      if (!o.error && finish_animation(*state)) {
         result = file_size(state->written->front());
       } else {
         o.error = 1;

@@ -125,27 +125,7 @@ void put_series(OutputState& state, const PixelSource& src) {
   copy_frame(src, o.width, o.height, o.output_bits, state.options.dither, o.image_first_row,
              o.image_stride);
   if (state.animation) {
-    // One animated GIF: the frames are kept and written at close.
-    AnimatedGif& a = *state.animation;
-    const size_t area = size_t(o.width) * o.height;
-    const size_t at = a.indices.size();
-    a.indices.resize(at + area);
-    for (uint32_t y = 0; y < o.height; ++y) {
-      const uint8_t* row = o.image_first_row - ptrdiff_t(y) * o.image_stride;
-      if (o.output_bits == 8) {
-        std::memcpy(a.indices.data() + at + size_t(y) * o.width, row, o.width);
-      } else {
-        for (uint32_t x = 0; x < o.width; ++x)
-          a.indices[at + size_t(y) * o.width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
-      }
-    }
-    const size_t p = a.palettes.size();
-    a.palettes.resize(p + 768, 0);
-    for (uint32_t i = 0; i < image.palette_size; ++i) {
-      a.palettes[p + 3 * i + 0] = image.palette[4 * i + 2];
-      a.palettes[p + 3 * i + 1] = image.palette[4 * i + 1];
-      a.palettes[p + 3 * i + 2] = image.palette[4 * i + 0];
-    }
+    if (!put_animation_frame(state)) o.error = 1;
     return;
   }
   const std::string name = file_name(*state.pattern, o.frames_written);

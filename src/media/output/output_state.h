@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "image/gif/gif_writer.h"
 #include "media/avi/avi_writer.h"
 #include "media/output/output_kinds.h"
 #include "orxutil/ogfile.h"
@@ -21,10 +22,17 @@ struct NamePattern {
   int digits = 0;         // 0: a single file
 };
 
-// Frames kept for one animated GIF, written at close.
+// One animated GIF, written as the frames come: the file is opened with
+// the first frame and put in place at close.
 struct AnimatedGif {
-  std::vector<uint8_t> indices;   // frames one after another, width x height each
-  std::vector<uint8_t> palettes;  // 768 bytes per frame
+  image::GifAnimation* file = nullptr;
+  std::vector<uint8_t> indices;  // the frame being written, width x height
+  uint8_t palette[768] = {};     // its palette, red, green, blue
+  uint64_t shown = 0;            // hundredths of a second given out so far
+  AnimatedGif() = default;
+  AnimatedGif(const AnimatedGif&) = delete;
+  AnimatedGif& operator=(const AnimatedGif&) = delete;
+  ~AnimatedGif() { image::gif_animation_abandon(file); }  // unless finished
 };
 
 struct OutputState {
@@ -37,7 +45,7 @@ struct OutputState {
   std::vector<uint8_t>* bitmap;       // AVI frame: header, colours, pixels
   std::vector<uint8_t>* frame;        // FLIC frame (width raised to 4)
   std::vector<std::string>* written;  // files of a series, for abandoning
-  AnimatedGif* animation;             // frames kept for one animated GIF
+  AnimatedGif* animation;             // one animated GIF
   uint32_t block_align;               // sound
   uint32_t bytes_per_second;
   bool sound_refused;
@@ -48,6 +56,9 @@ inline OutputState& state_of(OGFile* ogfile) { return *reinterpret_cast<OutputSt
 
 // Frees the record and everything it owns (the writers must be closed).
 void release(OutputState* state);
+// Adds the frame in the image record to the animated GIF; false when it
+// cannot be written.
+bool put_animation_frame(OutputState& state);
 // A written file's size (0 when it cannot be read).
 uint64_t file_size(const std::string& name);
 
