@@ -586,14 +586,16 @@ inline int convert_to_wav(const char* input, const char* output, const ConvertOp
   }
   const uint32_t rate = sound->output_rate, bits = sound->output_bits,
                  channels = sound->output_channels;
-  const std::string bytes = sound_wav_bytes(sound);
+  uint64_t bytes = 0;
+  const bool written = write_file_safely_with(
+      output, [&](int fd) { return write_sound_wav(fd, sound, bytes); });
   SFileClose(sound);
-  if (!write_file_safely(output, bytes)) {
+  if (!written) {
     std::fprintf(stderr, "orx: cannot write %s: %s\n", output, std::strerror(errno));
     return 1;
   }
-  std::printf("%s: %u Hz, %u bits, %u channel%s, %zu bytes\n", output, rate, bits, channels,
-              channels == 1 ? "" : "s", bytes.size());
+  std::printf("%s: %u Hz, %u bits, %u channel%s, %llu bytes\n", output, rate, bits, channels,
+              channels == 1 ? "" : "s", static_cast<unsigned long long>(bytes));
   return 0;
 }
 

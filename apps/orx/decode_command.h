@@ -128,8 +128,8 @@ inline bool stage_glinter_tracks(DecodeOutput& out, FrameDamage& damage) {
     return false;
   }
   for (auto& captured : captured_tracks())
-    if (!stage_output(out, "track" + std::to_string(captured->number) + ".wav",
-                      wav_bytes(captured->sound)))
+    if (!stage_output_with(out, "track" + std::to_string(captured->number) + ".wav",
+                           [&](int fd) { return write_captured_wav(fd, *captured); }))
       return false;
   return true;
 }
@@ -149,8 +149,8 @@ inline bool stage_dorn_tracks(DecodeOutput& out) {
   for (uint32_t t = 0; t < tracks; ++t) {
     SFile* sound = SFileOpen(out.input, 0, 0, 0, 0, 0, int32_t(t + 1), 0, 0, 0, nullptr);
     if (!sound) continue;
-    const bool staged =
-        stage_output(out, "track" + std::to_string(t) + ".wav", sound_wav_bytes(sound));
+    const bool staged = stage_output_with(out, "track" + std::to_string(t) + ".wav",
+                                          [&](int fd) { return write_sound_wav(fd, sound); });
     SFileClose(sound);
     if (!staged) return false;
   }
@@ -218,7 +218,7 @@ inline int decode_sound(SFile* sound, const char* name, const char* directory) {
   DecodeOutput out{name, directory, {}, 0, {}};
   output_name_guard_start(out.guard, name, directory);
   try {
-    stage_output(out, "sound.wav", sound_wav_bytes(sound));
+    stage_output_with(out, "sound.wav", [&](int fd) { return write_sound_wav(fd, sound); });
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "orx: out of memory while decoding %s\n", name);
     out.status = 1;
@@ -303,7 +303,7 @@ inline int decode_command(const char* name, const char* directory, int given_arg
     if (out.status == 0 && !glinter && !dorn && gfile->has_sound) {
       std::string sound_error;
       if (SFile* sound = open_sound_input(name, 0, nullptr, sound_error)) {
-        stage_output(out, "sound.wav", sound_wav_bytes(sound));
+        stage_output_with(out, "sound.wav", [&](int fd) { return write_sound_wav(fd, sound); });
         SFileClose(sound);
       }
     }

@@ -105,14 +105,17 @@ inline void discard_staged(std::vector<StagedFile>& files) {
 // One file through a file without a name (O_TMPFILE), linked in place when
 // complete: a process killed at any moment leaves nothing behind. 1 done,
 // 0 failed (errno set), -1 not possible here (the caller stages instead).
-inline int write_file_unnamed(const std::string& path, const std::string& data) {
+// `write_contents(fd)` fills the file.
+template <typename WriteContents>
+int write_file_unnamed_with(const std::string& path, WriteContents&& write_contents) {
 #ifdef O_TMPFILE
   if (access("/proc/self/fd", X_OK) != 0) return -1;
   const std::string directory = directory_of(path);
   const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOSPC ? 0 : -1;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  bool ok = write_all(fd, data);
+  errno = 0;
+  bool ok = write_contents(fd);
   if (ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     // An existing file is replaced through a staged name renamed over it.
     ok = false;
@@ -139,20 +142,31 @@ inline int write_file_unnamed(const std::string& path, const std::string& data) 
   return ok ? 1 : 0;
 #else
   (void)path;
-  (void)data;
+  (void)write_contents;
   return -1;
 #endif
 }
 
-inline bool write_file_safely(const std::string& path, const std::string& data) {
-  const int unnamed = write_file_unnamed(path, data);
+inline int write_file_unnamed(const std::string& path, const std::string& data) {
+  return write_file_unnamed_with(path, [&](int fd) { return write_all(fd, data); });
+}
+
+// The file at `path`, filled by `write_contents(fd)` (a new file open for
+// reading and writing), in place only once whole.
+template <typename WriteContents>
+bool write_file_safely_with(const std::string& path, WriteContents&& write_contents) {
+  const int unnamed = write_file_unnamed_with(path, write_contents);
   if (unnamed >= 0) return unnamed == 1;
   // Here the file has a hidden name from the start.
   TerminationSignalsHeld held;
   StagedFile staged;
-  if (!stage_file(path, data, staged)) return false;
+  if (!stage_file_with(path, staged, write_contents)) return false;
   std::vector<StagedFile> one{staged};
   return commit_staged(one);
+}
+
+inline bool write_file_safely(const std::string& path, const std::string& data) {
+  return write_file_safely_with(path, [&](int fd) { return write_all(fd, data); });
 }
 
 }  // namespace orx

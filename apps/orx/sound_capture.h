@@ -1,8 +1,10 @@
 // orx's sound table: instead of playing the animation's tracks it drains
-// their rings into memory, in the order the decoder produced them, so that
-// `orx decode` can write each track as a WAV file.
+// their rings, in the order the decoder produced them, into a temporary
+// file per track (a long track is not held in memory), so that `orx
+// decode` can write each track as a WAV file.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -15,8 +17,16 @@ namespace orx {
 struct CapturedTrack {
   GlintSoundTrack* track = nullptr;
   uint32_t number = 0;
-  WavSound sound;
+  WavFormat format;
+  FILE* spill = nullptr;  // the sound taken, made with the first bytes
+  bool spill_failed = false;
   uint64_t taken = 0;
+  CapturedTrack() = default;
+  CapturedTrack(const CapturedTrack&) = delete;
+  CapturedTrack& operator=(const CapturedTrack&) = delete;
+  ~CapturedTrack() {
+    if (spill) std::fclose(spill);
+  }
 };
 
 inline std::vector<std::unique_ptr<CapturedTrack>>& captured_tracks() {
@@ -28,9 +38,34 @@ inline void capture_drain(CapturedTrack& captured) {
   uint8_t buffer[16384];
   uint32_t n;
   while ((n = GlintSoundTrackTake(captured.track, buffer, sizeof buffer)) > 0) {
-    captured.sound.pcm.insert(captured.sound.pcm.end(), buffer, buffer + n);
+    if (!captured.spill && !captured.spill_failed) captured.spill = std::tmpfile();
+    if (!captured.spill || std::fwrite(buffer, 1, n, captured.spill) != n)
+      captured.spill_failed = true;
     captured.taken += n;
   }
+}
+
+// The captured sound as a WAV file written to `fd`; false (errno set) when
+// the sound could not be kept or written.
+inline bool write_captured_wav(int fd, CapturedTrack& captured) {
+  if (captured.spill_failed) {
+    errno = EIO;
+    return false;
+  }
+  if (captured.spill && (std::fflush(captured.spill) != 0 || fseeko(captured.spill, 0, SEEK_SET)))
+    return false;
+  uint64_t file_bytes = 0;
+  const bool written = write_wav_stream(
+      fd, captured.format,
+      [&](uint8_t* buffer, size_t room) {
+        return captured.spill ? std::fread(buffer, 1, room, captured.spill) : size_t(0);
+      },
+      file_bytes);
+  if (written && captured.spill && std::ferror(captured.spill)) {
+    errno = EIO;
+    return false;
+  }
+  return written;
 }
 
 inline void capture_service() {
@@ -49,9 +84,9 @@ inline const GlintSoundTable* capture_table() {
         if (format.sample_rate < SFILE_MIN_RATE || format.sample_rate > SFILE_MAX_RATE) return 0;
         captured->track = track;
         captured->number = format.number;
-        captured->sound.rate = format.sample_rate;
-        captured->sound.channels = format.channels;
-        captured->sound.bits = format.bits;
+        captured->format.rate = format.sample_rate;
+        captured->format.channels = format.channels;
+        captured->format.bits = format.bits;
         GlintSoundTrackSetData(track, captured.get());
         captured_tracks().push_back(std::move(captured));
         return 1;

@@ -59,27 +59,24 @@ inline SFile* open_sound_input(const char* name, int argc, char** argv, std::str
   return sound;
 }
 
-// Everything the sound input delivers, as WAV file bytes.
-inline std::string sound_wav_bytes(SFile* sound) {
-  WavSound wav;
-  wav.rate = sound->output_rate;
-  wav.bits = sound->output_bits;
-  wav.channels = sound->output_channels;
-  std::vector<uint8_t> buffer(65536);
-  for (;;) {
-    const uint64_t room = kMaxWavData - wav.pcm.size();
-    const uint32_t n =
-        SFileGet(sound, buffer.data(), uint32_t(std::min<uint64_t>(buffer.size(), room)));
-    if (n == 0) break;
-    wav.pcm.insert(wav.pcm.end(), buffer.begin(), buffer.begin() + n);
-    if (wav.pcm.size() == kMaxWavData) {
-      end_progress_line();
-      std::fprintf(stderr, "orx: warning: the sound is cut at 4 GiB, the most a WAV file holds\n");
-      break;
-    }
-  }
+// Everything the sound input delivers, as a WAV file written to `fd` as it
+// comes (see write_wav_stream); `file_bytes` is the file's size.
+inline bool write_sound_wav(int fd, SFile* sound, uint64_t& file_bytes) {
+  WavFormat format;
+  format.rate = sound->output_rate;
+  format.bits = sound->output_bits;
+  format.channels = sound->output_channels;
+  const bool ok = write_wav_stream(
+      fd, format,
+      [&](uint8_t* buffer, size_t room) { return SFileGet(sound, buffer, uint32_t(room)); },
+      file_bytes);
   end_progress_line();
-  return wav_bytes(wav);
+  return ok;
+}
+
+inline bool write_sound_wav(int fd, SFile* sound) {
+  uint64_t file_bytes = 0;
+  return write_sound_wav(fd, sound, file_bytes);
 }
 
 }  // namespace orx

@@ -176,6 +176,14 @@ ORX_API int GlintEncoderAddFrame(GlintEncoder* encoder, const uint8_t* pixels,
  * when the track is taken or the format is bad. */
 ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                  const void* samples, uint32_t byte_count);
+/* Appends samples to a PCM track, as GlintEncoderAddTrack's, for callers
+ * that have the sound in pieces: call it as often as needed, with the same
+ * format each time. The encoder keeps the samples in a temporary file once
+ * they pass 1 MB, so a long track does not stay in memory. Returns 1, or 0
+ * when the track holds samples given whole or chunks, the format differs,
+ * or the samples cannot be kept (GlintEncoderError says why). */
+ORX_API int GlintEncoderAddTrackSamples(GlintEncoder* encoder, uint32_t track, uint32_t format,
+                                        const void* samples, uint32_t byte_count);
 /* One audio chunk made by the caller (a sound compressor) for the next
  * frame of a track: the whole chunk, its first 4 bytes its length (a
  * multiple of 4, at least 8); 0 bytes for a frame without a chunk. The

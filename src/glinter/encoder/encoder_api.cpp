@@ -1,12 +1,14 @@
 // The encoder's C interface: frames are coded as they come (memory stays
 // flat however long the animation), tracks are collected, then the file is
 // written.
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "glinter/encoder/glint_encoder.h"
 #include "glinter/encoder/gnt_stream.h"
+#include "glinter/encoder/track_store.h"
 #include "orxutil/glint.h"
 #include "util/bytes.h"
 
@@ -59,24 +61,57 @@ namespace {
 constexpr uint32_t kTransformCoding = GLINT_FORMAT_TRANSFORM_DCT | GLINT_FORMAT_TRANSFORM_DFT;
 }  // namespace
 
+namespace {
+
+// A new track in `slot` whose bytes go to a store of their own.
+EncoderTrack& new_track(std::optional<EncoderTrack>& slot, uint32_t format) {
+  EncoderTrack t;
+  t.format = format;
+  t.store = std::make_shared<TrackStore>();
+  slot = std::move(t);
+  return *slot;
+}
+
+bool keep(GlintEncoder* encoder, EncoderTrack& track, const void* bytes, uint32_t count) {
+  if (track_store_append(*track.store, bytes, count)) return true;
+  encoder->error = std::string("cannot keep the sound: ") + std::strerror(errno ? errno : EIO);
+  return false;
+}
+
+}  // namespace
+
 extern "C" ORX_API int GlintEncoderAddTrack(GlintEncoder* encoder, uint32_t track, uint32_t format,
                                             const void* samples, uint32_t byte_count) {
   if (!encoder || track >= GLINT_TRACKS || encoder->tracks[track] || (format & 0xFFFFFF) == 0)
     return 0;
   if (byte_count && !samples) return 0;
   try {
-    EncoderTrack t;
     // The encoder codes samples itself (raw or delta): never as the
     // transform coding that bits 26-27 would announce.
-    t.format = format & ~kTransformCoding;
-    const auto* bytes = static_cast<const uint8_t*>(samples);
-    t.samples.assign(bytes, bytes + byte_count);
-    encoder->tracks[track] = std::move(t);
+    EncoderTrack& t = new_track(encoder->tracks[track], format & ~kTransformCoding);
+    if (keep(encoder, t, samples, byte_count)) return 1;
+  } catch (const std::bad_alloc&) {
+    encoder->error = "out of memory";
+  }
+  encoder->tracks[track].reset();
+  return 0;
+}
+
+extern "C" ORX_API int GlintEncoderAddTrackSamples(GlintEncoder* encoder, uint32_t track,
+                                                   uint32_t format, const void* samples,
+                                                   uint32_t byte_count) {
+  if (!encoder || track >= GLINT_TRACKS || (format & 0xFFFFFF) == 0) return 0;
+  if (byte_count && !samples) return 0;
+  format &= ~kTransformCoding;
+  auto& slot = encoder->tracks[track];
+  if (slot && (!slot->appending || slot->format != format)) return 0;
+  try {
+    if (!slot) new_track(slot, format).appending = true;
+    return keep(encoder, *slot, samples, byte_count) ? 1 : 0;
   } catch (const std::bad_alloc&) {
     encoder->error = "out of memory";
     return 0;
   }
-  return 1;
 }
 
 extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t track,
@@ -93,13 +128,11 @@ extern "C" ORX_API int GlintEncoderAddTrackChunk(GlintEncoder* encoder, uint32_t
     if (length != byte_count) return 0;
   }
   try {
-    if (!slot) {
-      EncoderTrack t;
-      t.format = format;
-      t.premade = true;
-      slot = std::move(t);
-    }
-    slot->chunks.emplace_back(bytes, bytes + byte_count);
+    if (!slot) new_track(slot, format).premade = true;
+    TrackStore& store = *slot->store;
+    store.chunk_ends.reserve(store.chunk_ends.size() + 1);
+    if (!keep(encoder, *slot, bytes, byte_count)) return 0;
+    store.chunk_ends.push_back(store.size);
   } catch (const std::bad_alloc&) {
     encoder->error = "out of memory";
     return 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct EncoderSettings {
 
 using Palette = std::array<uint8_t, 768>;
 
+struct TrackStore;
+
 struct EncoderTrack {
   uint32_t format = 0;  // rate in bits 0-23, stereo bit 28, 16-bit bit 29
   std::vector<uint8_t> samples;
@@ -29,6 +32,10 @@ struct EncoderTrack {
   // stored as they are instead of chunks cut from `samples`.
   bool premade = false;
   std::vector<std::vector<uint8_t>> chunks;
+  // The C interface keeps the samples or chunks here instead (memory up to
+  // a bound, then a temporary file); `samples` and `chunks` stay empty.
+  std::shared_ptr<TrackStore> store;
+  bool appending = false;  // samples handed over in pieces: more may come
 };
 
 // What one frame shows: indices into the input's pictures and palettes.

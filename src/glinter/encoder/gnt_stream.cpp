@@ -11,6 +11,7 @@
 #include "glinter/bit_writer.h"
 #include "glinter/encoder/audio_encode.h"
 #include "glinter/encoder/block_coder.h"
+#include "glinter/encoder/track_store.h"
 
 namespace glint::glinter {
 
@@ -150,42 +151,46 @@ bool code_stored_frame(GntStream& stream, std::span<const uint8_t> picture,
 bool add_sound(const std::array<std::optional<EncoderTrack>, 7>& tracks, uint32_t f,
                uint32_t frame_count, uint64_t period, std::vector<uint8_t>& record,
                uint8_t& type, uint32_t (&max_chunk)[7], std::string& error) {
+  std::vector<uint8_t> chunk, samples;
   for (uint32_t k = 0; k < 7; ++k) {
     const auto& track = tracks[k];
     if (!track) continue;
-    const uint64_t rate = byte_rate(track->format), size = track->samples.size();
     uint32_t play = f < frame_count ? f : 0;  // the ring frame carries frame 0's sound
+    chunk.clear();
     if (track->premade) {
-      if (play >= track->chunks.size() || track->chunks[play].empty()) continue;
-      const std::vector<uint8_t>& chunk = track->chunks[play];
-      type |= uint8_t(2u << k);
-      record.insert(record.end(), chunk.begin(), chunk.end());
-      max_chunk[k] = std::max<uint32_t>(max_chunk[k], uint32_t(chunk.size()));
-      continue;
-    }
-    uint64_t begin = audio_until(rate, period, play, size);
-    // The last frame takes the rest of the sound, but no more than one
-    // second beyond its share: the decoder's ring holds two frames and a
-    // second, and sound longer than that would only overflow it.
-    const uint64_t align = block_align(track->format);
-    uint64_t end = audio_until(rate, period, play + 1, size);
-    if (play + 1 == frame_count)
-      end = std::min(size, audio_until(rate, period, play + 1, UINT64_MAX) + rate) / align * align;
-    if (end <= begin) continue;
-    const bool compressed = track->format & (1u << 31);
-    std::vector<uint8_t> chunk;
-    if (compressed) {
-      const unsigned channels = (track->format >> 28) & 1 ? 2 : 1;
-      const unsigned sample_bytes = (track->format >> 29) & 1 ? 2 : 1;
-      chunk = encode_audio_chunk(std::span<const uint8_t>(track->samples).subspan(begin, end - begin),
-                                 channels, sample_bytes);
-      if (chunk.empty()) {
-        error = "out of memory";
+      if (play >= track_chunk_count(*track)) continue;
+      if (!track_chunk(*track, play, chunk)) {
+        error = "cannot read back the sound";
         return false;
       }
+      if (chunk.empty()) continue;
     } else {
-      put32(chunk, uint32_t(end - begin + 4));
-      chunk.insert(chunk.end(), track->samples.begin() + begin, track->samples.begin() + end);
+      const uint64_t rate = byte_rate(track->format), size = track_sample_bytes(*track);
+      uint64_t begin = audio_until(rate, period, play, size);
+      // The last frame takes the rest of the sound, but no more than one
+      // second beyond its share: the decoder's ring holds two frames and a
+      // second, and sound longer than that would only overflow it.
+      const uint64_t align = block_align(track->format);
+      uint64_t end = audio_until(rate, period, play + 1, size);
+      if (play + 1 == frame_count)
+        end = std::min(size, audio_until(rate, period, play + 1, UINT64_MAX) + rate) / align * align;
+      if (end <= begin) continue;
+      if (!track_samples(*track, begin, end, samples)) {
+        error = "cannot read back the sound";
+        return false;
+      }
+      if (track->format & (1u << 31)) {
+        const unsigned channels = (track->format >> 28) & 1 ? 2 : 1;
+        const unsigned sample_bytes = (track->format >> 29) & 1 ? 2 : 1;
+        chunk = encode_audio_chunk(samples, channels, sample_bytes);
+        if (chunk.empty()) {
+          error = "out of memory";
+          return false;
+        }
+      } else {
+        put32(chunk, uint32_t(end - begin + 4));
+        chunk.insert(chunk.end(), samples.begin(), samples.end());
+      }
     }
     type |= uint8_t(2u << k);
     record.insert(record.end(), chunk.begin(), chunk.end());
