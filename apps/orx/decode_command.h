@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,25 +44,34 @@ inline bool write_frame_ppm(int fd, const GFile* gfile) {
   const size_t row_bytes = size_t(w) * 3;
   if (row_bytes == 0) return true;
   const size_t rows_per_write = std::max<size_t>(1, (size_t(1) << 18) / row_bytes);
-  std::vector<char> buffer(row_bytes * std::min<size_t>(rows_per_write, h));
+  // One byte of slack: each pixel is stored as a whole word, 3 bytes apart.
+  std::vector<char> buffer(row_bytes * std::min<size_t>(rows_per_write, h) + 1);
+  const size_t buffer_bytes = buffer.size() - 1;
   size_t filled = 0;
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* row = gfile->output + size_t(y) * gfile->output_pitch;
     char* out = buffer.data() + filled;
     if (gfile->output_32bit) {
+      // 0x00RRGGBB byte-swapped is BB GG RR 00 from the top: shifted down a
+      // byte, its first three bytes in memory are red, green, blue.
       for (uint32_t x = 0; x < w; ++x, out += 3) {
         uint32_t v;
         std::memcpy(&v, row + 4 * size_t(x), 4);
-        out[0] = char(v >> 16);
-        out[1] = char(v >> 8);
-        out[2] = char(v);
+        if constexpr (std::endian::native == std::endian::little) {
+          v = __builtin_bswap32(v) >> 8;
+          std::memcpy(out, &v, 4);
+        } else {
+          out[0] = char(v >> 16);
+          out[1] = char(v >> 8);
+          out[2] = char(v);
+        }
       }
     } else {
       for (uint32_t x = 0; x < w; ++x, out += 3)
         std::memcpy(out, gfile->output_palette + 3 * row[x], 3);
     }
     filled += row_bytes;
-    if (filled == buffer.size() || y + 1 == h) {
+    if (filled == buffer_bytes || y + 1 == h) {
       if (!write_all(fd, buffer.data(), filled)) return false;
       filled = 0;
     }

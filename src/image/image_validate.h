@@ -36,6 +36,9 @@ constexpr int64_t dib_pitch(int64_t width, int bits) { return ((width * bits + 3
 // The grey ramp step of an image of 1 to 8 bits (entry i = i x step).
 int grey_step(int bits);
 
+// Asks for large pages for a big block about to be filled (a hint only).
+void advise_large_pages(void* block, size_t size);
+
 // True when the first `entries` entries (blue, green, red, 0) form the grey
 // ramp of the nearest depth (entry i = i x 255 / (entries - 1)); a
 // one-entry palette is not a ramp.

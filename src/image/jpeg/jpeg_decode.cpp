@@ -247,7 +247,12 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
               idct_dc_only(block[0], samples, c.plane_stride);
             else
               idct_block(block, samples, c.plane_stride);
-            for (int k = 0; k < end; ++k) block[kNatural[k]] = 0;
+            // Only the coefficients decoded are cleared; past a few, the
+            // whole block at once is quicker.
+            if (end > 16)
+              std::memset(block, 0, sizeof block);
+            else
+              for (int k = 0; k < end; ++k) block[kNatural[k]] = 0;
           }
         }
       }

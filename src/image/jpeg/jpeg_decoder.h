@@ -46,7 +46,8 @@ struct HuffmanTable {
   // (length << 8) | symbol for codes of up to kFastBits bits; 0: longer code.
   uint16_t fast[1 << kFastBits];
   // For AC tables: a whole coefficient when code and magnitude bits fit in
-  // kFastBits: (value << 8) | (run << 4) | total bits; 0: not available.
+  // kFastBits: (value << 8) | (run << 4) | total bits; the code of the end
+  // of a block as its length alone (value 0); 0: not available.
   int16_t fast_ac[1 << kFastBits];
   int32_t max_code[18];  // largest code of each length, left-aligned to 16 bits; -1: none
   int32_t offset[17];    // symbol index = code + offset[length]
@@ -303,7 +304,8 @@ bool use_avx2();
 inline constexpr int32_t kMaxDequantised = 8191;
 // The inverse DCT of one block of dequantised coefficients (natural order)
 // into 8 x 8 samples at `out` with the given row stride, clamped to 0..255.
-// Chooses the AVX2 form when the processor has it (see jpeg_set_simd).
+// Chooses the AVX2 form when the processor has it (see jpeg_set_simd); both
+// forms clamp the coefficients to kMaxDequantised first.
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
@@ -317,6 +319,9 @@ void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride);
 // YCbCr rows whose chrominance covers pixel pairs: converts whole groups of
 // 16 pixels and returns how many pixels it did (the rest is the caller's).
 int32_t ycc_row_half_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                          int32_t width, bool bgr);
+// The same for chrominance at full width (one sample per pixel).
+int32_t ycc_row_full_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                           int32_t width, bool bgr);
 
 enum class Conversion { grey, ycbcr, rgb, cmyk, cmyk_inverted, ycck };
