@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/image_validate.h"
 #include "image/jpeg/jpeg_decoder.h"
 #include "image/jpeg/jpeg_tables.h"
 
@@ -335,6 +336,7 @@ Error allocate_coefficients(Decoder& d) {
     const size_t count = size_t(c.padded_wide) * size_t(c.padded_high) * 64;
     c.coefficients.reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
     if (!c.coefficients) return Error::no_memory;
+    advise_large_pages(c.coefficients.get(), count * sizeof(int16_t));
   }
   return Error::ok;
 }
