@@ -61,6 +61,17 @@ void advise_large_pages(void* block, size_t size) {
 #endif
 }
 
+uint8_t* release_pages(uint8_t* from, uint8_t* to) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(kPage - 1);
+  if (end <= start) return from;
+  // Pages never read again: their memory goes back now, not when the whole
+  // block is freed.
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  return reinterpret_cast<uint8_t*>(end);
+}
+
 int validate(ImageRecord* image, uint32_t allowed_bits) {
   if (!image || !image->pixels || !image->header) return ORX_IMAGE_BAD_AREA;
   if (image->right < image->left) std::swap(image->left, image->right);

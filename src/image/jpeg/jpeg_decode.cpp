@@ -341,11 +341,21 @@ Error allocate_coefficients(Decoder& d) {
   return Error::ok;
 }
 
+// Pictures from this size on give back their coefficient store while it is
+// delivered (below it, the system calls cost more than they save).
+constexpr int64_t kReleaseStorePixels = int64_t(1) << 21;
+
 // Transforms the coefficient store and delivers the rows.
 void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& out) {
   alignas(32) int32_t block[64];
   const bool vector = use_avx2();
   const int32_t rows = std::min(out.height, d.height) + (d.smooth ? 8 * d.v_max : 0);
+  // A big store gives back its rows once they are transformed, so that it
+  // and the picture it becomes are not both whole in memory at once.
+  uint8_t* released[4] = {};
+  for (int i = 0; i < d.component_count; ++i)
+    released[i] = reinterpret_cast<uint8_t*>(d.components[i].coefficients.get());
+  const bool give_back = int64_t(d.width) * d.height >= kReleaseStorePixels;
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int i = 0; i < d.component_count; ++i) {
       Component& c = d.components[i];
@@ -369,6 +379,9 @@ void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& ou
           idct_block(block, samples, c.plane_stride);
         }
       }
+      if (give_back)
+        released[i] = release_pages(
+            released[i], reinterpret_cast<uint8_t*>(block_at(c, 0, (my + 1) * c.v)));
     }
     if (!d.smooth) convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
   }

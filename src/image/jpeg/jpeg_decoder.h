@@ -298,6 +298,8 @@ bool arithmetic_ac_refine(ArithmeticReader& reader, Decoder& d, const Component&
 
 // True when the AVX2 forms are to be used (present and not switched off).
 bool use_avx2();
+// True when vector forms are wanted (the SSE2 ones need no check).
+bool use_simd();
 
 // Dequantised coefficients beyond this size (never seen in a picture) are
 // clamped to it by both forms of the transform.
@@ -309,6 +311,9 @@ inline constexpr int32_t kMaxDequantised = 8191;
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
+// The 16-bit form: false (nothing stored) for a block whose first pass does
+// not fit 16 bits, which only damaged data gives.
+bool idct_block_sse2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 // From stored (not dequantised) coefficients and their table, DC-only
 // blocks included: the same samples as dequantising and idct_block.
 void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, uint8_t* out,

@@ -108,12 +108,15 @@ const bool simd_present = [] {
 }  // namespace
 
 bool use_avx2() { return simd_present && simd_wanted.load(std::memory_order_relaxed); }
+bool use_simd() { return simd_wanted.load(std::memory_order_relaxed); }
 
 void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   // Damaged data can dequantise far beyond anything a picture gives (8-bit
   // samples keep every coefficient within 4096); such values are clamped so
-  // that both forms of the transform compute the same, defined result. The
-  // AVX2 form clamps in its registers, at no cost worth a test first.
+  // that every form of the transform computes the same, defined result. The
+  // vector forms clamp in their registers, at no cost worth a test first.
+  // The 16-bit form declines blocks whose first pass needs more bits.
+  if (use_simd() && idct_block_sse2(in, out, stride)) return;
   if (use_avx2()) {
     idct_block_avx2(in, out, stride);
     return;
