@@ -80,7 +80,9 @@ for size in ${SIZES:-1024x768 4000x3000}; do
     race "$o $work/$file $d --force" "$peer_command" || echo "(failed)"
   done <<EOF
 JPEG-baseline base.jpg djpeg
+JPEG-baseline(no-SIMD) base.jpg JSIMD_FORCENONE=1 djpeg
 JPEG-progressive prog.jpg djpeg
+JPEG-progressive(no-SIMD) prog.jpg JSIMD_FORCENONE=1 djpeg
 TIFF-Deflate zip.tif tiffcp
 BMP-24 pic.bmp bmptopnm
 TIFF-LZW pic.tif tiffcp

@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +37,50 @@
 
 namespace orx {
 
+// One row of 0x00RRGGBB words as red, green, blue bytes; the vector form
+// writes whole groups of 16 pixels and returns how many it did.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) inline uint32_t ppm_row_ssse3(const uint8_t* row, uint32_t width,
+                                                               char* out) {
+  // Each word's bytes in memory are blue, green, red, 0: take them the other
+  // way round, twelve bytes from four pixels, the top four bytes zero.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  uint32_t x = 0;
+  for (; x + 16 <= width; x += 16, out += 48) {
+    const auto* in = reinterpret_cast<const __m128i*>(row + 4 * size_t(x));
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+    const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+    auto* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(o + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(o + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+  }
+  return x;
+}
+
+inline bool have_ssse3() {
+  static const bool present = __builtin_cpu_supports("ssse3") != 0;
+  return present;
+}
+#endif
+
+inline void ppm_row_32bit(const uint8_t* row, uint32_t width, char* out) {
+  uint32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (have_ssse3()) x = ppm_row_ssse3(row, width, out);
+  out += 3 * size_t(x);
+#endif
+  for (; x < width; ++x, out += 3) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * size_t(x), 4);
+    out[0] = char(v >> 16);
+    out[1] = char(v >> 8);
+    out[2] = char(v);
+  }
+}
+
 // Writes the current output frame (32-bit, or 8-bit with its palette) to
 // `fd` as a PPM file. Rows are converted into a small buffer and written as
 // it fills: a big frame is not copied whole once more before it is written.
@@ -49,13 +97,7 @@ inline bool write_frame_ppm(int fd, const GFile* gfile) {
     const uint8_t* row = gfile->output + size_t(y) * gfile->output_pitch;
     char* out = buffer.data() + filled;
     if (gfile->output_32bit) {
-      for (uint32_t x = 0; x < w; ++x, out += 3) {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * size_t(x), 4);
-        out[0] = char(v >> 16);
-        out[1] = char(v >> 8);
-        out[2] = char(v);
-      }
+      ppm_row_32bit(row, w, out);
     } else {
       for (uint32_t x = 0; x < w; ++x, out += 3)
         std::memcpy(out, gfile->output_palette + 3 * row[x], 3);

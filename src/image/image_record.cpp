@@ -1,5 +1,7 @@
 // The image record: allocation, release, validation and the palette rules
 // shared by the codecs.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,33 @@ void set_palette(ImageRecord& image, const uint8_t* bgr0, uint32_t entries) {
     image.flags &= ~ORX_IMAGE_GREY;
 }
 
+void advise_large_pages(void* block, size_t size) {
+  // A big picture is filled once from top to bottom: in 2 MiB pages that is
+  // a few hundred page faults instead of tens of thousands. Only a hint;
+  // the kernel may ignore it.
+  constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+  if (size < 4 * kLargePage) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)end;
+#endif
+}
+
+uint8_t* release_pages(uint8_t* from, uint8_t* to) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(kPage - 1);
+  if (end <= start) return from;
+  // Pages never read again: their memory goes back now, not when the whole
+  // block is freed.
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  return reinterpret_cast<uint8_t*>(end);
+}
+
 int validate(ImageRecord* image, uint32_t allowed_bits) {
   if (!image || !image->pixels || !image->header) return ORX_IMAGE_BAD_AREA;
   if (image->right < image->left) std::swap(image->left, image->right);
@@ -82,6 +111,7 @@ ORX_API int allocimage(ImageRecord* image, int32_t width, int32_t height, int32_
   const size_t block = size_t(40 + entries * 4 + pixel_bytes);
   auto* memory = static_cast<uint8_t*>(std::calloc(1, block));
   if (!memory) return ORX_IMAGE_NO_MEMORY;
+  advise_large_pages(memory, block);
   auto* header = reinterpret_cast<ORXBitmapInfoHeader*>(memory);
   header->size = 40;
   header->width = width;

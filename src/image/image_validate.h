@@ -36,6 +36,14 @@ constexpr int64_t dib_pitch(int64_t width, int bits) { return ((width * bits + 3
 // The grey ramp step of an image of 1 to 8 bits (entry i = i x step).
 int grey_step(int bits);
 
+// Asks for large pages for a big block about to be filled (a hint only).
+void advise_large_pages(void* block, size_t size);
+
+// Gives back the whole pages of [from, to) (anonymous memory that will not
+// be read again; it reads as zeros if it is) and returns where the next
+// release may start: the end of the last page given back, or `from`.
+uint8_t* release_pages(uint8_t* from, uint8_t* to);
+
 // True when the first `entries` entries (blue, green, red, 0) form the grey
 // ramp of the nearest depth (entry i = i x 255 / (entries - 1)); a
 // one-entry palette is not a ramp.

@@ -5,6 +5,8 @@
 // the last row) that are there; the rest of the area keeps what the image
 // held, and the result is -4 so that the caller knows the picture is
 // incomplete.
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -100,6 +102,36 @@ void convert_32(const uint8_t* src, int64_t count, uint8_t* dst, const Channels&
   }
 }
 
+// 8- and 24-bit rows straight from the file into the image, many rows to a
+// read (the padding and any columns the image does not take go to a scratch
+// buffer): the file is read once, in order, without a copy through the
+// input's buffer. Returns the stored rows done; a read that comes up short
+// (the end of the file) stops at the start of its batch, and the caller's
+// row-by-row reading finishes from there.
+int64_t read_rows_direct(ImageInput& input, const BmpHeader& header, const BmpTarget& target,
+                         int64_t first, int64_t stride, int64_t row_bytes) {
+  constexpr int kRowsPerRead = 256;  // two pieces a row, within the system's 1024
+  const int64_t gap = stride - row_bytes;
+  if (gap < 0 || gap > 4096) return first;  // wide files whose rows the image cuts: row by row
+  uint8_t scratch[4096];
+  iovec pieces[2 * kRowsPerRead];
+  const int64_t last = first + target.rows;
+  int64_t stored = first;
+  while (stored < last) {
+    const int64_t batch = std::min<int64_t>(kRowsPerRead, last - stored);
+    int count = 0;
+    for (int64_t i = 0; i < batch; ++i) {
+      pieces[count++] = {target.row(target.file_row(stored + i)), size_t(row_bytes)};
+      if (gap) pieces[count++] = {scratch, size_t(gap)};
+    }
+    const uint64_t offset = header.pixel_offset + uint64_t(stored * stride);
+    const ssize_t got = preadv(input.fd, pieces, count, off_t(offset));
+    if (got < 0 || uint64_t(got) < uint64_t(batch * stride)) return stored;
+    stored += batch;
+  }
+  return stored;
+}
+
 // Rows of uncompressed (or bit-field) pixels, read in file order.
 int load_rows(ImageInput& input, const BmpHeader& header, const BmpTarget& target) {
   const int bits = header.info.bit_count;
@@ -115,7 +147,9 @@ int load_rows(ImageInput& input, const BmpHeader& header, const BmpTarget& targe
   }
   const Channels channels(header.masks);
   const int64_t first = header.top_down ? 0 : target.file_height - target.rows;
-  for (int64_t stored = first; stored < first + target.rows; ++stored) {
+  const int64_t done = direct ? read_rows_direct(input, header, target, first, stride, row_bytes)
+                              : first;
+  for (int64_t stored = done; stored < first + target.rows; ++stored) {
     const int32_t r = target.file_row(stored);
     uint8_t* dst = target.row(r);
     input_seek(input, header.pixel_offset + uint64_t(stored * stride));

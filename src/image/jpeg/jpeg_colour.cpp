@@ -115,7 +115,9 @@ bool ycc_fast(const Decoder& d, const JpegDestination& out, int32_t y, int32_t m
   const bool bgr = out.pixels == JpegPixels::bgr;
   const uint8_t *luma = row(cy), *blue = row(cb), *red = row(cr);
   if (step == 1) {
-    (bgr ? ycc_row<1, true> : ycc_row<1, false>)(luma, blue, red, o, width);
+    const int32_t done = use_avx2() ? ycc_row_full_avx2(luma, blue, red, o, width, bgr) : 0;
+    (bgr ? ycc_row<1, true> : ycc_row<1, false>)(luma + done, blue + done, red + done,
+                                                 o + 3 * done, width - done);
     return true;
   }
   const int32_t done = use_avx2() ? ycc_row_half_avx2(luma, blue, red, o, width, bgr) : 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/image_validate.h"
 #include "image/jpeg/jpeg_decoder.h"
 #include "image/jpeg/jpeg_tables.h"
 
@@ -247,7 +248,12 @@ Error decode_direct(Decoder& d, Conversion conversion, const JpegDestination& ou
               idct_dc_only(block[0], samples, c.plane_stride);
             else
               idct_block(block, samples, c.plane_stride);
-            for (int k = 0; k < end; ++k) block[kNatural[k]] = 0;
+            // Only the coefficients decoded are cleared; past a few, the
+            // whole block at once is quicker.
+            if (end > 16)
+              std::memset(block, 0, sizeof block);
+            else
+              for (int k = 0; k < end; ++k) block[kNatural[k]] = 0;
           }
         }
       }
@@ -330,15 +336,26 @@ Error allocate_coefficients(Decoder& d) {
     const size_t count = size_t(c.padded_wide) * size_t(c.padded_high) * 64;
     c.coefficients.reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
     if (!c.coefficients) return Error::no_memory;
+    advise_large_pages(c.coefficients.get(), count * sizeof(int16_t));
   }
   return Error::ok;
 }
+
+// Pictures from this size on give back their coefficient store while it is
+// delivered (below it, the system calls cost more than they save).
+constexpr int64_t kReleaseStorePixels = int64_t(1) << 21;
 
 // Transforms the coefficient store and delivers the rows.
 void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& out) {
   alignas(32) int32_t block[64];
   const bool vector = use_avx2();
   const int32_t rows = std::min(out.height, d.height) + (d.smooth ? 8 * d.v_max : 0);
+  // A big store gives back its rows once they are transformed, so that it
+  // and the picture it becomes are not both whole in memory at once.
+  uint8_t* released[4] = {};
+  for (int i = 0; i < d.component_count; ++i)
+    released[i] = reinterpret_cast<uint8_t*>(d.components[i].coefficients.get());
+  const bool give_back = int64_t(d.width) * d.height >= kReleaseStorePixels;
   for (int32_t my = 0; my < d.mcus_high && my * 8 * d.v_max < rows; ++my) {
     for (int i = 0; i < d.component_count; ++i) {
       Component& c = d.components[i];
@@ -362,6 +379,9 @@ void deliver_stored(Decoder& d, Conversion conversion, const JpegDestination& ou
           idct_block(block, samples, c.plane_stride);
         }
       }
+      if (give_back)
+        released[i] = release_pages(
+            released[i], reinterpret_cast<uint8_t*>(block_at(c, 0, (my + 1) * c.v)));
     }
     if (!d.smooth) convert_rows(d, conversion, out, my * 8 * d.v_max, (my + 1) * 8 * d.v_max, my);
   }

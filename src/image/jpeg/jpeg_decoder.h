@@ -46,7 +46,8 @@ struct HuffmanTable {
   // (length << 8) | symbol for codes of up to kFastBits bits; 0: longer code.
   uint16_t fast[1 << kFastBits];
   // For AC tables: a whole coefficient when code and magnitude bits fit in
-  // kFastBits: (value << 8) | (run << 4) | total bits; 0: not available.
+  // kFastBits: (value << 8) | (run << 4) | total bits; the code of the end
+  // of a block as its length alone (value 0); 0: not available.
   int16_t fast_ac[1 << kFastBits];
   int32_t max_code[18];  // largest code of each length, left-aligned to 16 bits; -1: none
   int32_t offset[17];    // symbol index = code + offset[length]
@@ -297,16 +298,22 @@ bool arithmetic_ac_refine(ArithmeticReader& reader, Decoder& d, const Component&
 
 // True when the AVX2 forms are to be used (present and not switched off).
 bool use_avx2();
+// True when vector forms are wanted (the SSE2 ones need no check).
+bool use_simd();
 
 // Dequantised coefficients beyond this size (never seen in a picture) are
 // clamped to it by both forms of the transform.
 inline constexpr int32_t kMaxDequantised = 8191;
 // The inverse DCT of one block of dequantised coefficients (natural order)
 // into 8 x 8 samples at `out` with the given row stride, clamped to 0..255.
-// Chooses the AVX2 form when the processor has it (see jpeg_set_simd).
+// Chooses the AVX2 form when the processor has it (see jpeg_set_simd); both
+// forms clamp the coefficients to kMaxDequantised first.
 void idct_block(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_plain(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 void idct_block_avx2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
+// The 16-bit form: false (nothing stored) for a block whose first pass does
+// not fit 16 bits, which only damaged data gives.
+bool idct_block_sse2(const int32_t* coefficients, uint8_t* out, ptrdiff_t stride);
 // From stored (not dequantised) coefficients and their table, DC-only
 // blocks included: the same samples as dequantising and idct_block.
 void idct_stored_avx2(const int16_t* coefficients, const uint16_t* quant, uint8_t* out,
@@ -317,6 +324,9 @@ void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride);
 // YCbCr rows whose chrominance covers pixel pairs: converts whole groups of
 // 16 pixels and returns how many pixels it did (the rest is the caller's).
 int32_t ycc_row_half_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                          int32_t width, bool bgr);
+// The same for chrominance at full width (one sample per pixel).
+int32_t ycc_row_full_avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                           int32_t width, bool bgr);
 
 enum class Conversion { grey, ycbcr, rgb, cmyk, cmyk_inverted, ycck };

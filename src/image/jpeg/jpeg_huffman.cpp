@@ -43,6 +43,12 @@ bool build_huffman(HuffmanTable& table, const uint8_t counts[16], const uint8_t*
       const int length = entry >> 8;
       const int rs = entry & 0xFF;
       const int run = rs >> 4, size = rs & 15;
+      if (rs == 0) {
+        // The end of the block: no value, which marks it (value 0 never
+        // occurs otherwise).
+        table.fast_ac[index] = int16_t(length);
+        continue;
+      }
       if (size == 0 || length + size > kFastBits) continue;
       const uint32_t magnitude = (index >> (kFastBits - length - size)) & ((1u << size) - 1);
       const int32_t value = extend(magnitude, size);
@@ -103,6 +109,10 @@ int decode_block_sequential(BitReader& reader, const HuffmanTable& dc, const Huf
   while (k < 64) {
     const int fast = ac.fast_ac[reader.peek(kFastBits)];
     if (fast) {
+      if ((fast >> 8) == 0) {  // end of block
+        reader.skip(fast & 15);
+        break;
+      }
       k += (fast >> 4) & 15;
       if (k > 63) return -1;
       reader.skip(fast & 15);
@@ -152,6 +162,10 @@ bool decode_ac_first(BitReader& reader, const HuffmanTable& ac, int ss, int se, 
   while (k <= se) {
     const int fast = ac.fast_ac[reader.peek(kFastBits)];
     if (fast) {
+      if ((fast >> 8) == 0) {  // end of band, for this block only
+        reader.skip(fast & 15);
+        break;
+      }
       k += (fast >> 4) & 15;
       if (k > se) return false;
       reader.skip(fast & 15);

@@ -108,11 +108,19 @@ const bool simd_present = [] {
 }  // namespace
 
 bool use_avx2() { return simd_present && simd_wanted.load(std::memory_order_relaxed); }
+bool use_simd() { return simd_wanted.load(std::memory_order_relaxed); }
 
 void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   // Damaged data can dequantise far beyond anything a picture gives (8-bit
   // samples keep every coefficient within 4096); such values are clamped so
-  // that both forms of the transform compute the same, defined result.
+  // that every form of the transform computes the same, defined result. The
+  // vector forms clamp in their registers, at no cost worth a test first.
+  // The 16-bit form declines blocks whose first pass needs more bits.
+  if (use_simd() && idct_block_sse2(in, out, stride)) return;
+  if (use_avx2()) {
+    idct_block_avx2(in, out, stride);
+    return;
+  }
   alignas(32) int32_t clamped[64];
   for (int k = 0; k < 64; ++k) {
     if (in[k] > kMaxDequantised || in[k] < -kMaxDequantised) {
@@ -122,10 +130,7 @@ void idct_block(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
       break;
     }
   }
-  if (use_avx2())
-    idct_block_avx2(in, out, stride);
-  else
-    idct_block_plain(in, out, stride);
+  idct_block_plain(in, out, stride);
 }
 
 void idct_dc_only(int32_t dc, uint8_t* out, ptrdiff_t stride) {

@@ -84,8 +84,13 @@ AVX2 inline void transform_and_store(__m256i* r, uint8_t* out, ptrdiff_t stride)
 
 AVX2 void idct_block_avx2(const int32_t* in, uint8_t* out, ptrdiff_t stride) {
   __m256i r[8];
-  for (int i = 0; i < 8; ++i)
+  const __m256i high = _mm256_set1_epi32(kMaxDequantised),
+                low = _mm256_set1_epi32(-kMaxDequantised);
+  for (int i = 0; i < 8; ++i) {
+    // Clamped as the plain form clamps (see idct_block).
     r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+    r[i] = _mm256_max_epi32(_mm256_min_epi32(r[i], high), low);
+  }
   transform_and_store(r, out, stride);
 }
 

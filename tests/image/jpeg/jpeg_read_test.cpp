@@ -3,6 +3,7 @@
 // repeated) within 2 per channel.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "image/image_test_support.h"
@@ -102,6 +103,44 @@ TEST(JpegRead, PlainAndVectorCodeAgree) {
     // The two orders hold the same colours.
     for (size_t i = 0; i < results[0][0].size(); i += 3)
       ASSERT_EQ(results[1][0][i], results[1][1][i + 2]) << i;
+  }
+}
+
+// Damaged scan data decodes to the same pixels in both forms too: garbage
+// codes give coefficients far beyond any picture's (large tables make them
+// larger still), which both forms clamp alike before the transform.
+TEST(JpegRead, PlainAndVectorCodeAgreeOnDamagedScans) {
+  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT("cjpeg");
+  TempDir dir;
+  const std::string src = make_source(dir, 157, 67);
+  for (const char* options : {"-quality 1", "-sample 1x1 -quality 5", "-quality 60"}) {
+    const std::string file = dir.file("d.jpg");
+    ASSERT_TRUE(shell(std::string("cjpeg ") + options + " -outfile " + file + " " + src));
+    const std::string clean = read_file(file);
+    const size_t scan = clean.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const size_t data = scan + 2 + ((uint8_t(clean[scan + 2]) << 8) | uint8_t(clean[scan + 3]));
+    ASSERT_LT(data + 64, clean.size());
+    // Runs of one byte that read as long codes with many magnitude bits.
+    for (const uint8_t fill : {uint8_t(0xFE), uint8_t(0x7B), uint8_t(0xEF)}) {
+      SCOPED_TRACE(std::string(options) + ", fill " + std::to_string(fill));
+      std::string bytes = clean;
+      for (size_t at = data + 8; at + 24 < bytes.size(); at += (bytes.size() - data) / 5)
+        std::memset(&bytes[at], fill, 24);
+      std::vector<uint8_t> results[2];
+      for (int simd = 0; simd < 2; ++simd) {
+        image::jpeg_set_simd(simd == 1);
+        image::JpegDecodeRequest request;
+        request.data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+        results[simd].assign(157 * 67 * 3, 0);
+        const image::JpegDestination out{results[simd].data(), 157 * 3, 157, 67,
+                                         image::JpegPixels::rgb};
+        image::jpeg_decode(request, out);  // damage is reported; the pixels are what counts
+      }
+      image::jpeg_set_simd(true);
+      EXPECT_EQ(results[0], results[1]);
+    }
   }
 }
 
