@@ -179,6 +179,20 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
   }
 }
 
+void store_rgb_row_undoing_predictor(const uint8_t* src, ImageRecord& image, int32_t y,
+                                     int32_t left, int32_t columns) {
+  uint8_t* dst = image_row(image, y) + 3 * size_t(left);
+  uint8_t red = 0, green = 0, blue = 0;
+  for (int32_t x = 0; x < columns; ++x, src += 3, dst += 3) {
+    red = uint8_t(red + src[0]);
+    green = uint8_t(green + src[1]);
+    blue = uint8_t(blue + src[2]);
+    dst[0] = blue;
+    dst[1] = green;
+    dst[2] = red;
+  }
+}
+
 void store_alpha_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y,
                      int32_t left, int32_t columns, std::vector<uint8_t>& narrow) {
   if (f.layout != Layout::rgb || f.samples < 4) return;
