@@ -237,6 +237,13 @@ struct Decoder {
   // Careful refill: whole bytes while there is input; false if `need` bits
   // cannot be had.
   bool ensure(unsigned need) {
+    if (count >= need) return true;
+    if (in_end - in >= 8) {  // one word while it lies inside the input
+      bits |= load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return true;
+    }
     while (count <= 56 && in < in_end) {
       bits |= uint64_t(*in++) << count;
       count += 8;
