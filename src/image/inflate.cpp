@@ -194,22 +194,51 @@ bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsig
 }
 
 // Pairs up literals in the main literal/length table: short literal codes,
-// common in photo-like data, then take one lookup for two bytes. In place,
-// from the top down: the second code's slot (i >> first bits) is at or below
-// i, so it still holds its single literal when slot i is rewritten.
-void pair_literals(uint32_t* table) {
-  constexpr unsigned size = 1u << kLitLenBits;
-  for (unsigned i = size; i-- > 0;) {
-    const uint32_t first = table[i];
-    if (!(first & kLiteral)) continue;
-    const unsigned first_bits = first & 63;
-    const uint32_t second = table[i >> first_bits];
-    if (!(second & kLiteral) || (second & kLiteralPair) ||
-        first_bits + (second & 63) > kLitLenBits)
-      continue;
-    const unsigned both = first_bits + (second & 63);
-    table[i] = (first & 0x00FF0000) | (second >> 16) << 24 | kLiteral | kLiteralPair |
-               first_bits << 8 | both;
+// common in photo-like data, then take one lookup for two bytes. Each pair
+// of literal codes that fits the table's bits together is written to the
+// slots it owns, so the work follows the slots paired (no slot is read, and
+// no unpredictable test is made per slot). `lengths` are the code lengths
+// the table was built from.
+void pair_literals(uint32_t* table, const uint8_t* lengths, unsigned count) {
+  struct Literal {
+    uint16_t reversed;
+    uint8_t length, byte;
+  };
+  // Canonical codes, as build_table assigns them; the literals of short
+  // codes kept by length, shortest first.
+  unsigned per_length[16] = {}, next_code[16] = {};
+  for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
+  per_length[0] = 0;
+  unsigned short_ones[kLitLenBits] = {}, start[kLitLenBits + 1] = {};
+  for (unsigned l = 1, code = 0; l <= 15; ++l) {
+    next_code[l] = code;
+    code = (code + per_length[l]) << 1;
+  }
+  Literal by_length[256];
+  unsigned code_of[256], n = 0;
+  for (unsigned sym = 0; sym < std::min(count, 256u); ++sym) {
+    const unsigned l = lengths[sym];
+    if (l) code_of[sym] = next_code[l]++;
+    if (l && l < kLitLenBits) ++short_ones[l];
+  }
+  for (unsigned l = 1; l < kLitLenBits; ++l) start[l + 1] = start[l] + short_ones[l];
+  for (unsigned sym = 0; sym < std::min(count, 256u); ++sym) {
+    const unsigned l = lengths[sym];
+    if (l && l < kLitLenBits)
+      by_length[start[l]++] = {uint16_t(reverse_bits(code_of[sym], l)), uint8_t(l), uint8_t(sym)};
+    n += l && l < kLitLenBits;
+  }
+  for (unsigned f = 0; f < n; ++f) {
+    const Literal first = by_length[f];
+    for (unsigned s = 0; s < n && first.length + by_length[s].length <= kLitLenBits; ++s) {
+      const Literal second = by_length[s];
+      const unsigned both = first.length + second.length;
+      const uint32_t entry = uint32_t(first.byte) << 16 | uint32_t(second.byte) << 24 | kLiteral |
+                             kLiteralPair | uint32_t(first.length) << 8 | both;
+      for (size_t i = first.reversed | unsigned(second.reversed) << first.length;
+           i < (size_t(1) << kLitLenBits); i += size_t(1) << both)
+        table[i] = entry;
+    }
   }
 }
 
@@ -303,7 +332,7 @@ InflateStatus Decoder::fixed_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, 288, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + 288, 32, kDistBits, Kind::dist))
     return InflateStatus::code_set;
-  pair_literals(litlen);
+  pair_literals(litlen, lengths, 288);
   return InflateStatus::done;
 }
 
@@ -351,7 +380,7 @@ InflateStatus Decoder::dynamic_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, nlen, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + nlen, ndist, kDistBits, Kind::dist))
     return InflateStatus::code_set;
-  pair_literals(litlen);
+  pair_literals(litlen, lengths, nlen);
   return InflateStatus::done;
 }
 
