@@ -471,8 +471,12 @@ InflateStatus huffman_block_plain(Decoder& z) { return huffman_block_body(z); }
 
 InflateStatus Decoder::huffman_block() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
-  if (bmi2) return huffman_block_bmi2(*this);
+  // Initialised here, so a call from a static constructor is safe too.
+  static const bool bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  if (bmi2 && inflate_bmi2) return huffman_block_bmi2(*this);
 #endif
   return huffman_block_plain(*this);
 }
@@ -662,6 +666,8 @@ uint32_t adler32_of(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+bool inflate_bmi2 = true;
 
 InflateStatus zlib_inflate(std::span<const uint8_t> input, std::span<uint8_t> output,
                            size_t& written) {

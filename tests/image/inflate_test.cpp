@@ -94,6 +94,17 @@ Bytes sample(std::mt19937& rng, size_t size, int kind) {
   return d;
 }
 
+// Both builds of the fast loop, where the processor has BMI2 (the plain
+// one is the only one elsewhere), on the damaged and hand-made streams;
+// the long random-stream sweep runs once, on the build this machine picks.
+class InflateBuilds : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { image::inflate_bmi2 = GetParam(); }
+  void TearDown() override { image::inflate_bmi2 = true; }
+};
+INSTANTIATE_TEST_SUITE_P(Inflate, InflateBuilds, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Bmi2" : "Plain"; });
+
 TEST(Inflate, AgreesWithZlibOnRandomStreams) {
   std::mt19937 rng(17);
   const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
@@ -121,7 +132,7 @@ TEST(Inflate, AgreesWithZlibOnRandomStreams) {
         }
 }
 
-TEST(Inflate, DamagedStreamsFailCleanlyAndAgreeWithZlib) {
+TEST_P(InflateBuilds, DamagedStreamsFailCleanlyAndAgreeWithZlib) {
   std::mt19937 rng(5);
   for (int kind = 0; kind < 5; ++kind)
     for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
@@ -289,7 +300,7 @@ void expect_inflates_to(const Bytes& stream, const Bytes& expected, const char* 
 // Every length (3-258, through each length symbol and extra value) at the
 // shortest and longest distances, and every distance symbol at both ends
 // of its extra bits, in a fixed block.
-TEST(Inflate, EveryLengthAndDistanceExtreme) {
+TEST_P(InflateBuilds, EveryLengthAndDistanceExtreme) {
   std::mt19937 rng(3);
   BlockWriter b = fixed_block();
   for (unsigned i = 0; i < 32768; ++i) b.literal(uint8_t(rng()));
@@ -314,7 +325,7 @@ TEST(Inflate, EveryLengthAndDistanceExtreme) {
 // Codes of every length up to 15 bits in both tables, in a random mix of
 // literals and matches long enough for the fast loop, and near its end for
 // the careful one.
-TEST(Inflate, DynamicCodesUpToFifteenBits) {
+TEST_P(InflateBuilds, DynamicCodesUpToFifteenBits) {
   std::mt19937 rng(9);
   BlockWriter b = deep_dynamic_block();
   const uint8_t literals[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255};
