@@ -1,19 +1,27 @@
 // Inflate in the manner of the fast decoders. The bit buffer holds up to 63
 // bits, refilled 8 bytes at a time while at least kInputMargin bytes of input
-// remain; a symbol with its extra bits and distance needs at most 48 bits, so
-// one refill covers a whole match. While kOutputMargin bytes of output remain,
-// matches are copied 8 or 16 bytes at a time and may write a little past
-// their end. Near either end a careful loop takes over, checking every bit
-// and byte.
+// remain; a code with its extra bits needs at most 20 bits for a length and
+// 28 for a distance, so one refill covers a whole match. While kOutputMargin
+// bytes of output remain, matches are copied 8 or 16 bytes at a time and may
+// write a little past their end. Near either end a careful loop takes over,
+// checking every bit and byte.
 //
 // Table entries (32 bits):
-//   bits 0-3   bits of code to consume (for a sub-table link: the main table's bits)
-//   bits 4-7   extra bits of the symbol (for a sub-table link: the sub-table's index bits)
-//   bits 8-15  flags
-//   bits 16-31 literal byte, length or distance base, code-length symbol, or sub-table start
+//   bits 0-5   bits the entry consumes: its code and the extra bits after it
+//              (for a sub-table link: the main table's bits)
+//   bit  6     end of block
+//   bit  7     invalid code
+//   bits 8-11  bits of the code alone, where the extra bits start (for a
+//              sub-table link: the sub-table's index bits)
+//   bit  12    literal; bit 13 literal pair; bit 14 sub-table link
+//   bits 16-31 literal byte, length or distance base, code-length symbol, or
+//              sub-table start
+// Where a length or distance code and all its extra bits fit in the main
+// table, the table holds one entry per value of the extra bits with the
+// whole length or distance, so the common matches need no extra-bit work.
 // A literal/length main-table entry may hold two literals whose codes fit in
 // its bits together (kLiteralPair): the bytes in bits 16-23 and 24-31, both
-// codes' bits in bits 0-3, the first code's bits in bits 4-7.
+// codes' bits in bits 0-5, the first code's bits in bits 8-11.
 #include "image/inflate.h"
 
 #include <algorithm>
@@ -26,8 +34,8 @@
 namespace image {
 namespace {
 
-constexpr uint32_t kLiteral = 0x100, kEnd = 0x200, kLink = 0x400, kInvalid = 0x800,
-                   kLiteralPair = 0x1000;
+constexpr uint32_t kEnd = 0x40, kInvalid = 0x80, kLiteral = 0x1000, kLiteralPair = 0x2000,
+                   kLink = 0x4000;
 
 constexpr unsigned kLitLenBits = 11, kDistBits = 8, kPrecodeBits = 7;
 // The largest tables a valid code set can need with these main-table bits
@@ -50,19 +58,38 @@ constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 constexpr size_t kInputMargin = 32;             // two 8-byte refills and their loads
 constexpr size_t kOutputMargin = 2 * 258 + 32;  // a few literals, a match and its overrun
 
-// What a symbol decodes to, before its code length is added.
-uint32_t litlen_entry(unsigned sym) {
-  if (sym < 256) return sym << 16 | kLiteral;
-  if (sym == 256) return kEnd;
-  if (sym < 286)
-    return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << 4;
-  return kInvalid;
+enum class Kind { precode, litlen, dist };
+
+// What a symbol decodes to: its value, flags and extra bits (0 for all but
+// lengths and distances).
+struct Symbol {
+  uint32_t value_flags;
+  unsigned extra;
+};
+Symbol symbol_of(Kind kind, unsigned sym) {
+  if (kind == Kind::precode) return {sym << 16, 0};
+  if (kind == Kind::dist) {
+    if (sym < 30) return {uint32_t(kDistBase[sym]) << 16, kDistExtra[sym]};
+    return {kInvalid, 0};
+  }
+  if (sym < 256) return {sym << 16 | kLiteral, 0};
+  if (sym == 256) return {kEnd, 0};
+  if (sym < 286) return {uint32_t(kLengthBase[sym - 257]) << 16, kLengthExtra[sym - 257]};
+  return {kInvalid, 0};
 }
-uint32_t dist_entry(unsigned sym) {
-  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << 4;
-  return kInvalid;
+
+// The entry of a code of `code_bits` bits (beyond any main-table bits
+// already taken) followed by the symbol's extra bits.
+inline uint32_t entry_of(Symbol s, unsigned code_bits) {
+  return s.value_flags | code_bits << 8 | (code_bits + s.extra);
 }
-uint32_t precode_entry(unsigned sym) { return sym << 16; }
+
+// The value the entry decodes to: its base plus the extra bits, taken from
+// the bits as they were before the entry consumed them.
+inline unsigned value_of(uint32_t entry, uint64_t bits_before) {
+  const unsigned total = entry & 63, code_bits = (entry >> 8) & 15;
+  return (entry >> 16) + unsigned((bits_before & ((uint64_t(1) << total) - 1)) >> code_bits);
+}
 
 unsigned reverse_bits(unsigned code, unsigned length) {
   unsigned r = 0;
@@ -70,7 +97,22 @@ unsigned reverse_bits(unsigned code, unsigned length) {
   return r;
 }
 
-enum class Kind { precode, litlen, dist };
+// Fills the main-table slots of a code of `length` <= root bits whose
+// reversed bits are `rev`: with the extra bits folded in when they fit.
+void fill_main(uint32_t* table, unsigned root, unsigned rev, unsigned length, Symbol s) {
+  const size_t main_size = size_t(1) << root;
+  if (s.extra && length + s.extra <= root) {
+    const unsigned total = length + s.extra;
+    for (unsigned x = 0; x < (1u << s.extra); ++x) {
+      const uint32_t entry = ((s.value_flags >> 16) + x) << 16 | (s.value_flags & 0xFFFF) |
+                             total << 8 | total;
+      for (size_t i = rev | x << length; i < main_size; i += size_t(1) << total) table[i] = entry;
+    }
+    return;
+  }
+  const uint32_t entry = entry_of(s, length);
+  for (size_t i = rev; i < main_size; i += size_t(1) << length) table[i] = entry;
+}
 
 // Builds the decoding table of a canonical code: false when the set is
 // over-subscribed or incomplete. The one incomplete set allowed, as zlib
@@ -118,11 +160,9 @@ bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsig
   for (unsigned k = 0; k < total; ++k) {
     const unsigned sym = sorted[k], length = lengths[sym];
     const unsigned rev = reverse_bits(next_code[length]++, length);
-    const uint32_t entry = kind == Kind::litlen ? litlen_entry(sym)
-                           : kind == Kind::dist ? dist_entry(sym)
-                                                : precode_entry(sym);
+    const Symbol symbol = symbol_of(kind, sym);
     if (length <= root) {
-      for (size_t i = rev; i < main_size; i += size_t(1) << length) table[i] = entry | length;
+      fill_main(table, root, rev, length, symbol);
     } else {
       const unsigned low = rev & root_mask;
       if (low != current_low) {
@@ -141,11 +181,12 @@ bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsig
         sub_start = used;
         used += size_t(1) << bits;
         if (left > 0) std::fill(table + sub_start, table + used, kInvalid);
-        table[low] = uint32_t(sub_start) << 16 | kLink | sub_bits << 4 | root;
+        table[low] = uint32_t(sub_start) << 16 | kLink | sub_bits << 8 | root;
       }
       const unsigned step = length - root;
+      const uint32_t entry = entry_of(symbol, step);
       for (size_t i = rev >> root; i < (size_t(1) << sub_bits); i += size_t(1) << step)
-        table[sub_start + i] = entry | step;
+        table[sub_start + i] = entry;
     }
     --remaining[length];
   }
@@ -153,19 +194,51 @@ bool build_table(uint32_t* table, size_t capacity, const uint8_t* lengths, unsig
 }
 
 // Pairs up literals in the main literal/length table: short literal codes,
-// common in photo-like data, then take one lookup for two bytes.
-void pair_literals(uint32_t* table) {
-  constexpr unsigned size = 1u << kLitLenBits;
-  uint32_t single[size];
-  std::memcpy(single, table, sizeof single);
-  for (unsigned i = 0; i < size; ++i) {
-    const uint32_t first = single[i];
-    if (!(first & kLiteral)) continue;
-    const unsigned first_bits = first & 15;
-    const uint32_t second = single[i >> first_bits];
-    if (!(second & kLiteral) || first_bits + (second & 15) > kLitLenBits) continue;
-    table[i] = (first & 0x00FF0000) | (second >> 16) << 24 | kLiteral | kLiteralPair |
-               first_bits << 4 | (first_bits + (second & 15));
+// common in photo-like data, then take one lookup for two bytes. Each pair
+// of literal codes that fits the table's bits together is written to the
+// slots it owns, so the work follows the slots paired (no slot is read, and
+// no unpredictable test is made per slot). `lengths` are the code lengths
+// the table was built from.
+void pair_literals(uint32_t* table, const uint8_t* lengths, unsigned count) {
+  struct Literal {
+    uint16_t reversed;
+    uint8_t length, byte;
+  };
+  // Canonical codes, as build_table assigns them; the literals of short
+  // codes kept by length, shortest first.
+  unsigned per_length[16] = {}, next_code[16] = {};
+  for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
+  per_length[0] = 0;
+  unsigned short_ones[kLitLenBits] = {}, start[kLitLenBits + 1] = {};
+  for (unsigned l = 1, code = 0; l <= 15; ++l) {
+    next_code[l] = code;
+    code = (code + per_length[l]) << 1;
+  }
+  Literal by_length[256];
+  unsigned code_of[256], n = 0;
+  for (unsigned sym = 0; sym < std::min(count, 256u); ++sym) {
+    const unsigned l = lengths[sym];
+    if (l) code_of[sym] = next_code[l]++;
+    if (l && l < kLitLenBits) ++short_ones[l];
+  }
+  for (unsigned l = 1; l < kLitLenBits; ++l) start[l + 1] = start[l] + short_ones[l];
+  for (unsigned sym = 0; sym < std::min(count, 256u); ++sym) {
+    const unsigned l = lengths[sym];
+    if (l && l < kLitLenBits)
+      by_length[start[l]++] = {uint16_t(reverse_bits(code_of[sym], l)), uint8_t(l), uint8_t(sym)};
+    n += l && l < kLitLenBits;
+  }
+  for (unsigned f = 0; f < n; ++f) {
+    const Literal first = by_length[f];
+    for (unsigned s = 0; s < n && first.length + by_length[s].length <= kLitLenBits; ++s) {
+      const Literal second = by_length[s];
+      const unsigned both = first.length + second.length;
+      const uint32_t entry = uint32_t(first.byte) << 16 | uint32_t(second.byte) << 24 | kLiteral |
+                             kLiteralPair | uint32_t(first.length) << 8 | both;
+      for (size_t i = first.reversed | unsigned(second.reversed) << first.length;
+           i < (size_t(1) << kLitLenBits); i += size_t(1) << both)
+        table[i] = entry;
+    }
   }
 }
 
@@ -193,6 +266,13 @@ struct Decoder {
   // Careful refill: whole bytes while there is input; false if `need` bits
   // cannot be had.
   bool ensure(unsigned need) {
+    if (count >= need) return true;
+    if (in_end - in >= 8) {  // one word while it lies inside the input
+      bits |= load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return true;
+    }
     while (count <= 56 && in < in_end) {
       bits |= uint64_t(*in++) << count;
       count += 8;
@@ -206,16 +286,17 @@ struct Decoder {
     return v;
   }
 
-  // Decodes one symbol carefully, its code consumed: false when the input
-  // ends first.
-  bool decode(const uint32_t* table, unsigned root, uint32_t& entry) {
+  // Decodes one symbol carefully, its code and extra bits consumed (`before`
+  // keeps the bits as they were, for value_of): false when the input ends
+  // first.
+  bool decode(const uint32_t* table, unsigned root, uint32_t& entry, uint64_t& before) {
     ensure(56);
     uint32_t e = table[bits & ((1u << root) - 1)];
     if (e & kLink) {
       if (count < root) return false;
-      const unsigned sub = (e >> 4) & 15;
+      const unsigned sub = (e >> 8) & 15;
       const uint32_t linked = table[(e >> 16) + ((bits >> root) & ((1u << sub) - 1))];
-      if (count < root + (linked & 15)) return false;
+      if (count < root + (linked & 63)) return false;
       take(root);
       e = linked;
     }
@@ -223,10 +304,12 @@ struct Decoder {
       entry = e;
       return true;
     }
-    if (count < (e & 15) && (e & kLiteralPair) && count >= ((e >> 4) & 15))
-      e = (e & 0x00FF0000) | kLiteral | ((e >> 4) & 15);  // only the first code is here
-    if (count < (e & 15)) return false;
-    take(e & 15);
+    const unsigned first_bits = (e >> 8) & 15;
+    if (count < (e & 63) && (e & kLiteralPair) && count >= first_bits)
+      e = (e & 0x00FF0000) | kLiteral | first_bits << 8 | first_bits;  // only the first is here
+    if (count < (e & 63)) return false;
+    before = bits;
+    take(e & 63);
     entry = e;
     return true;
   }
@@ -235,6 +318,8 @@ struct Decoder {
   InflateStatus fixed_tables();
   InflateStatus stored_block();
   InflateStatus huffman_block();
+  InflateStatus huffman_block_inline();
+  InflateStatus careful_huffman();
 };
 
 InflateStatus Decoder::fixed_tables() {
@@ -247,7 +332,7 @@ InflateStatus Decoder::fixed_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, 288, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + 288, 32, kDistBits, Kind::dist))
     return InflateStatus::code_set;
-  pair_literals(litlen);
+  pair_literals(litlen, lengths, 288);
   return InflateStatus::done;
 }
 
@@ -266,7 +351,8 @@ InflateStatus Decoder::dynamic_tables() {
   const unsigned total = nlen + ndist;
   for (unsigned i = 0; i < total;) {
     uint32_t e;
-    if (!decode(precode, kPrecodeBits, e)) return InflateStatus::truncated;
+    uint64_t before;
+    if (!decode(precode, kPrecodeBits, e, before)) return InflateStatus::truncated;
     const unsigned sym = e >> 16;
     if (sym < 16) {
       lengths[i++] = uint8_t(sym);
@@ -294,7 +380,7 @@ InflateStatus Decoder::dynamic_tables() {
   if (!build_table(litlen, kLitLenEnough, lengths, nlen, kLitLenBits, Kind::litlen) ||
       !build_table(dist, kDistEnough, lengths + nlen, ndist, kDistBits, Kind::dist))
     return InflateStatus::code_set;
-  pair_literals(litlen);
+  pair_literals(litlen, lengths, nlen);
   return InflateStatus::done;
 }
 
@@ -322,23 +408,34 @@ InflateStatus Decoder::stored_block() {
   return InflateStatus::done;
 }
 
+inline void copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
 // Copies a match of `length` bytes from `distance` back, where the output
-// has room for kOutputMargin bytes beyond it.
+// has room for kOutputMargin bytes beyond it. A short match (most are) takes
+// one 8-byte word: a narrower load than 16 bytes reaches less far into the
+// bytes just stored, which the processor cannot yet forward to it whole.
 inline void copy_match_fast(uint8_t* out, unsigned distance, unsigned length) {
   const uint8_t* src = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 16) {
-    do {
-      std::memcpy(out, src, 16);
-      out += 16;
-      src += 16;
-    } while (out < end);
-  } else if (distance >= 8) {
-    do {
-      std::memcpy(out, src, 8);
-      out += 8;
-      src += 8;
-    } while (out < end);
+  if (distance >= 8) {
+    copy8(out, src);
+    if (length <= 8) return;
+    out += 8;
+    src += 8;
+    if (distance >= 16) {
+      do {
+        copy16(out, src);
+        out += 16;
+        src += 16;
+      } while (out < end);
+    } else {
+      do {
+        copy8(out, src);
+        out += 8;
+        src += 8;
+      } while (out < end);
+    }
   } else if (distance == 1) {
     const uint64_t v = uint64_t(src[0]) * 0x0101010101010101ull;
     do {
@@ -359,7 +456,32 @@ inline void copy_match_fast(uint8_t* out, unsigned distance, unsigned length) {
   }
 }
 
+// The fast loop's body, compiled twice below: for any x86-64 and for
+// processors with BMI2, whose shifts by a register and bit-field masks
+// take one instruction each (the loop is made of them).
+[[gnu::always_inline]] inline InflateStatus huffman_block_body(Decoder& z) {
+  return z.huffman_block_inline();
+}
+InflateStatus huffman_block_plain(Decoder& z) { return huffman_block_body(z); }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("bmi2")]] InflateStatus huffman_block_bmi2(Decoder& z) {
+  return huffman_block_body(z);
+}
+#endif
+
 InflateStatus Decoder::huffman_block() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Initialised here, so a call from a static constructor is safe too.
+  static const bool bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  if (bmi2 && inflate_bmi2) return huffman_block_bmi2(*this);
+#endif
+  return huffman_block_plain(*this);
+}
+
+[[gnu::always_inline]] inline InflateStatus Decoder::huffman_block_inline() {
   const uint64_t litlen_mask = (1u << kLitLenBits) - 1, dist_mask = (1u << kDistBits) - 1;
   // The fast loop, its state in locals: stores through the output pointer
   // could otherwise alias the members and keep them in memory.
@@ -377,23 +499,17 @@ InflateStatus Decoder::huffman_block() {
       this->in = in, this->out = out, this->bits = bits, this->count = count;
       return status;
     };
-    // The next literal/length code: its table entry, its bits consumed.
-    auto next_code = [&]() {
-      uint32_t e = lt[bits & litlen_mask];
-      if (e & kLink) {
-        bits >>= kLitLenBits;
-        count -= kLitLenBits;
-        e = lt[(e >> 16) + (bits & ((1u << ((e >> 4) & 15)) - 1))];
-      }
-      bits >>= e & 15;
-      count -= e & 15;
-      return e;
+    // Consumes an entry's bits. The shift count is masked as the machine's
+    // shift masks it, so the mask costs nothing.
+    auto consume = [&](uint32_t e) {
+      bits >>= e & 63;
+      count -= e & 63;
     };
-    // One literal, or two from an entry that holds a pair.
+    // One literal, or two from an entry that holds a pair, in one store.
     auto put_literals = [&](uint32_t e) {
-      out[0] = uint8_t(e >> 16);
-      out[1] = uint8_t(e >> 24);
-      out += 1 + ((e >> 12) & 1);
+      const uint16_t both = uint16_t(e >> 16);
+      std::memcpy(out, &both, 2);
+      out += 1 + ((e >> 13) & 1);
     };
     // Refill to 56..63 bits from one unaligned word.
     auto refill = [&]() {
@@ -401,59 +517,83 @@ InflateStatus Decoder::huffman_block() {
       in += (63 - count) >> 3;
       count |= 56;
     };
+    // Each turn starts with at least 56 bits and the entry of the next
+    // code looked up (not yet consumed): after a match the lookup goes
+    // ahead of the copy, so the two overlap.
+    if (size_t(in_end - in) < kInputMargin) return careful_huffman();
+    refill();
+    uint32_t e = lt[bits & litlen_mask];
     while (size_t(in_end - in) >= kInputMargin && size_t(out_end - out) >= kOutputMargin) {
-      refill();
-
-      // Up to three codes fit the bits of one refill (56, then at least 41
-      // and 26 left): literals, the common case of photo data, go on
-      // without refilling.
-      uint32_t e = next_code();
+      // Up to three literal codes of the main table (at most 11 bits each)
+      // before a refill: literals, the common case of photo data, go on
+      // without one.
       if (e & kLiteral) {
+        consume(e);
         put_literals(e);
-        e = next_code();
+        e = lt[bits & litlen_mask];
         if (e & kLiteral) {
+          consume(e);
           put_literals(e);
-          e = next_code();
+          e = lt[bits & litlen_mask];
           if (e & kLiteral) {
+            consume(e);
             put_literals(e);
+            refill();
+            e = lt[bits & litlen_mask];
             continue;
           }
         }
-        refill();  // a length follows: room for its extra bits and the distance
+        refill();  // the low bits stay as they were: `e` is still their entry
       }
-      if (e & (kEnd | kInvalid)) {
+      if (e & kLink) [[unlikely]] {
+        bits >>= kLitLenBits;
+        count -= kLitLenBits;
+        e = lt[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
+        if (e & kLiteral) {  // a long literal code
+          consume(e);
+          put_literals(e);
+          refill();
+          e = lt[bits & litlen_mask];
+          continue;
+        }
+      }
+      if (e & (kEnd | kInvalid)) [[unlikely]] {
+        consume(e);
         if (e & kInvalid) return sync(InflateStatus::bad_code);
         return sync(InflateStatus::done);
       }
-      const unsigned length_extra = (e >> 4) & 15;
-      const unsigned length = (e >> 16) + unsigned(bits & ((1u << length_extra) - 1));
-      bits >>= length_extra;
-      count -= length_extra;
-
+      uint64_t before = bits;
+      consume(e);
+      const unsigned length = value_of(e, before);
       uint32_t d = dt[bits & dist_mask];
-      if (d & kLink) {
+      if (d & kLink) [[unlikely]] {
         bits >>= kDistBits;
         count -= kDistBits;
-        d = dt[(d >> 16) + (bits & ((1u << ((d >> 4) & 15)) - 1))];
+        d = dt[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
       }
-      if (d & kInvalid) return sync(InflateStatus::bad_code);
-      bits >>= d & 15;
-      count -= d & 15;
-      const unsigned dist_extra = (d >> 4) & 15;
-      const unsigned distance = (d >> 16) + unsigned(bits & ((1u << dist_extra) - 1));
-      bits >>= dist_extra;
-      count -= dist_extra;
-      if (distance > size_t(out - out_begin)) return sync(InflateStatus::distance);
+      if (d & kInvalid) [[unlikely]]
+        return sync(InflateStatus::bad_code);
+      before = bits;
+      consume(d);
+      const unsigned distance = value_of(d, before);
+      if (distance > size_t(out - out_begin)) [[unlikely]]
+        return sync(InflateStatus::distance);
+      refill();
+      e = lt[bits & litlen_mask];
       copy_match_fast(out, distance, length);
       out += length;
     }
     sync(InflateStatus::done);
   }
+  return careful_huffman();
+}
 
-  // The careful loop, near the end of the input or the output.
+// The careful loop, near the end of the input or the output.
+InflateStatus Decoder::careful_huffman() {
   for (;;) {
     uint32_t e;
-    if (!decode(litlen, kLitLenBits, e)) return InflateStatus::truncated;
+    uint64_t before;
+    if (!decode(litlen, kLitLenBits, e, before)) return InflateStatus::truncated;
     if (e & kInvalid) return InflateStatus::bad_code;
     if (e & kEnd) return InflateStatus::done;
     if (e & kLiteral) {
@@ -465,15 +605,11 @@ InflateStatus Decoder::huffman_block() {
       }
       continue;
     }
-    const unsigned length_extra = (e >> 4) & 15;
-    if (!ensure(length_extra)) return InflateStatus::truncated;
-    const unsigned length = (e >> 16) + take(length_extra);
+    const unsigned length = value_of(e, before);
     uint32_t d;
-    if (!decode(dist, kDistBits, d)) return InflateStatus::truncated;
+    if (!decode(dist, kDistBits, d, before)) return InflateStatus::truncated;
     if (d & kInvalid) return InflateStatus::bad_code;
-    const unsigned dist_extra = (d >> 4) & 15;
-    if (!ensure(dist_extra)) return InflateStatus::truncated;
-    const unsigned distance = (d >> 16) + take(dist_extra);
+    const unsigned distance = value_of(d, before);
     if (distance > size_t(out - out_begin)) return InflateStatus::distance;
     const size_t n = std::min(size_t(length), size_t(out_end - out));
     const uint8_t* src = out - distance;
@@ -530,6 +666,8 @@ uint32_t adler32_of(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+bool inflate_bmi2 = true;
 
 InflateStatus zlib_inflate(std::span<const uint8_t> input, std::span<uint8_t> output,
                            size_t& written) {

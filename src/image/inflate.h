@@ -24,6 +24,10 @@ enum class InflateStatus {
   checksum,  // the Adler-32 of the output does not match the stream's
 };
 
+// Whether the fast loop may take its BMI2 build on processors that have
+// it (true by default; the tests turn it off to check the plain build).
+extern bool inflate_bmi2;
+
 // Inflates the zlib stream `input` into `output`. `written` is how many
 // bytes of output are valid: all of them on `done`, those decoded before the
 // fault otherwise (for `more_output`, the whole buffer).

@@ -44,6 +44,12 @@ void undo_predictor(std::span<uint8_t> rows, size_t row_bytes, uint32_t samples,
 void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y, int32_t left,
                int32_t columns, std::vector<uint8_t>& narrow);
 
+// store_row for 8-bit RGB rows of three samples still horizontally
+// differenced: the differences are summed as the row is stored, one pass
+// over it instead of two. `src` is left as it was.
+void store_rgb_row_undoing_predictor(const uint8_t* src, ImageRecord& image, int32_t y,
+                                     int32_t left, int32_t columns);
+
 // The alpha sample (the fourth) of an RGB row into an 8-bit image row.
 void store_alpha_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32_t y,
                      int32_t left, int32_t columns, std::vector<uint8_t>& narrow);

@@ -197,6 +197,10 @@ int decode_page(Page& page, const PageFormat& f, const std::vector<uint32_t>& co
   const bool direct = !d.tiled && planes == 1 && !f.ycbcr;
   std::vector<uint8_t> band(size_t(bh) * f.row.row_bytes), block, scratch, narrow;
   if (!direct) block.resize(size_t(block_bytes(f, bh)));
+  // Differenced 8-bit RGB strips, the common photo case, are summed as
+  // their rows are stored.
+  const bool predicted_rgb = direct && f.predictor && !alpha && f.bits == 8 &&
+                             f.row.layout == Layout::rgb && f.row.samples == 3 && !f.row.wide;
   Chunk chunk;
   for (uint32_t by = 0; by < down; ++by) {
     const uint64_t first_row = uint64_t(by) * bh;
@@ -220,7 +224,7 @@ int decode_page(Page& page, const PageFormat& f, const std::vector<uint32_t>& co
           return ORX_IMAGE_UNSUPPORTED;
         }
         damaged = damaged || r == Decode::corrupt;
-        if (f.predictor)
+        if (f.predictor && !predicted_rgb)
           undo_predictor(out, f.block_row_bytes, f.block_samples, f.bits / 8, f.row.big_endian);
         if (!direct) {
           BlockPlace at;
@@ -237,6 +241,8 @@ int decode_page(Page& page, const PageFormat& f, const std::vector<uint32_t>& co
       const int32_t to = image.top + int32_t(first_row + y);
       if (alpha)
         store_alpha_row(src, f.row, image, to, image.left, columns, narrow);
+      else if (predicted_rgb)
+        store_rgb_row_undoing_predictor(src, image, to, image.left, columns);
       else
         store_row(src, f.row, image, to, image.left, columns, narrow);
     }

@@ -1,6 +1,9 @@
 // Sample conversion: decoded TIFF rows into the image's rows.
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "image/image_validate.h"
 #include "image/tiff/tiff_pixels.h"
@@ -176,6 +179,48 @@ void store_row(const uint8_t* src, const RowFormat& f, ImageRecord& image, int32
       }
       return;
     }
+  }
+}
+
+void store_rgb_row_undoing_predictor(const uint8_t* src, ImageRecord& image, int32_t y,
+                                     int32_t left, int32_t columns) {
+  uint8_t* dst = image_row(image, y) + 3 * size_t(left);
+  uint8_t red = 0, green = 0, blue = 0;
+  int32_t x = 0;
+#ifdef __SSE2__
+  // Four pixels (12 bytes) a step in 16-byte loads and stores: the last
+  // pixel's sums carried in, prefix sums over the four by two shifted adds,
+  // red and blue swapped by shifts and masks. The 4 bytes past the group
+  // are read and written over by the next step; the loop stops while 16
+  // bytes of both rows remain.
+  const __m128i low3 = _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i first_slots = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0);
+  const __m128i second_slots = _mm_slli_si128(first_slots, 1);
+  const __m128i third_slots = _mm_slli_si128(first_slots, 2);
+  __m128i carry = _mm_setzero_si128();
+  for (; x + 6 <= columns; x += 4, src += 12, dst += 12) {
+    __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), carry);
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    carry = _mm_and_si128(_mm_srli_si128(v, 9), low3);
+    const __m128i swapped =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), first_slots),
+                                  _mm_and_si128(v, second_slots)),
+                     _mm_and_si128(_mm_slli_si128(v, 2), third_slots));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), swapped);
+  }
+  const uint32_t last = uint32_t(_mm_cvtsi128_si32(carry));
+  red = uint8_t(last);
+  green = uint8_t(last >> 8);
+  blue = uint8_t(last >> 16);
+#endif
+  for (; x < columns; ++x, src += 3, dst += 3) {
+    red = uint8_t(red + src[0]);
+    green = uint8_t(green + src[1]);
+    blue = uint8_t(blue + src[2]);
+    dst[0] = blue;
+    dst[1] = green;
+    dst[2] = red;
   }
 }
 

@@ -1,12 +1,17 @@
 // The strip codecs on their own: LZW (table-full clears, the code defined
 // by its own use, the old bit order, output bounded by the strip), PackBits
-// and the fax codings on rows with runs longer than every make-up code.
+// and the fax codings on rows with runs longer than every make-up code;
+// and the one-pass store of differenced RGB rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/tiff/tiff_codecs.h"
+#include "image/tiff/tiff_pixels.h"
+#include "orxutil/image.h"
 
 namespace {
 
@@ -154,3 +159,38 @@ TEST(TiffCodec, FaxRoundTripsLongRunsAndEveryMode) {
 }
 
 }  // namespace
+
+// The one-pass store of differenced RGB rows against the two passes it
+// replaces (sums, then store), at widths around its 4-pixel steps and its
+// 16-byte tail, at a column offset and cut short of the row; the bytes
+// around the stored pixels stay as they were.
+TEST(TiffSamples, DifferencedRgbStoredInOnePassMatchesTwo) {
+  std::mt19937 rng(21);
+  const struct {
+    int32_t width, left, columns;
+  } cases[] = {{1, 0, 1},  {2, 0, 2},  {5, 0, 5},   {6, 0, 6},   {7, 0, 7},    {9, 0, 9},
+               {10, 3, 7}, {13, 1, 12}, {33, 0, 20}, {64, 5, 59}, {301, 0, 301}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.columns) + " columns at " +
+                 std::to_string(c.left));
+    std::vector<uint8_t> differenced(size_t(c.width) * 3);
+    for (uint8_t& b : differenced) b = uint8_t(rng());
+    image::tiff::RowFormat f;
+    f.layout = image::tiff::Layout::rgb;
+    f.width = uint32_t(c.width);
+    f.samples = 3;
+    f.row_bytes = differenced.size();
+    ImageRecord one{}, two{};
+    ASSERT_EQ(allocimage(&one, c.left + c.columns, 2, 24), 0);
+    ASSERT_EQ(allocimage(&two, c.left + c.columns, 2, 24), 0);
+    std::memset(one.pixels, 0x5A, size_t(one.pitch) * 2);
+    std::memset(two.pixels, 0x5A, size_t(two.pitch) * 2);
+    image::tiff::store_rgb_row_undoing_predictor(differenced.data(), one, 1, c.left, c.columns);
+    std::vector<uint8_t> summed = differenced, narrow;
+    image::tiff::undo_predictor(summed, summed.size(), 3, 1, false);
+    image::tiff::store_row(summed.data(), f, two, 1, c.left, c.columns, narrow);
+    EXPECT_EQ(0, std::memcmp(one.pixels, two.pixels, size_t(one.pitch) * 2));
+    freeimage(&one);
+    freeimage(&two);
+  }
+}
