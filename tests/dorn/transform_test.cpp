@@ -118,10 +118,10 @@ TEST(DornTransform, HandComputedVectors) {
 }
 
 TEST(DornTransform, ThreeOutputFormsAgree) {
-  int16_t coefs[64] = {};
+  int16_t coefs[64] = {};  // at pixel positions, as the output forms take them
   coefs[0] = 1500, coefs[1] = -40, coefs[2] = 25, coefs[9] = 60, coefs[63] = -7;
   int32_t v[64];
-  dorn::inverse_transform(coefs, dorn::intra_dequant(4), v);
+  dorn::inverse_transform_positions(coefs, dorn::intra_dequant(4), v);
   uint8_t one[8 * 8], two[16 * 16];
   dorn::write_intra_transform(one, 8, coefs, 4);
   dorn::write_intra_transform_doubled(two, 16, coefs, 4);
@@ -135,7 +135,7 @@ TEST(DornTransform, ThreeOutputFormsAgree) {
   }
   EXPECT_TRUE(some_above_255);  // the case the wrap is for
   int32_t w[64];
-  dorn::inverse_transform(coefs, dorn::inter_dequant(4), w);
+  dorn::inverse_transform_positions(coefs, dorn::inter_dequant(4), w);
   uint8_t pred[64], out[64];
   for (int i = 0; i < 64; ++i) pred[i] = uint8_t(i * 11);
   dorn::add_inter_transform(out, 8, coefs, 4, pred);
@@ -243,6 +243,16 @@ TEST(DornCoefficients, RoundTripsThroughTheWriter) {
     for (int k = 1; k < 64; ++k)
       ASSERT_EQ(got[k], c[size_t(k)]) << "trial " << trial << " at " << k;
     ASSERT_EQ(consumed(r), bits) << "trial " << trial;
+    // The form the blocks use stores each value at its pixel position and
+    // reads exactly the same bits; the DC stays where the caller put it.
+    auto at_positions = reader(bytes);
+    int16_t placed[64];
+    placed[0] = 77;
+    dorn::read_coefficients_at_positions(at_positions, placed);
+    ASSERT_EQ(placed[0], 77) << "trial " << trial;
+    for (int k = 1; k < 64; ++k)
+      ASSERT_EQ(placed[kCodingOrder[k]], c[size_t(k)]) << "trial " << trial << " at " << k;
+    ASSERT_EQ(consumed(at_positions), bits) << "trial " << trial;
   }
 }
 
@@ -332,6 +342,12 @@ TEST(DornResidues, RoundTripsThroughTheWriterUnderEveryBudget) {
     for (int k = 0; k < 64; ++k)
       ASSERT_EQ(got[k], want[size_t(k)]) << "trial " << trial << " at " << k;
     ASSERT_EQ(consumed(r), bits) << "trial " << trial;
+    auto at_positions = reader(bytes);
+    int16_t placed[64];
+    dorn::read_residues_at_positions(at_positions, budget, placed);
+    for (int k = 0; k < 64; ++k)
+      ASSERT_EQ(placed[kCodingOrder[k]], want[size_t(k)]) << "trial " << trial << " at " << k;
+    ASSERT_EQ(consumed(at_positions), bits) << "trial " << trial;
   }
 }
 

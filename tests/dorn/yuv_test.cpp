@@ -193,4 +193,40 @@ TEST(Yuv, ChrominanceIsSharedByTwoByTwoBlocksFromAnyStart) {
 }
 
 }  // namespace
+#if defined(__SSE2__)
+// The vector forms of the chrominance expansion and the row loop give the
+// plain forms' values: every U and V value against every other, odd and
+// even first columns, lengths around the vector widths, every Y value,
+// with and without alpha, at an unaligned destination.
+TEST(Yuv, VectorFormsMatchThePlainOnes) {
+  std::vector<uint8_t> u(300), v(300), y(800), alpha(800);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(i * 37 + 5), alpha[i] = uint8_t(i * 3);
+  const uint32_t lengths[] = {0, 1, 2, 7, 15, 16, 17, 31, 33, 100, 511};
+  for (uint32_t shift = 0; shift < 256; ++shift) {
+    for (size_t i = 0; i < u.size(); ++i) u[i] = uint8_t(i), v[i] = uint8_t(i + shift);
+    for (uint32_t sx : {0u, 1u, 2u, 3u}) {
+      for (uint32_t n : lengths) {
+        std::vector<int32_t> plain(3 * size_t(n) + 3, -7), vector(plain.size(), -7);
+        dorn::yuv::expand_chroma(u.data(), v.data(), sx, n, plain.data(), plain.data() + n,
+                                 plain.data() + 2 * n);
+        dorn::yuv::expand_chroma_sse2(u.data(), v.data(), sx, n, vector.data(), vector.data() + n,
+                                      vector.data() + 2 * n);
+        ASSERT_EQ(plain, vector) << "shift " << shift << " sx " << sx << " n " << n;
+        if (sx != 1 || (n != 511 && n != 33)) continue;
+        const uint8_t* alphas[] = {nullptr, alpha.data()};
+        for (const uint8_t* a : alphas) {
+          std::vector<uint8_t> row_plain(4 * size_t(n) + 1, 0xAB), row_vector(row_plain);
+          const int32_t* terms = plain.data();
+          dorn::yuv::convert_row(row_plain.data() + 1, y.data() + shift, a ? a + shift : nullptr,
+                                 terms, terms + n, terms + 2 * n, n);
+          dorn::yuv::convert_row_sse2(row_vector.data() + 1, y.data() + shift,
+                                      a ? a + shift : nullptr, terms, terms + n, terms + 2 * n, n);
+          ASSERT_EQ(row_plain, row_vector) << "shift " << shift << " n " << n;
+        }
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace glint::test

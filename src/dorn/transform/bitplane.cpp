@@ -2,8 +2,31 @@
 
 #include <cstring>
 
+#include "dorn/transform/idct.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorn {
 namespace {
+
+// 64 values cleared with eight vector stores: the compiler made the
+// memset of 63 coefficients (and a loop of these stores) a string
+// instruction with a long start-up, a notable share of a short block's
+// reading. Written out, the stores stay stores.
+inline void clear_block(int16_t values[64]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* v = reinterpret_cast<__m128i*>(values);
+  _mm_storeu_si128(v + 0, zero), _mm_storeu_si128(v + 1, zero);
+  _mm_storeu_si128(v + 2, zero), _mm_storeu_si128(v + 3, zero);
+  _mm_storeu_si128(v + 4, zero), _mm_storeu_si128(v + 5, zero);
+  _mm_storeu_si128(v + 6, zero), _mm_storeu_si128(v + 7, zero);
+#else
+  std::memset(values, 0, 64 * sizeof(int16_t));
+#endif
+}
 
 // Modes of a work-list entry: the 20, 16, 4 or 1 positions from its index.
 enum : uint8_t { kGroup20 = 0, kGroup16 = 1, kGroup4 = 2, kSingle = 3 };
@@ -83,8 +106,18 @@ bool scan(BitReader& r, WorkList& list, Significant&& significant) {
   return true;
 }
 
+// Where the value of coding position k is stored: k itself, or (for the
+// transform and the residue blocks) its pixel position.
+template <bool kAtPositions>
+inline unsigned place(unsigned k) {
+  return kAtPositions ? kCoefficientOrder[k] : k;
+}
+
+template <bool kAtPositions>
 BitReader coefficients(BitReader r, int16_t coefs[64]) {
-  std::memset(coefs + 1, 0, 63 * sizeof(int16_t));
+  const int16_t dc = coefs[0];
+  clear_block(coefs);
+  coefs[0] = dc;
   WorkList list;
   list.append(4, kGroup20);
   list.append(24, kGroup20);
@@ -97,7 +130,7 @@ BitReader coefficients(BitReader r, int16_t coefs[64]) {
     auto significant = [&](unsigned p) {
       // Magnitude 2^k plus the next k bits; at most 15 bits, so it fits.
       unsigned magnitude = (1u << k) | r.read(k);
-      coefs[p] = int16_t(r.flag() ? -int(magnitude) : int(magnitude));
+      coefs[place<kAtPositions>(p)] = int16_t(r.flag() ? -int(magnitude) : int(magnitude));
       return true;
     };
     scan(r, list, significant);
@@ -105,14 +138,15 @@ BitReader coefficients(BitReader r, int16_t coefs[64]) {
   return r;
 }
 
+template <bool kAtPositions>
 BitReader residues(BitReader r, unsigned budget, int16_t residues[64]) {
-  std::memset(residues, 0, 64 * sizeof(int16_t));
+  clear_block(residues);
   WorkList list;
   list.append(4, kGroup20);
   list.append(24, kGroup20);
   list.append(44, kGroup20);
   list.append(0, kGroup4);
-  uint8_t order[64];  // positions in the order they became significant
+  uint8_t order[64];  // where values became significant, in that order
   unsigned significant_count = 0, updates = 0;
   unsigned top = r.read(3);
   for (unsigned k = top + 1; k-- > 0;) {
@@ -131,8 +165,9 @@ BitReader residues(BitReader r, unsigned budget, int16_t residues[64]) {
       if (!counted()) return r;
     }
     auto significant = [&](unsigned p) {
-      residues[p] = int16_t(r.flag() ? -v : v);
-      order[significant_count++] = uint8_t(p);
+      const unsigned at = place<kAtPositions>(p);
+      residues[at] = int16_t(r.flag() ? -v : v);
+      order[significant_count++] = uint8_t(at);
       return counted();
     };
     if (!scan(r, list, significant)) return r;
@@ -145,10 +180,16 @@ BitReader residues(BitReader r, unsigned budget, int16_t residues[64]) {
 // The coders take the reader by value and hand it back, so that its state
 // lives in registers while they read (a reference would make every bit a
 // load and a store).
-void read_coefficients(BitReader& r, int16_t coefs[64]) { r = coefficients(r, coefs); }
+void read_coefficients(BitReader& r, int16_t coefs[64]) { r = coefficients<false>(r, coefs); }
+void read_coefficients_at_positions(BitReader& r, int16_t coefs[64]) {
+  r = coefficients<true>(r, coefs);
+}
 
 void read_residues(BitReader& r, unsigned budget, int16_t out[64]) {
-  r = residues(r, budget, out);
+  r = residues<false>(r, budget, out);
+}
+void read_residues_at_positions(BitReader& r, unsigned budget, int16_t out[64]) {
+  r = residues<true>(r, budget, out);
 }
 
 }  // namespace dorn

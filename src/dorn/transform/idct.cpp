@@ -91,10 +91,16 @@ AVX2 inline void pass8(__m256i* x) {
 // Both passes over the whole block. A pass over a lone first value gives
 // that value everywhere, which is what the plain form writes without
 // computing, so every lane's result equals the plain form's.
-AVX2 void passes_avx2(int32_t x[64], int32_t out[64]) {
+AVX2 void passes_avx2(const int16_t coefs[64], const DequantTable& table, int32_t out[64]) {
   __m256i r[8];
-  for (int i = 0; i < 8; ++i)
-    r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
+  for (int i = 0; i < 8; ++i) {
+    // Row i: eight coefficients widened to 32 bits, times their table
+    // entries (wrapping, as mul_shift), shifted arithmetically.
+    const __m256i c =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + 8 * i)));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8 * i));
+    r[i] = _mm256_srai_epi32(_mm256_mullo_epi32(c, q), 11);
+  }
   pass8(r);  // the columns: lane c of row vector i is x[i][c]
   util::transpose8x8_epi32(r);
   pass8(r);  // the rows, now in lanes
@@ -129,7 +135,8 @@ std::atomic<bool> vector_wanted{true};
 
 void set_vector_transform(bool enabled) { vector_wanted.store(enabled); }
 
-void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]) {
+void inverse_transform_positions(const int16_t coefs[64], const DequantTable& table,
+                                 int32_t out[64]) {
 #if defined(GLINT_DORN_AVX2)
   if (avx2_present && vector_wanted.load(std::memory_order_relaxed)) {
     if (only_first(coefs)) {
@@ -138,24 +145,18 @@ void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32
       for (int i = 0; i < 64; ++i) out[i] = v;
       return;
     }
-    // Every place dequantised without branches; the passes then treat a
-    // lone first value as the plain form's short cut does.
-    alignas(32) int32_t y[64];
-    for (int k = 0; k < 64; ++k) {
-      const unsigned p = kCoefficientOrder[k];
-      y[p] = mul_shift(coefs[k], table[p]);
-    }
-    passes_avx2(y, out);
+    // Every place dequantised in lanes, without branches; the passes then
+    // treat a lone first value as the plain form's short cut does.
+    passes_avx2(coefs, table, out);
     return;
   }
 #endif
   int32_t x[64] = {};
   uint8_t column_busy = 0;  // bit c: column c has a value below its DC
   uint8_t row_busy = 0;     // bit r: row r may hold a value right of its first column
-  for (int k = 0; k < 64; ++k) {
-    if (coefs[k] == 0) continue;
-    unsigned p = kCoefficientOrder[k];
-    x[p] = mul_shift(coefs[k], table[p]);
+  for (unsigned p = 0; p < 64; ++p) {
+    if (coefs[p] == 0) continue;
+    x[p] = mul_shift(coefs[p], table[p]);
     if (x[p] == 0) continue;
     if (p >= 8) column_busy |= uint8_t(1u << (p & 7));
     if (p & 7) row_busy |= uint8_t(1u << (p >> 3));
@@ -186,10 +187,16 @@ void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32
   }
 }
 
+void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]) {
+  int16_t at_positions[64];
+  for (int k = 0; k < 64; ++k) at_positions[kCoefficientOrder[k]] = coefs[k];
+  inverse_transform_positions(at_positions, table, out);
+}
+
 void write_intra_transform(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64],
                            unsigned quantiser) {
   int32_t v[64];
-  inverse_transform(coefs, intra_dequant(quantiser), v);
+  inverse_transform_positions(coefs, intra_dequant(quantiser), v);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) dst[r * pitch + c] = uint8_t(v[r * 8 + c]);
 }
@@ -197,7 +204,7 @@ void write_intra_transform(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64
 void write_intra_transform_doubled(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64],
                                    unsigned quantiser) {
   int32_t v[64];
-  inverse_transform(coefs, intra_dequant(quantiser), v);
+  inverse_transform_positions(coefs, intra_dequant(quantiser), v);
   for (int r = 0; r < 8; ++r) {
     uint8_t* row = dst + 2 * r * pitch;
     for (int c = 0; c < 8; ++c) row[2 * c] = row[2 * c + 1] = uint8_t(v[r * 8 + c]);
@@ -208,7 +215,7 @@ void write_intra_transform_doubled(uint8_t* dst, ptrdiff_t pitch, const int16_t 
 void add_inter_transform(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64], unsigned quantiser,
                          const uint8_t prediction[64]) {
   int32_t v[64];
-  inverse_transform(coefs, inter_dequant(quantiser), v);
+  inverse_transform_positions(coefs, inter_dequant(quantiser), v);
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
       dst[r * pitch + c] = uint8_t(uint32_t(prediction[r * 8 + c]) + uint32_t(v[r * 8 + c]));

@@ -14,13 +14,18 @@ namespace dorn {
 // Coding order to pixel position (row * 8 + column).
 extern const uint8_t kCoefficientOrder[64];
 
-// Dequantises `coefs` (coding order) with `table` and transforms them; `out`
-// receives the pixel values (before the low 8 bits are taken), row by row.
+// Dequantises `coefs` (at their pixel positions, row * 8 + column) with
+// `table` and transforms them; `out` receives the pixel values (before the
+// low 8 bits are taken), row by row.
+void inverse_transform_positions(const int16_t coefs[64], const DequantTable& table,
+                                 int32_t out[64]);
+// The same from coefficients in coding order.
 void inverse_transform(const int16_t coefs[64], const DequantTable& table, int32_t out[64]);
 // Whether the vector form (AVX2, where the machine has it) may be used; the
 // plain form gives the same values (tests switch between them).
 void set_vector_transform(bool enabled);
 
+// The output forms take the coefficients at their pixel positions.
 // Intra: 8x8 pixels at dst.
 void write_intra_transform(uint8_t* dst, ptrdiff_t pitch, const int16_t coefs[64],
                            unsigned quantiser);

@@ -76,8 +76,10 @@ struct BitReader {
   // run of clear flags at once.
   unsigned zero_run(unsigned limit) {
     if (count == 0) fetch();
-    unsigned run = unsigned(std::countr_zero(bits));  // 64 when no bit is set
-    return std::min(std::min(run, count), limit);
+    // Bits above the held ones are 0 and count is at most 63: a bit set at
+    // `count` stops the count there without a comparison.
+    const unsigned run = unsigned(std::countr_zero(bits | uint64_t(1) << count));
+    return run < limit ? run : limit;
   }
 
   uint64_t consumed() const { return uint64_t(pos) * 8 - count; }

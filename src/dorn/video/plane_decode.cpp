@@ -5,6 +5,7 @@
 
 #include "dorn/transform/bitplane.h"
 #include "dorn/transform/idct.h"
+#include "dorn/video/block_ops.h"
 #include "dorn/video/run_patterns.h"
 
 namespace dorn {
@@ -116,7 +117,7 @@ struct Plane {
   }
   bool intra_coefficients(int16_t* coefs, unsigned& q) {
     if (!take_dc(kIntraDc, coefs[0])) return false;
-    read_coefficients(r, coefs);
+    read_coefficients_at_positions(r, coefs);
     q = r.read(4);
     return true;
   }
@@ -188,14 +189,16 @@ struct Plane {
     if (t.ref != t.dst && fit > 0) {
       const size_t p = t.pitch, offset = size_t(y) * p + x;
       for (int row = 0; row < 8; ++row)
-        std::memcpy(t.dst + offset + row * p, t.ref + offset + row * p, size_t(fit) * 8);
+        copy_skip_row(t.dst + offset + row * p, t.ref + offset + row * p, size_t(fit) * 8);
     }
     return fit == n;  // a skip leaves the block map alone
   }
 
+  // A map byte covers 16 (luminance) or 8 (chrominance) pixels a side: a
+  // shift, where dividing by the side made a division per block.
   void mark(uint32_t x, uint32_t y) {
-    uint32_t mx = x / (16 / t.scale), my = y / (16 / t.scale);
-    t.block_map[size_t(my) * t.map_pitch + mx] = 1;
+    const unsigned shift = t.scale == 2 ? 3 : 4;
+    t.block_map[size_t(y >> shift) * t.map_pitch + (x >> shift)] = 1;
   }
 
   bool block(unsigned type, uint32_t x, uint32_t y) {
@@ -228,16 +231,13 @@ struct Plane {
         if (type == kResidue) {
           unsigned budget = r.read(7);
           int16_t res[64];
-          read_residues(r, budget, res);
-          for (int k = 0; k < 64; ++k) {
-            unsigned p = kCoefficientOrder[k];
-            pred[p] = uint8_t(pred[p] + res[k]);
-          }
+          read_residues_at_positions(r, budget, res);
+          add_residues(pred, res);
           store(dst, pred, false);
         } else {
           int16_t coefs[64];
           if (!take_dc(kInterDc, coefs[0])) return false;
-          read_coefficients(r, coefs);
+          read_coefficients_at_positions(r, coefs);
           add_inter_transform(dst, t.pitch, coefs, r.read(4), pred);
         }
         break;

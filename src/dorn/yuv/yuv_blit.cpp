@@ -16,19 +16,6 @@ namespace {
 // One 8.8 sum (rounding bias included) to a byte.
 inline uint32_t clamp_byte(int32_t sum) { return uint32_t(std::clamp(sum >> 8, 0, 255)); }
 
-// The chrominance terms of source columns sx .. sx + n - 1, one entry per
-// luminance column so the row loop needs no index arithmetic. The rounding
-// bias of the final shift rides along here.
-void expand_chroma(const Tables& t, const uint8_t* u, const uint8_t* v, uint32_t sx, uint32_t n,
-                   int32_t* r, int32_t* g, int32_t* b) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t c = (sx + i) >> 1;
-    r[i] = t.rv[v[c]] + 128;
-    g[i] = t.gu[u[c]] + t.gv[v[c]] + 128;
-    b[i] = t.bu[u[c]] + 128;
-  }
-}
-
 struct Scratch {
   std::vector<int32_t> chroma;   // r, g, b terms, one row of each
   std::vector<uint8_t> doubled;  // one converted row before widening
@@ -44,6 +31,22 @@ void widen(uint8_t* out, const uint8_t* in, uint32_t n) {
 }
 
 }  // namespace
+
+// Each chrominance sample's terms are looked up once and written for both
+// of its columns.
+void expand_chroma(const uint8_t* u, const uint8_t* v, uint32_t sx, uint32_t n, int32_t* r,
+                   int32_t* g, int32_t* b) noexcept {
+  const Tables& t = tables();
+  auto put = [&](uint32_t i, uint32_t count) {
+    const uint32_t c = (sx + i) >> 1;
+    const int32_t rc = t.rv[v[c]] + 128, gc = t.gu[u[c]] + t.gv[v[c]] + 128, bc = t.bu[u[c]] + 128;
+    for (uint32_t k = i; k < i + count; ++k) r[k] = rc, g[k] = gc, b[k] = bc;
+  };
+  uint32_t i = 0;
+  if ((sx & 1) && n > 0) put(i++, 1);  // a start in the middle of a pair
+  for (; i + 2 <= n; i += 2) put(i, 2);
+  if (i < n) put(i, 1);
+}
 
 void convert_row(uint8_t* out, const uint8_t* y, const uint8_t* alpha, const int32_t* r_add,
                  const int32_t* g_add, const int32_t* b_add, uint32_t n) noexcept {
@@ -76,24 +79,23 @@ bool blit(const Source& s, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h, uin
   int32_t* r = scratch.chroma.data();
   int32_t* g = r + w;
   int32_t* b = g + w;
-  const Tables& t = tables();
   const size_t out_row_bytes = 4 * size_t(w) * (wide ? 2 : 1);
   uint32_t chroma_row = UINT32_MAX;
   for (uint32_t j = 0; j < h; ++j) {
     const uint32_t row = sy + j;
     if (row / 2 != chroma_row) {
       chroma_row = row / 2;
-      expand_chroma(t, s.u + ptrdiff_t(chroma_row) * s.uv_pitch,
-                    s.v + ptrdiff_t(chroma_row) * s.uv_pitch, sx, w, r, g, b);
+      expand_chroma_fast(s.u + ptrdiff_t(chroma_row) * s.uv_pitch,
+                         s.v + ptrdiff_t(chroma_row) * s.uv_pitch, sx, w, r, g, b);
     }
     const uint8_t* y = s.y + ptrdiff_t(row) * s.y_pitch + sx;
     const uint8_t* a = s.alpha ? s.alpha + ptrdiff_t(row) * s.alpha_pitch + sx : nullptr;
     uint8_t* out = first + ptrdiff_t(j) * (twice ? 2 : 1) * pitch;
     if (wide) {
-      convert_row(scratch.doubled.data(), y, a, r, g, b, w);
+      convert_row_fast(scratch.doubled.data(), y, a, r, g, b, w);
       widen(out, scratch.doubled.data(), w);
     } else {
-      convert_row(out, y, a, r, g, b, w);
+      convert_row_fast(out, y, a, r, g, b, w);
     }
     // Converted once, copied to the repeated row.
     if (twice && !gaps) std::memcpy(out + pitch, out, out_row_bytes);

@@ -33,10 +33,33 @@ inline uint32_t doubled_height(uint32_t height, uint32_t mode) {
 bool blit(const Source& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h, uint8_t* first,
           ptrdiff_t pitch, uint32_t mode) noexcept;
 
+// The chrominance terms (8.8, the rounding bias of the final shift
+// included) of source columns sx .. sx + n - 1, one entry per luminance
+// column so the row loop needs no index arithmetic; u and v are the
+// chrominance row.
+void expand_chroma(const uint8_t* u, const uint8_t* v, uint32_t sx, uint32_t n, int32_t* r,
+                   int32_t* g, int32_t* b) noexcept;
+#if defined(__SSE2__)
+// The same, eight samples at a time (the rest plainly); the same values.
+void expand_chroma_sse2(const uint8_t* u, const uint8_t* v, uint32_t sx, uint32_t n, int32_t* r,
+                        int32_t* g, int32_t* b) noexcept;
+#endif
+// The form blit uses.
+void expand_chroma_fast(const uint8_t* u, const uint8_t* v, uint32_t sx, uint32_t n, int32_t* r,
+                        int32_t* g, int32_t* b) noexcept;
+
 // The plain row loop, exposed for the benchmark and tests: n pixels from
 // luminance `y`, the chrominance terms per pixel (8.8, rounding included),
 // alpha or null.
 void convert_row(uint8_t* out, const uint8_t* y, const uint8_t* alpha, const int32_t* r_add,
                  const int32_t* g_add, const int32_t* b_add, uint32_t n) noexcept;
+#if defined(__SSE2__)
+// The same row eight pixels at a time (the rest plainly); the same bytes.
+void convert_row_sse2(uint8_t* out, const uint8_t* y, const uint8_t* alpha, const int32_t* r_add,
+                      const int32_t* g_add, const int32_t* b_add, uint32_t n) noexcept;
+#endif
+// The form blit uses: SSE2 where the machine has it, else the plain loop.
+void convert_row_fast(uint8_t* out, const uint8_t* y, const uint8_t* alpha, const int32_t* r_add,
+                      const int32_t* g_add, const int32_t* b_add, uint32_t n) noexcept;
 
 }  // namespace dorn::yuv
