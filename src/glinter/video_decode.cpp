@@ -24,6 +24,21 @@ constexpr std::array<uint32_t, 16> kNibbleMasks = [] {
 
 inline void store_row(uint8_t* at, uint32_t row) { std::memcpy(at, &row, 4); }
 
+// Stores a 4-byte pattern `blocks` times from `at`: 16 bytes at a time (one
+// vector store), then what is left. Solid runs are mostly a few blocks long,
+// where a call to memset per row costs more than the stores themselves.
+inline void fill_row(uint8_t* at, uint32_t blocks, uint32_t row) {
+  using Quad = uint32_t __attribute__((vector_size(16)));
+  const Quad quad = {row, row, row, row};
+  for (; blocks >= 4; blocks -= 4, at += 16) std::memcpy(at, &quad, 16);
+  if (blocks & 2) {
+    const uint64_t pair = row * 0x0000000100000001ull;
+    std::memcpy(at, &pair, 8);
+    at += 8;
+  }
+  if (blocks & 1) store_row(at, row);
+}
+
 // Stores blocks without checks; the descriptor said the picture fits. The
 // geometry is copied in, so stores into the picture cannot make the
 // compiler read it again.
@@ -38,13 +53,8 @@ struct FastStore {
   }
   void fill(uint32_t bx, uint32_t by, uint32_t count, uint8_t colour) const {
     uint8_t* at = row_start(by) + bx * 4;
-    if (count <= 4) {  // short runs are the usual ones: no call per row
-      const uint32_t row = colour * 0x01010101u;
-      for (int r = 0; r < 4; ++r, at += step)
-        for (uint32_t i = 0; i < count; ++i) store_row(at + 4 * i, row);
-      return;
-    }
-    for (int r = 0; r < 4; ++r, at += step) std::memset(at, colour, count * 4);
+    const uint32_t row = colour * 0x01010101u;
+    for (int r = 0; r < 4; ++r, at += step) fill_row(at, count, row);
   }
 };
 
@@ -63,9 +73,10 @@ struct DoubledStore {
   }
   void fill(uint32_t bx, uint32_t by, uint32_t count, uint8_t colour) const {
     uint8_t* at = row_start(by) + bx * 4;
+    const uint32_t row = colour * 0x01010101u;
     for (int r = 0; r < 4; ++r, at += step) {
-      std::memset(at, colour, count * 4);
-      std::memset(at + duplicate, colour, count * 4);
+      fill_row(at, count, row);
+      fill_row(at + duplicate, count, row);
     }
   }
 };
@@ -193,10 +204,13 @@ void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out
           uint32_t rows[4];
           uint32_t form = 0;  // 0 ordinary, 1 double-size, 2 half-height
           if (version4) {
-            if (reader.read(1))
-              form = 1;
-            else if (reader.read(1))
-              form = 2;
+            // "1" is double-size, "01" half-height, "00" ordinary: both
+            // bits at once, which keeps one step off the bit position's
+            // chain of dependent operations.
+            if (reader.count < 2) reader.refill();
+            const uint32_t two = reader.peek(2);
+            form = (two & 1) ? 1 : two;
+            reader.skip(2 - (two & 1));
           }
           if (form == 1) {
             uint32_t top = decode_value(full_tree, recent[kFullTree], reader);

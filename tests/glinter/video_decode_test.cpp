@@ -205,6 +205,26 @@ TEST_F(Video, GeometriesPlaceCodedRows) {
   }
 }
 
+// Solid runs are stored in 16-, 8- and 4-byte pieces: every length from 1
+// to 13 blocks fills exactly its blocks on every line, plain and doubled,
+// and the unchanged block after it stays untouched.
+TEST_F(Video, SolidRunsOfEveryLengthFillExactlyTheirBlocks) {
+  for (uint32_t length = 1; length <= 13; ++length) {
+    for (bool doubled : {false, true}) {
+      make_trees({0}, {0}, {0}, {type_value(kSolid, length - 1, 7), type_value(kUnchanged, 0)});
+      make_output((length + 1) * 4, 4, false, false, doubled);
+      Bits bits;
+      type(bits, type_value(kSolid, length - 1, 7));
+      type(bits, type_value(kUnchanged, 0));
+      decode(bits);
+      for (uint32_t line = 0; line < out.buffer_height; ++line)
+        for (uint32_t x = 0; x < width; ++x)
+          ASSERT_EQ(at(x, line), x < length * 4 ? 7 : 0xEE)
+              << length << " blocks, doubled " << doubled << ", at " << x << "," << line;
+    }
+  }
+}
+
 TEST_F(Video, OutputThatDoesNotHoldThePictureIsClipped) {
   make_trees({0}, {0}, {0}, {type_value(kSolid, 63, 3)});
   make_output(16, 16);
