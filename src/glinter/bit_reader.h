@@ -13,6 +13,7 @@ namespace glint::glinter {
 // value (at most 32 bits) never needs another refill. It plays the part of
 // the MMX reader.
 struct WideBitReader {
+  static constexpr unsigned kBitsAfterRefill = 56;
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
   uint64_t bits = 0;
@@ -54,6 +55,7 @@ struct WideBitReader {
 // also between the table levels of a long code. Reads the same bits as the
 // wide reader.
 struct NarrowBitReader {
+  static constexpr unsigned kBitsAfterRefill = 25;
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
   uint32_t bits = 0;

@@ -189,8 +189,9 @@ void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out
       }
       case kTwoColour:
         for (uint32_t i = 0; i < n; ++i) {
-          uint32_t colours = decode_value(colour_tree, recent[kColourTree], reader);
-          uint32_t map = decode_value(map_tree, recent[kMapTree], reader);
+          uint32_t colours, map;
+          decode_two(colour_tree, recent[kColourTree], map_tree, recent[kMapTree], reader, colours,
+                     map);
           uint32_t c0 = (colours & 0xFF) * 0x01010101u;
           uint32_t flip = c0 ^ (((colours >> 8) & 0xFF) * 0x01010101u);
           uint32_t rows[4];
@@ -213,20 +214,23 @@ void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out
             reader.skip(2 - (two & 1));
           }
           if (form == 1) {
-            uint32_t top = decode_value(full_tree, recent[kFullTree], reader);
-            uint32_t bottom = decode_value(full_tree, recent[kFullTree], reader);
+            uint32_t top, bottom;
+            decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, top,
+                       bottom);
             rows[0] = rows[1] = widen_pair(top);
             rows[2] = rows[3] = widen_pair(bottom);
           } else if (form == 2) {
             for (int half = 0; half < 2; ++half) {
-              uint32_t right = decode_value(full_tree, recent[kFullTree], reader);
-              uint32_t left = decode_value(full_tree, recent[kFullTree], reader);
+              uint32_t right, left;
+              decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, right,
+                         left);
               rows[2 * half] = rows[2 * half + 1] = pair_row(right, left);
             }
           } else {
             for (int r = 0; r < 4; ++r) {
-              uint32_t right = decode_value(full_tree, recent[kFullTree], reader);
-              uint32_t left = decode_value(full_tree, recent[kFullTree], reader);
+              uint32_t right, left;
+              decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, right,
+                         left);
               rows[r] = pair_row(right, left);
             }
           }
