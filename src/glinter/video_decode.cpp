@@ -144,12 +144,19 @@ struct ChangeMap {
 // The reader is taken by value: picture stores go through byte pointers,
 // which may alias anything whose address is known, so a reader reached by
 // reference would be written back to memory before every store.
-template <class Reader, class Store>
+// Whether full-block values keep recent values, fixed where the code is
+// instantiated for the usual output (the check per value is then gone from
+// the loop where most values are decoded), else asked per value.
+enum class FullRecent { kAsTree, kNone, kKept };
+
+template <class Reader, class Store, FullRecent kFullRecent = FullRecent::kAsTree>
 void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out,
                    const Store& store) {
   const TreeView map_tree(trees.trees[kMapTree]);
   const TreeView colour_tree(trees.trees[kColourTree]);
-  const TreeView full_tree(trees.trees[kFullTree]);
+  TreeView full_tree(trees.trees[kFullTree]);
+  if constexpr (kFullRecent != FullRecent::kAsTree)
+    full_tree.has_recent = kFullRecent == FullRecent::kKept;
   const TreeView type_tree(trees.trees[kTypeTree]);
   Recent recent[4];
 
@@ -251,8 +258,10 @@ void decode_with(std::span<const uint8_t> data, const VideoTrees& trees, OutputD
     decode_blocks(reader, trees, out, ClipStore{out});
   else if (out.doubled)
     decode_blocks(reader, trees, out, DoubledStore(out));
+  else if (trees.trees[kFullTree].has_recent)
+    decode_blocks<Reader, FastStore, FullRecent::kKept>(reader, trees, out, FastStore(out));
   else
-    decode_blocks(reader, trees, out, FastStore(out));
+    decode_blocks<Reader, FastStore, FullRecent::kNone>(reader, trees, out, FastStore(out));
 }
 
 }  // namespace

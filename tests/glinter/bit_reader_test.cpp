@@ -26,8 +26,10 @@ TEST(BitReaders, DeliverTheDataThenZerosWhateverItsLength) {
           const uint64_t at = position + b;
           if (at < size * 8) expected |= uint32_t((bytes[at / 8] >> (at % 8)) & 1) << b;
         }
-        ASSERT_EQ(wide.read(step), expected) << size << " bytes, step " << step << " at " << position;
-        ASSERT_EQ(narrow.read(step), expected) << size << " bytes, step " << step << " at " << position;
+        ASSERT_EQ(wide.read(step), expected)
+            << size << " bytes, step " << step << " at " << position;
+        ASSERT_EQ(narrow.read(step), expected)
+            << size << " bytes, step " << step << " at " << position;
       }
     }
   }
