@@ -107,6 +107,22 @@ TEST_F(Video, FullBlockRowTakesTheSecondValueOnTheLeft) {
   for (int line = 0; line < 4; ++line) EXPECT_EQ(row(line), std::vector<uint8_t>({1, 2, 3, 4}));
 }
 
+// A full-block tree whose leaves send recent values: the second row is two
+// recent-value codes (R1, then R1 again after the first one moved the
+// values), and must repeat the first row.
+TEST_F(Video, FullBlockRowsFromRecentValues) {
+  set.trees[2].escape[1] = 0x7001;
+  make_trees({0}, {0}, {0x0403, 0x0201, 0x7001}, {type_value(kFull, 0)});
+  make_output(4, 4);
+  Bits bits;
+  bits.code(set.code(2, 0x0403)).code(set.code(2, 0x0201));
+  bits.code(set.code(2, 0x7001)).code(set.code(2, 0x7001));
+  for (int r = 2; r < 4; ++r) bits.code(set.code(2, 0x0403)).code(set.code(2, 0x0201));
+  decode(bits);
+  for (int line = 0; line < 4; ++line)
+    EXPECT_EQ(row(line), std::vector<uint8_t>({1, 2, 3, 4})) << "line " << line;
+}
+
 TEST_F(Video, Version4FullBlockForms) {
   struct Case {
     const char* name;
