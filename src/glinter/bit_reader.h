@@ -13,20 +13,26 @@ namespace glint::glinter {
 // value (at most 32 bits) never needs another refill. It plays the part of
 // the MMX reader.
 struct WideBitReader {
+  static constexpr unsigned kBitsAfterRefill = 56;
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
+  // Below this, eight whole bytes can be loaded at `next` (the start of the
+  // data when it is shorter): one compare on the usual refill.
+  const uint8_t* word_limit = nullptr;
   uint64_t bits = 0;
   unsigned count = 0;
 
   explicit WideBitReader(std::span<const uint8_t> data)
-      : next(data.data()), end(data.data() + data.size()) {}
+      : next(data.data()),
+        end(data.data() + data.size()),
+        word_limit(data.size() >= 8 ? end - 7 : data.data()) {}
 
   void refill() {
-    if (end - next >= 8) {
+    if (next < word_limit) {
       uint64_t word;
       std::memcpy(&word, next, 8);
       bits |= word << count;
-      next += (63 - count) >> 3;
+      next += 7 - (count >> 3);  // the whole bytes that fit above `count`
       count |= 56;
       return;
     }
@@ -54,6 +60,7 @@ struct WideBitReader {
 // also between the table levels of a long code. Reads the same bits as the
 // wide reader.
 struct NarrowBitReader {
+  static constexpr unsigned kBitsAfterRefill = 25;
   const uint8_t* next = nullptr;
   const uint8_t* end = nullptr;
   uint32_t bits = 0;

@@ -24,6 +24,21 @@ constexpr std::array<uint32_t, 16> kNibbleMasks = [] {
 
 inline void store_row(uint8_t* at, uint32_t row) { std::memcpy(at, &row, 4); }
 
+// Stores a 4-byte pattern `blocks` times from `at`: 16 bytes at a time (one
+// vector store), then what is left. Solid runs are mostly a few blocks long,
+// where a call to memset per row costs more than the stores themselves.
+inline void fill_row(uint8_t* at, uint32_t blocks, uint32_t row) {
+  using Quad = uint32_t __attribute__((vector_size(16)));
+  const Quad quad = {row, row, row, row};
+  for (; blocks >= 4; blocks -= 4, at += 16) std::memcpy(at, &quad, 16);
+  if (blocks & 2) {
+    const uint64_t pair = row * 0x0000000100000001ull;
+    std::memcpy(at, &pair, 8);
+    at += 8;
+  }
+  if (blocks & 1) store_row(at, row);
+}
+
 // Stores blocks without checks; the descriptor said the picture fits. The
 // geometry is copied in, so stores into the picture cannot make the
 // compiler read it again.
@@ -38,13 +53,8 @@ struct FastStore {
   }
   void fill(uint32_t bx, uint32_t by, uint32_t count, uint8_t colour) const {
     uint8_t* at = row_start(by) + bx * 4;
-    if (count <= 4) {  // short runs are the usual ones: no call per row
-      const uint32_t row = colour * 0x01010101u;
-      for (int r = 0; r < 4; ++r, at += step)
-        for (uint32_t i = 0; i < count; ++i) store_row(at + 4 * i, row);
-      return;
-    }
-    for (int r = 0; r < 4; ++r, at += step) std::memset(at, colour, count * 4);
+    const uint32_t row = colour * 0x01010101u;
+    for (int r = 0; r < 4; ++r, at += step) fill_row(at, count, row);
   }
 };
 
@@ -63,9 +73,10 @@ struct DoubledStore {
   }
   void fill(uint32_t bx, uint32_t by, uint32_t count, uint8_t colour) const {
     uint8_t* at = row_start(by) + bx * 4;
+    const uint32_t row = colour * 0x01010101u;
     for (int r = 0; r < 4; ++r, at += step) {
-      std::memset(at, colour, count * 4);
-      std::memset(at + duplicate, colour, count * 4);
+      fill_row(at, count, row);
+      fill_row(at + duplicate, count, row);
     }
   }
 };
@@ -133,12 +144,19 @@ struct ChangeMap {
 // The reader is taken by value: picture stores go through byte pointers,
 // which may alias anything whose address is known, so a reader reached by
 // reference would be written back to memory before every store.
-template <class Reader, class Store>
+// Whether full-block values keep recent values, fixed where the code is
+// instantiated for the usual output (the check per value is then gone from
+// the loop where most values are decoded), else asked per value.
+enum class FullRecent { kAsTree, kNone, kKept };
+
+template <class Reader, class Store, FullRecent kFullRecent = FullRecent::kAsTree>
 void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out,
                    const Store& store) {
   const TreeView map_tree(trees.trees[kMapTree]);
   const TreeView colour_tree(trees.trees[kColourTree]);
-  const TreeView full_tree(trees.trees[kFullTree]);
+  TreeView full_tree(trees.trees[kFullTree]);
+  if constexpr (kFullRecent != FullRecent::kAsTree)
+    full_tree.has_recent = kFullRecent == FullRecent::kKept;
   const TreeView type_tree(trees.trees[kTypeTree]);
   Recent recent[4];
 
@@ -178,8 +196,9 @@ void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out
       }
       case kTwoColour:
         for (uint32_t i = 0; i < n; ++i) {
-          uint32_t colours = decode_value(colour_tree, recent[kColourTree], reader);
-          uint32_t map = decode_value(map_tree, recent[kMapTree], reader);
+          uint32_t colours, map;
+          decode_two(colour_tree, recent[kColourTree], map_tree, recent[kMapTree], reader, colours,
+                     map);
           uint32_t c0 = (colours & 0xFF) * 0x01010101u;
           uint32_t flip = c0 ^ (((colours >> 8) & 0xFF) * 0x01010101u);
           uint32_t rows[4];
@@ -193,26 +212,32 @@ void decode_blocks(Reader reader, const VideoTrees& trees, OutputDescriptor& out
           uint32_t rows[4];
           uint32_t form = 0;  // 0 ordinary, 1 double-size, 2 half-height
           if (version4) {
-            if (reader.read(1))
-              form = 1;
-            else if (reader.read(1))
-              form = 2;
+            // "1" is double-size, "01" half-height, "00" ordinary: both
+            // bits at once, which keeps one step off the bit position's
+            // chain of dependent operations.
+            if (reader.count < 2) reader.refill();
+            const uint32_t two = reader.peek(2);
+            form = (two & 1) ? 1 : two;
+            reader.skip(2 - (two & 1));
           }
           if (form == 1) {
-            uint32_t top = decode_value(full_tree, recent[kFullTree], reader);
-            uint32_t bottom = decode_value(full_tree, recent[kFullTree], reader);
+            uint32_t top, bottom;
+            decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, top,
+                       bottom);
             rows[0] = rows[1] = widen_pair(top);
             rows[2] = rows[3] = widen_pair(bottom);
           } else if (form == 2) {
             for (int half = 0; half < 2; ++half) {
-              uint32_t right = decode_value(full_tree, recent[kFullTree], reader);
-              uint32_t left = decode_value(full_tree, recent[kFullTree], reader);
+              uint32_t right, left;
+              decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, right,
+                         left);
               rows[2 * half] = rows[2 * half + 1] = pair_row(right, left);
             }
           } else {
             for (int r = 0; r < 4; ++r) {
-              uint32_t right = decode_value(full_tree, recent[kFullTree], reader);
-              uint32_t left = decode_value(full_tree, recent[kFullTree], reader);
+              uint32_t right, left;
+              decode_two(full_tree, recent[kFullTree], full_tree, recent[kFullTree], reader, right,
+                         left);
               rows[r] = pair_row(right, left);
             }
           }
@@ -233,8 +258,10 @@ void decode_with(std::span<const uint8_t> data, const VideoTrees& trees, OutputD
     decode_blocks(reader, trees, out, ClipStore{out});
   else if (out.doubled)
     decode_blocks(reader, trees, out, DoubledStore(out));
+  else if (trees.trees[kFullTree].has_recent)
+    decode_blocks<Reader, FastStore, FullRecent::kKept>(reader, trees, out, FastStore(out));
   else
-    decode_blocks(reader, trees, out, FastStore(out));
+    decode_blocks<Reader, FastStore, FullRecent::kNone>(reader, trees, out, FastStore(out));
 }
 
 }  // namespace

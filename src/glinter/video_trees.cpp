@@ -130,6 +130,9 @@ void build_table(VideoTree& tree, unsigned max_bits) {
   tree.table.assign(size_t(1) << tree.table_bits, 0);
   builder.fill(0, 0, 0, 0, tree.table_bits);
   build_lengths(tree);
+  tree.has_recent = std::any_of(tree.slots.begin(), tree.slots.end(), [](uint32_t slot) {
+    return (slot & kLeaf) && ((slot >> kRecentShift) & 3);
+  });
 }
 
 std::vector<uint32_t> single_leaf_zero() { return {kLeaf}; }

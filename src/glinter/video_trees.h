@@ -50,6 +50,7 @@ struct VideoTree {
   unsigned length_bits = 12;
   std::vector<uint8_t> lengths;      // see kLengthTableBits
   std::array<uint16_t, 3> escape{};  // escape values as sent
+  bool has_recent = false;           // some leaf sends a recent value
 };
 
 struct VideoTrees {
@@ -83,11 +84,13 @@ struct TreeView {
   const uint8_t* lengths;
   unsigned table_bits;
   unsigned length_bits;
+  bool has_recent;
   explicit TreeView(const VideoTree& tree)
       : table(tree.table.data()),
         lengths(tree.lengths.data()),
         table_bits(tree.table_bits),
-        length_bits(tree.length_bits) {}
+        length_bits(tree.length_bits),
+        has_recent(tree.has_recent) {}
 };
 
 // The value of a first-level leaf entry: as sent, or recent value k.
@@ -96,36 +99,65 @@ struct TreeView {
   return which == 0 ? (entry & 0xFFFF) : recent.value[which - 1];
 }
 
+// Decodes one value from a reader that holds at least a first level's bits
+// (16); a code that the length table does not resolve refills for itself.
+template <class Reader>
+[[gnu::always_inline]] inline uint32_t decode_ready(const TreeView& tree, Recent& recent,
+                                                    Reader& reader) {
+  const uint32_t* table = tree.table;
+  uint32_t entry;
+  // The usual case: the length comes from the small table, so the next
+  // code's position does not depend on the value load.
+  if (const uint32_t length = tree.lengths[reader.peek(tree.length_bits)]) [[likely]] {
+    entry = table[reader.peek(tree.table_bits)];
+    reader.skip(length);
+  } else {
+    if (reader.count < 32) reader.refill();
+    entry = table[reader.peek(tree.table_bits)];
+    if (!(entry & kLeaf)) [[unlikely]] {
+      reader.skip(tree.table_bits);
+      for (;;) {
+        const unsigned bits = (entry >> kLinkBitsShift) & 31;
+        reader.ensure(bits);
+        entry = table[(entry & 0xFFFFFF) + reader.peek(bits)];
+        if (entry & kLeaf) break;
+        reader.skip(bits);
+      }
+    }
+    reader.skip(entry_bits(entry));
+  }
+  // A tree without recent-value leaves never reads its recent values, so
+  // they need no keeping (random content: most big trees).
+  if (!tree.has_recent) return entry & 0xFFFF;
+  const uint32_t value = leaf_value(entry, recent);
+  recent.push(value);
+  return value;
+}
+
 // Decodes one value. Reader is WideBitReader or NarrowBitReader.
 template <class Reader>
 [[gnu::always_inline]] inline uint32_t decode_value(const TreeView& tree, Recent& recent,
                                                     Reader& reader) {
   if (reader.count < 32) reader.refill();
-  const uint32_t* table = tree.table;
-  // The usual case: the length comes from the small table, so the next
-  // code's position does not depend on the value load.
-  if (const uint32_t length = tree.lengths[reader.peek(tree.length_bits)]) [[likely]] {
-    const uint32_t entry = table[reader.peek(tree.table_bits)];
-    reader.skip(length);
-    const uint32_t value = leaf_value(entry, recent);
-    recent.push(value);
-    return value;
+  return decode_ready(tree, recent, reader);
+}
+
+// Decodes two values in a row, `first` from tree a and `second` from tree
+// b, with one refill check for both where the reader holds enough: the wide
+// reader refills to at least 56 bits, and with 48 a first code of up to 32
+// bits leaves the 16 of the second one's first level.
+template <class Reader>
+[[gnu::always_inline]] inline void decode_two(const TreeView& a, Recent& recent_a,
+                                              const TreeView& b, Recent& recent_b, Reader& reader,
+                                              uint32_t& first, uint32_t& second) {
+  if constexpr (Reader::kBitsAfterRefill >= 32 + kFirstTableBits) {
+    if (reader.count < 32 + kFirstTableBits) reader.refill();
+    first = decode_ready(a, recent_a, reader);
+  } else {
+    first = decode_value(a, recent_a, reader);
+    if (reader.count < 32) reader.refill();
   }
-  uint32_t entry = table[reader.peek(tree.table_bits)];
-  if (!(entry & kLeaf)) [[unlikely]] {
-    reader.skip(tree.table_bits);
-    for (;;) {
-      const unsigned bits = (entry >> kLinkBitsShift) & 31;
-      reader.ensure(bits);
-      entry = table[(entry & 0xFFFFFF) + reader.peek(bits)];
-      if (entry & kLeaf) break;
-      reader.skip(bits);
-    }
-  }
-  reader.skip(entry_bits(entry));
-  const uint32_t value = leaf_value(entry, recent);
-  recent.push(value);
-  return value;
+  second = decode_ready(b, recent_b, reader);
 }
 
 template <class Reader>

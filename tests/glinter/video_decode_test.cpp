@@ -107,6 +107,22 @@ TEST_F(Video, FullBlockRowTakesTheSecondValueOnTheLeft) {
   for (int line = 0; line < 4; ++line) EXPECT_EQ(row(line), std::vector<uint8_t>({1, 2, 3, 4}));
 }
 
+// A full-block tree whose leaves send recent values: the second row is two
+// recent-value codes (R1, then R1 again after the first one moved the
+// values), and must repeat the first row.
+TEST_F(Video, FullBlockRowsFromRecentValues) {
+  set.trees[2].escape[1] = 0x7001;
+  make_trees({0}, {0}, {0x0403, 0x0201, 0x7001}, {type_value(kFull, 0)});
+  make_output(4, 4);
+  Bits bits;
+  bits.code(set.code(2, 0x0403)).code(set.code(2, 0x0201));
+  bits.code(set.code(2, 0x7001)).code(set.code(2, 0x7001));
+  for (int r = 2; r < 4; ++r) bits.code(set.code(2, 0x0403)).code(set.code(2, 0x0201));
+  decode(bits);
+  for (int line = 0; line < 4; ++line)
+    EXPECT_EQ(row(line), std::vector<uint8_t>({1, 2, 3, 4})) << "line " << line;
+}
+
 TEST_F(Video, Version4FullBlockForms) {
   struct Case {
     const char* name;
@@ -202,6 +218,26 @@ TEST_F(Video, GeometriesPlaceCodedRows) {
     std::vector<uint8_t> lines;
     for (uint32_t line = 0; line < out.buffer_height; ++line) lines.push_back(at(0, line));
     EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+// Solid runs are stored in 16-, 8- and 4-byte pieces: every length from 1
+// to 13 blocks fills exactly its blocks on every line, plain and doubled,
+// and the unchanged block after it stays untouched.
+TEST_F(Video, SolidRunsOfEveryLengthFillExactlyTheirBlocks) {
+  for (uint32_t length = 1; length <= 13; ++length) {
+    for (bool doubled : {false, true}) {
+      make_trees({0}, {0}, {0}, {type_value(kSolid, length - 1, 7), type_value(kUnchanged, 0)});
+      make_output((length + 1) * 4, 4, false, false, doubled);
+      Bits bits;
+      type(bits, type_value(kSolid, length - 1, 7));
+      type(bits, type_value(kUnchanged, 0));
+      decode(bits);
+      for (uint32_t line = 0; line < out.buffer_height; ++line)
+        for (uint32_t x = 0; x < width; ++x)
+          ASSERT_EQ(at(x, line), x < length * 4 ? 7 : 0xEE)
+              << length << " blocks, doubled " << doubled << ", at " << x << "," << line;
+    }
   }
 }
 

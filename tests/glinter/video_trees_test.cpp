@@ -245,6 +245,19 @@ TEST(VideoTrees, CodesOfEveryLengthDecodeToTheirLeaves) {
     ASSERT_EQ(decode_value(tree, recent_wide, wide), sent[i]) << "wide, value " << i;
     ASSERT_EQ(decode_value(tree, recent_narrow, narrow), sent[i]) << "narrow, value " << i;
   }
+  // In pairs, one refill check before both: long codes in either place.
+  WideBitReader wide_pairs(stream.bytes);
+  NarrowBitReader narrow_pairs(stream.bytes);
+  const TreeView view(tree);
+  for (size_t i = 0; i + 1 < sent.size(); i += 2) {
+    uint32_t first = 0, second = 0;
+    decode_two(view, recent_wide, view, recent_wide, wide_pairs, first, second);
+    ASSERT_EQ(first, sent[i]) << "wide pair, value " << i;
+    ASSERT_EQ(second, sent[i + 1]) << "wide pair, value " << i + 1;
+    decode_two(view, recent_narrow, view, recent_narrow, narrow_pairs, first, second);
+    ASSERT_EQ(first, sent[i]) << "narrow pair, value " << i;
+    ASSERT_EQ(second, sent[i + 1]) << "narrow pair, value " << i + 1;
+  }
 }
 
 TEST(VideoTrees, DamagedTreeDataIsRefused) {
