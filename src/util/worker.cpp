@@ -1,6 +1,9 @@
 // The helper thread of util::Worker.
 #include "util/worker.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -31,13 +34,21 @@ Worker::~Worker() { worker_stop(*this); }
 bool worker_start(Worker& worker) {
   if (worker.started) return true;
   worker.stopping = false;
+  // The helper blocks every signal (it inherits the mask it is started
+  // with): interrupts and terminations reach the owner's thread, whose
+  // handlers and interrupted waits expect them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  bool started = true;
   try {
     worker.thread = std::thread(run_tasks, std::ref(worker));
   } catch (const std::system_error&) {
-    return false;
+    started = false;
   }
-  worker.started = true;
-  return true;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  worker.started = started;
+  return started;
 }
 
 void worker_post(Worker& worker, std::function<void()> task) {

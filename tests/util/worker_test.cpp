@@ -4,6 +4,8 @@
 #include "util/worker.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,24 @@ TEST(Worker, StopFinishesTheTaskInHandAndTheWorkerStartsAgain) {
     util::worker_post(worker, slow_task);
   }  // the destructor waits for the task still running
   EXPECT_EQ(finished, 3);
+}
+
+TEST(Worker, SignalsGoToTheOwnersThreadNotTheHelper) {
+  util::Worker worker;
+  ASSERT_TRUE(util::worker_start(worker));
+  bool interrupt_blocked = false, termination_blocked = false;
+  util::worker_post(worker, [&] {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    interrupt_blocked = sigismember(&mask, SIGINT) == 1;
+    termination_blocked = sigismember(&mask, SIGTERM) == 1;
+  });
+  util::worker_wait(worker);
+  EXPECT_TRUE(interrupt_blocked);
+  EXPECT_TRUE(termination_blocked);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_EQ(sigismember(&mine, SIGINT), 0) << "the owner's mask is left as it was";
 }
 
 TEST(Worker, ThreadsNeverExceedTheProcessors) {

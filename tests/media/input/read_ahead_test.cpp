@@ -9,6 +9,7 @@
 #include "media/gfile_fixtures.h"
 #include "orxutil/gfile.h"
 #include "orxutil/ogfile.h"
+#include "support/dorn_builder.h"
 #include "support/flic_builder.h"
 #include "support/temp_dir.h"
 
@@ -105,10 +106,15 @@ TEST(ReadAhead, FramesNotesAndMessagesAreThoseOfOneThread) {
   flic.frames = {glint::test::FlicFrame{{glint::test::literal_chunk(glint::test::Bytes(32, 4))}},
                  bad, glint::test::FlicFrame{}, glint::test::FlicFrame{}};
   dir.write("bad.flc", flic.bytes());
+  glint::test::DornFile dorn;  // the Dorn reader's frames (no picture coding: black)
+  dorn.width = 24;
+  dorn.height = 8;
+  dorn.frames.resize(6);
+  dir.write("clip.drn", dorn.build_string());
   dir.write("both.lst", dir.file("clip.raw") + " /S2 /E4\n" + dir.file("bad.flc") + "\n" +
                             dir.file("clip.avi") + "\n");
   const char* inputs[] = {"clip.avi", "clip.flc", "clip.gif", "clip.raw",
-                          "cut.raw",  "bad.flc",  "both.lst"};
+                          "clip.drn", "cut.raw",  "bad.flc",  "both.lst"};
   // 32-bit frames, and 8-bit frames through the best palette (a second
   // open file reads ahead for it).
   const uint32_t flag_sets[] = {0, 1};
