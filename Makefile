@@ -46,7 +46,7 @@ test: deps
 # The tests of code that runs threads (the dialog host's work thread, the
 # background readers, the helper thread, the media input's read-ahead and
 # orx convert and decode with two threads), under ThreadSanitizer.
-TSAN_FILTER ?= DialogHost*:Status*:ReaderFixture*:Worker*:ReadAhead*:OrxThreads*
+TSAN_FILTER ?= DialogHost*:Status*:ReaderFixture*:Worker*:ReadAhead*:DitherRows*:OrxThreads*
 TSAN_ENV := GLINT_PLATFORM=headless ORX_STATUS=headless TSAN_OPTIONS=halt_on_error=1
 test-tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_BENCH=OFF \
