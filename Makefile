@@ -44,17 +44,21 @@ test: deps
 
 # The slow tests alone (files past 1 GB and the like).
 # The tests of code that runs threads (the dialog host's work thread, the
-# background readers), under ThreadSanitizer.
-TSAN_FILTER ?= DialogHost*:Status*:ReaderFixture*
+# background readers, the helper thread, the media input's read-ahead and
+# orx convert and decode with two threads), under ThreadSanitizer.
+TSAN_FILTER ?= DialogHost*:Status*:ReaderFixture*:Worker*:ReadAhead*:DitherRows*:OrxThreads*
+TSAN_ENV := GLINT_PLATFORM=headless ORX_STATUS=headless TSAN_OPTIONS=halt_on_error=1
 test-tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-	cmake --build build-tsan -j $(JOBS) --target test_ui $(if $(wildcard tests/dorn/*.cpp),test_dorn)
-	GLINT_PLATFORM=headless ORX_STATUS=headless TSAN_OPTIONS=halt_on_error=1 \
-	  build-tsan/bin/test_ui --gtest_filter='$(TSAN_FILTER)'
-	$(if $(wildcard tests/dorn/*.cpp),GLINT_PLATFORM=headless TSAN_OPTIONS=halt_on_error=1 \
-	  build-tsan/bin/test_dorn --gtest_filter='$(TSAN_FILTER)')
+	cmake --build build-tsan -j $(JOBS) --target test_ui test_util test_media test_orx orx \
+	  $(if $(wildcard tests/dorn/*.cpp),test_dorn)
+	$(TSAN_ENV) build-tsan/bin/test_ui --gtest_filter='$(TSAN_FILTER)'
+	$(TSAN_ENV) build-tsan/bin/test_util --gtest_filter='$(TSAN_FILTER)'
+	$(TSAN_ENV) build-tsan/bin/test_media --gtest_filter='$(TSAN_FILTER)'
+	$(TSAN_ENV) GLINT_ORX=build-tsan/bin/orx build-tsan/bin/test_orx --gtest_filter='$(TSAN_FILTER)'
+	$(if $(wildcard tests/dorn/*.cpp),$(TSAN_ENV) build-tsan/bin/test_dorn --gtest_filter='$(TSAN_FILTER)')
 
 test-slow: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DGLINT_SANITIZE=ON -DGLINT_BENCH=OFF

@@ -145,6 +145,8 @@ inline void convert_usage(FILE* out) {
       "  --strict          the first damaged frame fails the conversion (exit status 1,\n"
       "                    nothing written); without it damaged frames are written,\n"
       "                    named on standard error, and the exit status is 3\n"
+      "  --threads N       1: everything on one thread; 2 (the default, ORX_THREADS):\n"
+      "                    the next frame is decoded beside this one (same output)\n"
       "  --max-pixels N, --max-memory N, --max-output N\n"
       "                    limits on the input and on uncompressed outputs (orx help)\n"
       "  /switches         the media input's (orx help lists them)\n"

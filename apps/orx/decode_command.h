@@ -389,6 +389,8 @@ inline void decode_usage(FILE* out) {
       "  --strict          the first damaged frame fails the decode (exit status 1);\n"
       "                    without it damaged frames are written, named on standard\n"
       "                    error, and the exit status is 3\n"
+      "  --threads N       1: everything on one thread; 2 (the default, ORX_THREADS):\n"
+      "                    the next frame is decoded beside this one (same output)\n"
       "  --max-pixels N, --max-memory N, --max-output N\n"
       "                    limits on the input and on what the decode writes\n"
       "                    (orx help tells them)\n"

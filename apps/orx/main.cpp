@@ -14,6 +14,7 @@
 #include "orxutil/version.h"
 #include "palette_command.h"
 #include "run_limits.h"
+#include "run_threads.h"
 
 static void usage(FILE* out) {
   std::fputs(
@@ -160,6 +161,12 @@ int main(int argc, char** argv) {
     std::vector<char*> words(argv + 2, argv + argc);
     std::string error;
     if (!orx::take_limits(words, error)) {
+      std::fprintf(stderr, "orx: %s\n", error.c_str());
+      return 2;
+    }
+    // Convert and decode may read frames ahead on a second thread.
+    const bool threaded = !std::strcmp(c.name, "convert") || !std::strcmp(c.name, "decode");
+    if (threaded && !orx::take_threads(words, error)) {
       std::fprintf(stderr, "orx: %s\n", error.c_str());
       return 2;
     }

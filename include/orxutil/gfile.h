@@ -186,6 +186,13 @@ ORX_API int GFileSetLimits(const GFileLimits* limits);
 /* The limits in force (limits->size set by the caller). */
 ORX_API void GFileGetLimits(GFileLimits* limits);
 
+/* Threads each open file may use (process-wide; 1, the default, reads on
+ * the caller's thread alone). With 2, the next frame of a movie is decoded
+ * on a helper thread while the caller works on the current one; every
+ * result is the same as with 1. More than the machine's processors counts
+ * as that many. Returns the number in force. */
+ORX_API uint32_t GFileSetThreads(uint32_t threads);
+
 /* Chooses the colours of the palette range of `palette` (768 bytes, red,
  * green, blue; on entry the palette in use) for the next run of frames of
  * `gfile` (as many as its frames per palette, or up to a new input palette

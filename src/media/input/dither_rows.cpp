@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/input/picture_chain.h"
+#include "util/worker.h"
 
 namespace media {
 namespace {
@@ -117,9 +118,11 @@ void dither_band(const FrameView& in, uint8_t* out, int32_t begin, int32_t end, 
 // Below this many pixels a second thread costs more than it saves.
 constexpr uint64_t kSplitPixels = 32768;
 
-}  // namespace
-
-void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads) {
+// The edge rows stay as they are; the inner rows in one band, or in two
+// with the second run by `second_band` (which returns false when it could
+// not start it).
+template <class SecondBand>
+void dither_in_bands(const FrameView& in, uint8_t* out, bool split, SecondBand second_band) {
   const int32_t w = in.width, h = in.height;
   if (w < 1 || h < 1) return;
   const size_t bytes = size_t(w) * 4, out_row_bytes = size_t(w) * 3;
@@ -130,7 +133,7 @@ void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads) {
   read_row(in, h - 1, edge.data());
   put_row(edge.data(), w, out + size_t(h - 1) * out_row_bytes);
   const int first_position = 56;
-  if (threads < 2 || uint64_t(w) * uint64_t(h) < kSplitPixels || h < 4) {
+  if (!split || uint64_t(w) * uint64_t(h) < kSplitPixels || h < 4) {
     dither_band(in, out, 1, h - 1, first_position);
     return;
   }
@@ -139,20 +142,42 @@ void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads) {
   const int32_t middle = h / 2;
   int p = first_position;
   for (int32_t y = 1; y < middle; ++y) p = row_end_position(row_start_position(p), w);
-  std::thread second;
-  try {
-    second = std::thread(dither_band, std::cref(in), out, middle, h - 1, p);
-  } catch (const std::system_error&) {
+  if (!second_band(middle, h - 1, p)) {
     dither_band(in, out, 1, h - 1, first_position);  // no thread to be had
     return;
   }
   dither_band(in, out, 1, middle, first_position);
-  second.join();
+}
+
+}  // namespace
+
+void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads) {
+  std::thread second;
+  dither_in_bands(in, out, threads >= 2, [&](int32_t begin, int32_t end, int p) {
+    try {
+      second = std::thread(dither_band, std::cref(in), out, begin, end, p);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  });
+  if (second.joinable()) second.join();
+}
+
+void dither_frame_on(const FrameView& in, uint8_t* out, util::Worker* helper) {
+  bool handed = false;
+  dither_in_bands(in, out, helper != nullptr, [&](int32_t begin, int32_t end, int p) {
+    util::worker_post(*helper, [&in, out, begin, end, p] { dither_band(in, out, begin, end, p); });
+    handed = true;
+    return true;
+  });
+  if (handed) util::worker_wait(*helper);
 }
 
 // One thread: measured on a busy two-core machine, a thread started per
-// frame (the chain has no worker to hand bands to) made conversions slower,
-// as the frame then waits for whichever band the system runs last.
+// frame made conversions slower, as the frame then waits for whichever band
+// the system runs last; the chain hands the second band to its long-lived
+// helper instead (dither_frame_on).
 void dither_frame(const FrameView& in, uint8_t* out) { dither_frame_threads(in, out, 1); }
 
 }  // namespace media

@@ -7,8 +7,16 @@
 
 #include "media/input/frame_view.h"
 
+namespace util {
+struct Worker;
+}
+
 namespace media {
 
 void dither_frame_threads(const FrameView& in, uint8_t* out, unsigned threads);
+
+// The same with the second band on `helper`, a started worker that is
+// idle (null: one band); waits for it before returning.
+void dither_frame_on(const FrameView& in, uint8_t* out, util::Worker* helper);
 
 }  // namespace media

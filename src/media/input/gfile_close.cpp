@@ -4,6 +4,7 @@
 
 #include "media/input/gfile_list.h"
 #include "media/input/gfile_state.h"
+#include "media/input/read_ahead.h"
 #include "media/palette/gfile_palette_output.h"
 
 using namespace media;
@@ -13,6 +14,7 @@ extern "C" {
 ORX_API void GFileReset(GFile* gfile) {
   if (!gfile) return;
   GFileState& state = state_of(gfile);
+  read_ahead_discard(state);
   gfile->frames_read = 0;
   gfile->frames_delivered = 0;
   gfile->end_of_input = 0;
@@ -42,6 +44,7 @@ ORX_API void GFileClose(GFile* gfile) {
   auto* record = reinterpret_cast<GFileRecord*>(gfile);
   GFileState* state = record->state;
   if (state) {
+    read_ahead_discard(*state);
     if (state->entry) GFileClose(state->entry);
     release_palette_output(*state);
     // Only what the media input allocated is freed: a caller's own output

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/input/gfile_state.h"
+#include "media/input/read_ahead.h"
 
 namespace media {
 
@@ -52,7 +53,8 @@ extern "C" ORX_API int GFileDescribe(const GFile* gfile, GFileDescription* descr
   const uint32_t size = description->size;
   std::memset(description, 0, sizeof(GFileDescription));
   description->size = size;
-  const GFileState& state = state_of(const_cast<GFile*>(gfile));
+  GFileState& state = state_of(const_cast<GFile*>(gfile));
+  read_ahead_settle(state);  // the source comes back from the helper thread
   if (!state.ops || !state.ops->describe || !state.source) return 0;
   try {
     state.ops->describe(*gfile, state, *description);

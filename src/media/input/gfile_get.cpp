@@ -11,6 +11,7 @@
 #include "media/input/gfile_list.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/gfile_settings.h"
+#include "media/input/read_ahead.h"
 #include "media/palette/gfile_palette_output.h"
 #include "media/palette/system_colours.h"
 
@@ -38,18 +39,15 @@ FaultKind fault_kind(const GFile& gfile, bool skipping) {
 // One source frame through the reader, a fault contained.
 // A frame the reader could not decode cleanly is damage of the frame being
 // delivered (a skipped frame's damage shows in the frames built on it).
+// Frames delivered in turn may come from the read-ahead (read_ahead.h),
+// which hands on the reader's notes first, as a read here would.
 void read_source_frame(GFile& gfile, GFileState& state, bool skipping) {
-  bool ok = false;
-  const char* fault = "damaged data";
-  try {
-    ok = state.ops->read_frame(gfile, state, skipping);
-  } catch (const DecodeFault& caught) {
-    ok = false;
-    if (caught.what) fault = caught.what;
-  }
-  if (ok) return;
+  const SourceReadResult result =
+      skipping ? read_here(gfile, state, true)
+               : read_in_turn(gfile, state, gfile.frames_read + 1 < gfile.frame_count);
+  if (result.ok) return;
   report_fault(state, fault_kind(gfile, skipping), gfile.name);
-  note_frame_damage(state, GFILE_DAMAGE_FELL_BACK, "%s", fault);
+  note_frame_damage(state, GFILE_DAMAGE_FELL_BACK, "%s", result.fault.c_str());
 }
 
 bool read_list_frame(GFile& gfile, GFileState& state, const Adjustments& adjust);
@@ -112,6 +110,7 @@ PictureSettings settings_for(const GFile& gfile, const GFileState& state,
   s.first_row = int32_t(gfile.first_row);
   s.columns_shown = int32_t(gfile.columns_shown);
   s.rows_shown = int32_t(gfile.rows_shown);
+  s.threads = input_threads();
   return s;
 }
 

@@ -16,6 +16,10 @@
 namespace media {
 
 struct GFileState;
+struct ReadAhead;  // read_ahead.cpp
+struct ReadAheadDeleter {
+  void operator()(ReadAhead* ahead) const;
+};
 
 // The source object of one input kind (an open animation, a raw file, an
 // image loader's records, ...). Each reader derives its own.
@@ -103,6 +107,9 @@ struct GFileState {
   // The source.
   std::unique_ptr<SourceData> source;
   const SourceOps* ops = nullptr;
+  // The next source frame being read on a helper thread (which holds the
+  // source meanwhile), or null.
+  std::unique_ptr<ReadAhead, ReadAheadDeleter> ahead;
   FrameView view;     // the current source frame, at its pixel (0, 0)
   FrameView working;  // the frame after the picture chain, at its first shown pixel
   bool frame_palette_changed = false;

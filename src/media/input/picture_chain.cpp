@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "media/input/dither_rows.h"
+
 namespace media {
 namespace {
 
@@ -149,7 +151,12 @@ FrameView run_picture_chain(PictureChain& chain, const FrameView& frame,
     shown.width = columns;
     shown.height = rows;
     uint8_t* out = next_target();
-    dither_frame(shown, out);
+    util::Worker* helper = nullptr;
+    if (settings.threads > 1) {
+      if (!chain.helper) chain.helper = std::make_unique<util::Worker>();
+      if (util::worker_start(*chain.helper)) helper = chain.helper.get();
+    }
+    dither_frame_on(shown, out, helper);
     chain.current = chain.current == 0 ? 1 : 0;
     return FrameView{out, ptrdiff_t(columns) * 3, 24, nullptr, columns, rows};
   }

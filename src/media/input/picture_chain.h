@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/input/frame_view.h"
+#include "util/worker.h"
 
 namespace media {
 
@@ -89,6 +90,8 @@ struct PictureSettings {
   int32_t scaled_width = 0, scaled_height = 0;
   // The shown part of the scaled picture (placement results).
   int32_t first_column = 0, first_row = 0, columns_shown = 0, rows_shown = 0;
+  // 2: the dither's second band of rows on the chain's helper thread.
+  unsigned threads = 1;
 };
 
 // Whether a gamma value changes anything.
@@ -108,6 +111,8 @@ struct PictureChain {
   std::unique_ptr<Resampler> first_resampler, second_resampler;
   std::vector<uint8_t> buffers[2];  // scaled width x scaled height x 4 + 4 bytes each
   int current = -1;                 // buffer holding the current frame, -1 none
+  // The long-lived thread the dither hands its second band to (two threads).
+  std::unique_ptr<util::Worker> helper;
 };
 
 // Runs every stage the settings ask for over `frame` (of the source size,

@@ -9,6 +9,7 @@
 
 #include "media/input/dither_rows.h"
 #include "media/input/picture_chain.h"
+#include "util/worker.h"
 
 namespace media {
 namespace {
@@ -82,6 +83,7 @@ TEST(DitherRows, SameAsThePixelRuleOnEveryDepthShapeAndThreadCount) {
   const int32_t shapes[][2] = {{1, 1}, {2, 2}, {1, 5}, {5, 1}, {3, 3}, {2, 7}, {37, 23}, {64, 9},
                                // large enough for two bands; odd and even heights
                                {260, 131}, {183, 180}};
+  util::Worker helper;
   for (int bits : depths)
     for (const auto& shape : shapes)
       for (bool bottom_up : {false, true}) {
@@ -95,9 +97,15 @@ TEST(DitherRows, SameAsThePixelRuleOnEveryDepthShapeAndThreadCount) {
         view.stride = bottom_up ? -ptrdiff_t(stride) : ptrdiff_t(stride);
         view.first = bottom_up ? bytes.data() + (size_t(h) - 1) * stride : bytes.data();
         const std::vector<uint8_t> expected = dither_by_pixel(view);
-        for (unsigned threads : {1u, 2u}) {
+        // 1 and 2 threads, and the second band on the chain's helper (3).
+        for (unsigned threads : {1u, 2u, 3u}) {
           std::vector<uint8_t> out(size_t(w) * size_t(h) * 3, 0xAB);
-          dither_frame_threads(view, out.data(), threads);
+          if (threads == 3) {
+            ASSERT_TRUE(util::worker_start(helper));
+            dither_frame_on(view, out.data(), &helper);
+          } else {
+            dither_frame_threads(view, out.data(), threads);
+          }
           ASSERT_EQ(out, expected) << bits << "-bit " << w << "x" << h
                                    << (bottom_up ? " bottom-up" : "") << ", " << threads
                                    << " thread(s)";
