@@ -110,6 +110,9 @@ struct GFileState {
   // The next source frame being read on a helper thread (which holds the
   // source meanwhile), or null.
   std::unique_ptr<ReadAhead, ReadAheadDeleter> ahead;
+  // The reader's frames are stored uncompressed, so a read is one copy:
+  // reading them ahead would only add a copy and two hand-overs.
+  bool reads_are_copies = false;
   FrameView view;     // the current source frame, at its pixel (0, 0)
   FrameView working;  // the frame after the picture chain, at its first shown pixel
   bool frame_palette_changed = false;

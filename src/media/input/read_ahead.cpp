@@ -38,6 +38,7 @@ void ReadAheadDeleter::operator()(ReadAhead* ahead) const { delete ahead; }
 namespace {
 
 std::atomic<unsigned> g_threads{1};
+std::atomic<bool> g_read_ahead_of_copies{false};
 
 // The reports of the read running on this thread, for the caller to pass on.
 thread_local std::vector<std::pair<uint32_t, std::string>>* t_reports = nullptr;
@@ -149,6 +150,8 @@ SourceReadResult read_here(GFile& gfile, GFileState& state, bool skipping) {
   return result;
 }
 
+void set_read_ahead_of_copies(bool on) { g_read_ahead_of_copies = on; }
+
 void set_input_threads(unsigned threads) { g_threads = std::max(1u, threads); }
 unsigned input_threads() { return g_threads; }
 
@@ -178,7 +181,7 @@ SourceReadResult read_in_turn(GFile& gfile, GFileState& state, bool more_follow)
   } else {
     result = read_here(gfile, state, false);
   }
-  if (more_follow && input_threads() > 1) {
+  if (more_follow && input_threads() > 1 && (!state.reads_are_copies || g_read_ahead_of_copies)) {
     // The reader's buffers change with the next read: the caller's frame
     // moves to the read-ahead's buffer first (it is there already when it
     // was read ahead).

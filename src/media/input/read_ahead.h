@@ -24,6 +24,10 @@ namespace media {
 void set_input_threads(unsigned threads);
 unsigned input_threads();
 
+// Frames stored uncompressed (GFileState::reads_are_copies) are read in
+// turn; tests switch this on to run those readers through the read-ahead.
+void set_read_ahead_of_copies(bool on);
+
 // The outcome of one source frame's read: false with the fault's text when
 // the reader met damaged data.
 struct SourceReadResult {

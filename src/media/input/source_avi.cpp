@@ -130,6 +130,7 @@ Probe open_avi(GFile& gfile, GFileState& state, const OpenRequest&, const std::s
   }
   state.source = std::move(source);
   state.ops = &kAviOps;
+  state.reads_are_copies = video->compression == 0;  // uncompressed bitmaps
   return Probe::accepted;
 }
 

@@ -116,6 +116,7 @@ Probe open_raw(GFile& gfile, GFileState& state, const OpenRequest&, const std::s
   source->picture.assign(uint64_t(source->stride) * source->height, 0);
   state.source = std::move(source);
   state.ops = &kRawOps;
+  state.reads_are_copies = true;
   return Probe::accepted;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/gfile_fixtures.h"
+#include "media/input/read_ahead.h"
 #include "orxutil/gfile.h"
 #include "orxutil/ogfile.h"
 #include "support/dorn_builder.h"
@@ -120,6 +121,9 @@ TEST(ReadAhead, FramesNotesAndMessagesAreThoseOfOneThread) {
   const uint32_t flag_sets[] = {0, 1};
   const Between betweens[] = {Between::nothing, Between::describe, Between::reset, Between::close};
   int damaged = 0;
+  // Uncompressed frames are read in turn by default; here they go through
+  // the read-ahead too, so every reader is compared.
+  media::set_read_ahead_of_copies(true);
   for (const char* input : inputs)
     for (uint32_t flags : flag_sets)
       for (Between between : betweens) {
@@ -143,6 +147,7 @@ TEST(ReadAhead, FramesNotesAndMessagesAreThoseOfOneThread) {
             ++damaged;
         }
       }
+  media::set_read_ahead_of_copies(false);
   EXPECT_GT(damaged, 0) << "the damaged inputs reached the damage notes";
 }
 
