@@ -7,10 +7,12 @@
 #include <cstring>
 #include <new>
 
+#include "image/image_validate.h"
 #include "media/input/gfile_fetch.h"
 #include "media/input/gfile_list.h"
 #include "media/input/gfile_readers.h"
 #include "media/input/gfile_settings.h"
+#include "media/input/pixel_rows.h"
 #include "media/input/read_ahead.h"
 #include "media/palette/gfile_palette_output.h"
 #include "media/palette/system_colours.h"
@@ -228,7 +230,9 @@ void build_remap(GFile& gfile, GFileState& state) {
 bool ensure_output(GFile& gfile, GFileState& state) {
   if (gfile.output) return true;
   const uint64_t rows = (uint64_t(gfile.canvas_height) + 3) & ~uint64_t(3);
-  gfile.output = static_cast<uint8_t*>(std::calloc(size_t(rows * gfile.output_pitch), 1));
+  const size_t bytes = size_t(rows * gfile.output_pitch);
+  gfile.output = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (gfile.output) image::advise_large_pages(gfile.output, bytes);  // filled once, top to bottom
   state.own_output = gfile.output != nullptr;
   return gfile.output != nullptr;
 }
@@ -256,9 +260,7 @@ void copy_32bit(GFile& gfile, const FrameView& view) {
       }
     } else if (view.bits == 24) {
       // Stills and most movies: a plain loop the compiler can widen.
-      const uint8_t* p = row;
-      for (uint32_t x = 0; x < gfile.columns_shown; ++x, p += 3)
-        out[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      widen_24bit_row(row, out, gfile.columns_shown);
     } else if (view.bits == 8) {
       for (uint32_t x = 0; x < gfile.columns_shown; ++x) out[x] = colours[row[x]];
     } else {
