@@ -145,11 +145,6 @@ bool stage_output_with(DecodeOutput& out, const std::string& file_name,
   return true;
 }
 
-inline bool stage_output(DecodeOutput& out, const std::string& file_name, const std::string& data) {
-  return stage_output_with(out, file_name,
-                           [&](int fd) { return write_all(fd, data); });
-}
-
 // Plays the animation's tracks into memory and stages them as WAV files;
 // a track whose rate nothing plays is damage, left out.
 inline bool stage_glinter_tracks(DecodeOutput& out, FrameDamage& damage) {

@@ -76,13 +76,6 @@ bool stage_file_with(const std::string& path, StagedFile& staged, WriteContents&
   return true;
 }
 
-// Writes `data` to a new temporary file beside `path`. False (errno set,
-// nothing left behind) when it cannot.
-inline bool stage_file(const std::string& path, const std::string& data, StagedFile& staged) {
-  return stage_file_with(path, staged,
-                         [&](int fd) { return write_all(fd, data); });
-}
-
 // Puts every staged file in place. False when a rename failed (the rest
 // are removed).
 inline bool commit_staged(std::vector<StagedFile>& files) {
@@ -145,10 +138,6 @@ int write_file_unnamed_with(const std::string& path, WriteContents&& write_conte
   (void)write_contents;
   return -1;
 #endif
-}
-
-inline int write_file_unnamed(const std::string& path, const std::string& data) {
-  return write_file_unnamed_with(path, [&](int fd) { return write_all(fd, data); });
 }
 
 // The file at `path`, filled by `write_contents(fd)` (a new file open for
