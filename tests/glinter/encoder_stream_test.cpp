@@ -2,11 +2,6 @@
 // frame count (nor with the sound's length), and a long animation still
 // decodes frame for frame.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -15,20 +10,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <vector>
 
 #include "orxutil/glint.h"
+#include "support/live_heap.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// Bytes the program has allocated and not freed (the sanitizer's count
-// under AddressSanitizer, whose quarantine keeps freed memory resident).
-size_t live_heap_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
+using glint::test::live_heap_bytes;
 
 TEST(EncoderStream, MemoryDoesNotGrowWithTheFrameCount) {
   glint::test::TempDir dir;

@@ -2,12 +2,7 @@
 // memory a long output needs does not grow with its frame count, and an
 // animated GIF abandoned half-way leaves nothing behind.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
 
 #include <cstdint>
 #include <string>
@@ -15,22 +10,13 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 #include "orxutil/image.h"
 #include "orxutil/ogfile.h"
+#include "support/live_heap.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using glint::test::live_heap_bytes;
 using glint::test::TempDir;
-
-// Bytes the program has allocated and not freed (the sanitizer's count
-// under AddressSanitizer, whose quarantine keeps freed memory resident).
-size_t live_heap_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
 
 constexpr uint32_t kWidth = 96, kHeight = 64;
 
